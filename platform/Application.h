@@ -1,0 +1,87 @@
+#pragma once
+
+// The application object: the toolkit's start-up, the main form, the message loop, the
+// application-wide hint colour, and the hand-over of work from other threads to the
+// user-interface thread.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Color.h"
+#include "Form.h"
+
+class QApplication;
+
+class TApplication : public TObject {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Starts the toolkit. Without a display, says so in one line on standard error and ends the
+  // process with status 1.
+  void Initialize(int argc, char** argv);
+  // True once Initialize has run (tests may start the toolkit themselves).
+  bool Initialized() const;
+
+  // Creates a form of class T and sets `Reference` to it; the first form made is the main form.
+  // The application owns its forms.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    auto form = std::make_unique<T>();
+    Reference = form.get();
+    form->AfterConstruction();
+    AddForm(std::move(form));
+  }
+  TForm* MainForm() const { return FMainForm.get(); }
+
+  // Shows the main form and runs the message loop until the main form closes; then frees the
+  // main form.
+  void Run();
+  // Ends the message loop.
+  void Terminate();
+
+  // The full path of the running program.
+  std::string ExeName() const;
+  // The program's version, as its version record gives it.
+  void SetVersion(const std::string& Version);
+  std::string Version() const;
+
+  TColor HintColor() const { return FHintColor; }
+  void SetHintColor(TColor Value) { FHintColor = Value; }
+
+  // Runs `Method` on the user-interface thread and returns when it has run there. Called on the
+  // user-interface thread, it runs it at once.
+  void Synchronize(const std::function<void()>& Method);
+  // Runs the hand-overs waiting now (user-interface thread only). True when any ran.
+  bool CheckSynchronize();
+  // Waits on the user-interface thread until `Done` returns true, running hand-overs meanwhile.
+  // Whoever makes `Done` true calls WakeMainThread.
+  void WaitWithSynchronize(const std::function<bool()>& Done);
+  // Wakes WaitWithSynchronize so that it checks again.
+  void WakeMainThread();
+  bool InMainThread() const;
+
+ private:
+  struct TSyncRequest;
+  void AddForm(std::unique_ptr<TForm> Form);
+  void PostWake();
+
+  std::unique_ptr<QApplication> FToolkit;
+  std::unique_ptr<TForm> FMainForm;
+  std::vector<std::unique_ptr<TForm>> FForms;  // forms made after the main form
+  bool FTerminated = false;
+  TColor FHintColor = clInfoBk;
+
+  std::mutex FSyncLock;
+  std::condition_variable FSyncSignal;
+  std::deque<TSyncRequest*> FSyncQueue;  // requests waiting; each lives on its sender's stack
+  unsigned long FWakeCount = 0;          // counts wake-ups, so a waiter never misses one
+};
+
+// The program's one application object.
+TApplication& Application();

@@ -1,0 +1,68 @@
+#include "Control.h"
+
+#include "Form.h"
+
+TControl::TControl(TForm* AOwner) : FOwner(AOwner) {}
+
+TControl::~TControl() = default;
+
+void TControl::SetParent(TForm* Value) {
+  if (FParent == Value) return;
+  Invalidate();
+  FParent = Value;
+  Invalidate();
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  TRect bounds{ALeft, ATop, ALeft + AWidth, ATop + AHeight};
+  if (bounds == FBounds) return;
+  bool resized = bounds.Width() != FBounds.Width() || bounds.Height() != FBounds.Height();
+  Invalidate();
+  FBounds = bounds;
+  Invalidate();
+  if (resized) Resize();
+}
+
+void TControl::SetVisible(bool Value) {
+  if (FVisible == Value) return;
+  FVisible = Value;
+  if (FParent) FParent->InvalidateRect(FBounds);
+}
+
+void TControl::SetColor(TColor Value) {
+  if (FColor == Value) return;
+  FColor = Value;
+  Invalidate();
+}
+
+void TControl::SetCursor(TCursor Value) {
+  FCursor = Value;
+}
+
+void TControl::Invalidate() {
+  if (FParent && FVisible) FParent->InvalidateRect(FBounds);
+}
+
+void TControl::Repaint() {
+  if (FParent && FVisible) FParent->RepaintRect(FBounds);
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// Windowless controls: plain objects owned by a form, drawn by the form's paint handler and fed
+// pointer events by the form's dispatch.
+
+#include <string>
+
+#include "Canvas.h"
+#include "Color.h"
+#include "Types.h"
+
+class TForm;
+
+// A windowless control: a rectangle on its form with pointer events.
+class TControl : public TObject {
+ public:
+  explicit TControl(TForm* AOwner);
+  ~TControl() override;
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+
+  TForm* Owner() const { return FOwner; }
+  // The form the control lies on: none until it is set (the form sets it when it adopts the
+  // control).
+  TForm* Parent() const { return FParent; }
+  void SetParent(TForm* Value);
+
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& Value) { FName = Value; }
+
+  int Left() const { return FBounds.Left; }
+  int Top() const { return FBounds.Top; }
+  int Width() const { return FBounds.Width(); }
+  int Height() const { return FBounds.Height(); }
+  const TRect& BoundsRect() const { return FBounds; }
+  void SetLeft(int Value) { SetBounds(Value, Top(), Width(), Height()); }
+  void SetTop(int Value) { SetBounds(Left(), Value, Width(), Height()); }
+  void SetWidth(int Value) { SetBounds(Left(), Top(), Value, Height()); }
+  void SetHeight(int Value) { SetBounds(Left(), Top(), Width(), Value); }
+  // Moves and sizes the control; a change of size calls Resize.
+  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor Value);
+
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& Value) { FHint = Value; }
+
+  int Tag() const { return FTag; }
+  void SetTag(int Value) { FTag = Value; }
+
+  // Asks the form to repaint the control's rectangle later.
+  void Invalidate();
+  // Repaints the control's rectangle at once, before returning.
+  void Repaint();
+
+  TNotifyEvent OnClick;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TNotifyEvent OnResize;
+
+ protected:
+  friend class TForm;
+
+  // Pointer hooks, called by the form's dispatch; X and Y are relative to the control. The
+  // defaults call the matching On... event.
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void Click();
+  // The pointer came onto / went off the control.
+  virtual void MouseEnter() {}
+  virtual void MouseLeave() {}
+  // The size changed; the default calls OnResize.
+  virtual void Resize();
+  // All stored settings are in place (called once, before the form's OnCreate).
+  virtual void Loaded() {}
+
+ private:
+  TForm* FOwner;
+  TForm* FParent = nullptr;
+  std::string FName;
+  TRect FBounds{0, 0, 0, 0};
+  bool FVisible = true;
+  TColor FColor = clBtnFace;
+  TCursor FCursor = crDefault;
+  std::string FHint;
+  int FTag = 0;
+};
+
+// A windowless control that draws itself on a canvas clipped to its rectangle.
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TForm* AOwner) : TControl(AOwner) {}
+
+  // The canvas to draw on while the control paints, or none outside painting.
+  TCanvas* Canvas() const { return FCanvas; }
+
+ protected:
+  friend class TForm;
+  // Draws the control on Canvas(), in the control's own coordinates.
+  virtual void Paint() {}
+
+ private:
+  TCanvas* FCanvas = nullptr;
+};

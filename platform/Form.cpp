@@ -1,0 +1,298 @@
+#include "Form.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QMoveEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+#include <algorithm>
+
+#include "Application.h"
+#include "Bitmap.h"
+#include "Toolkit.h"
+
+// The form's one native window: it turns the toolkit's events into the form's entry points.
+class TFormWindow : public QWidget {
+ public:
+  explicit TFormWindow(TForm& form) : FForm(form) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    try {
+      for (const QRect& r : event->region())
+        FForm.PaintArea(painter, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    } catch (...) {
+      // A control that fails to paint leaves its area as it is; the toolkit must not see it.
+    }
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (auto button = Button(event->button())) {
+      QPoint p = event->position().toPoint();
+      FForm.MouseDown(*button, Shift(event), p.x(), p.y());
+    }
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+
+  void mouseMoveEvent(QMouseEvent* event) override {
+    QPoint p = event->position().toPoint();
+    FForm.MouseMove(Shift(event), p.x(), p.y());
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (auto button = Button(event->button())) {
+      QPoint p = event->position().toPoint();
+      FForm.MouseUp(*button, Shift(event), p.x(), p.y());
+    }
+  }
+
+  void leaveEvent(QEvent*) override { FForm.MouseLeaveWindow(); }
+
+  void moveEvent(QMoveEvent* event) override {
+    FForm.FLeft = event->pos().x();
+    FForm.FTop = event->pos().y();
+  }
+
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    FForm.Close();
+  }
+
+ private:
+  static std::optional<TMouseButton> Button(Qt::MouseButton button) {
+    switch (button) {
+      case Qt::LeftButton:
+        return mbLeft;
+      case Qt::RightButton:
+        return mbRight;
+      case Qt::MiddleButton:
+        return mbMiddle;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  static TShiftState Shift(const QMouseEvent* event) {
+    TShiftState shift = 0;
+    Qt::KeyboardModifiers keys = event->modifiers();
+    Qt::MouseButtons buttons = event->buttons();
+    if (keys & Qt::ShiftModifier) shift |= ssShift;
+    if (keys & Qt::AltModifier) shift |= ssAlt;
+    if (keys & Qt::ControlModifier) shift |= ssCtrl;
+    if (buttons & Qt::LeftButton) shift |= ssLeft;
+    if (buttons & Qt::RightButton) shift |= ssRight;
+    if (buttons & Qt::MiddleButton) shift |= ssMiddle;
+    return shift;
+  }
+
+  TForm& FForm;
+};
+
+TForm::TForm() : FWindow(std::make_unique<TFormWindow>(*this)) {}
+
+TForm::~TForm() {
+  // Controls go last-made first; links to each are cleared before it goes.
+  while (!FControls.empty()) Free(FControls.back().get());
+}
+
+void TForm::Adopt(std::unique_ptr<TControl> Control) {
+  TControl* control = Control.get();
+  FControls.push_back(std::move(Control));
+  control->SetParent(this);
+}
+
+void TForm::Free(TControl* Control) {
+  auto it = std::find_if(FControls.begin(), FControls.end(),
+                         [&](const auto& owned) { return owned.get() == Control; });
+  if (it == FControls.end()) return;
+  if (FCaptureControl == Control) FCaptureControl = nullptr;
+  if (FMouseControl == Control) FMouseControl = nullptr;
+  InvalidateRect(Control->BoundsRect());
+  // Taken out of the list first, so nothing reaches it while its destructor runs.
+  std::unique_ptr<TControl> owned = std::move(*it);
+  FControls.erase(it);
+  owned.reset();
+  UpdateCursor();
+}
+
+TControl* TForm::FindControl(const std::string& Name) const {
+  for (const auto& control : FControls)
+    if (control->Name() == Name) return control.get();
+  return nullptr;
+}
+
+void TForm::SetLeft(int Value) {
+  FLeft = Value;
+  FWindow->move(FLeft, FTop);
+}
+
+void TForm::SetTop(int Value) {
+  FTop = Value;
+  FWindow->move(FLeft, FTop);
+}
+
+void TForm::SetClientWidth(int Value) {
+  FClientWidth = Value;
+  FWindow->setFixedSize(FClientWidth, FClientHeight);
+}
+
+void TForm::SetClientHeight(int Value) {
+  FClientHeight = Value;
+  FWindow->setFixedSize(FClientWidth, FClientHeight);
+}
+
+void TForm::SetColor(TColor Value) {
+  FColor = Value;
+  FWindow->update();
+}
+
+void TForm::SetFont(const TFont& Value) {
+  FFont = Value;
+  FWindow->setFont(ToQFont(FFont));
+}
+
+void TForm::SetCaption(const std::string& Value) {
+  FCaption = Value;
+  FWindow->setWindowTitle(QString::fromStdString(Value));
+}
+
+void TForm::SetIcon(const char* const* Xpm) {
+  FWindow->setWindowIcon(QIcon(QPixmap(Xpm)));
+}
+
+void TForm::Show() {
+  FWindow->move(FLeft, FTop);
+  FWindow->show();
+}
+
+void TForm::Close() {
+  FWindow->hide();
+  if (Application().MainForm() == this) Application().Terminate();
+}
+
+bool TForm::Showing() const {
+  return FWindow->isVisible();
+}
+
+void TForm::AfterConstruction() {
+  for (std::size_t i = 0; i < FControls.size(); ++i) FControls[i]->Loaded();
+  if (OnCreate) OnCreate(this);
+}
+
+TControl* TForm::ControlAtPos(int X, int Y) const {
+  if (!ClientRect().Contains(X, Y)) return nullptr;
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it)
+    if ((*it)->Visible() && (*it)->BoundsRect().Contains(X, Y)) return it->get();
+  return nullptr;
+}
+
+void TForm::TrackMouseControl(TControl* Now) {
+  if (Now == FMouseControl) return;
+  TControl* old = FMouseControl;
+  FMouseControl = Now;
+  // While a control holds the capture, only that control hears of entering and leaving.
+  if (old && (!FCaptureControl || old == FCaptureControl)) old->MouseLeave();
+  if (FMouseControl == Now && Now && (!FCaptureControl || Now == FCaptureControl))
+    Now->MouseEnter();
+  UpdateCursor();
+}
+
+void TForm::UpdateCursor() {
+  TCursor cursor = FMouseControl ? FMouseControl->Cursor() : crDefault;
+  if (cursor == FCurrentCursor) return;
+  FCurrentCursor = cursor;
+  if (cursor == crHandPoint)
+    FWindow->setCursor(Qt::PointingHandCursor);
+  else
+    FWindow->unsetCursor();
+}
+
+void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (!FCaptureControl) TrackMouseControl(ControlAtPos(X, Y));
+  TControl* target = FCaptureControl ? FCaptureControl : ControlAtPos(X, Y);
+  if (!target) return;
+  if (Button == mbLeft) FCaptureControl = target;
+  target->MouseDown(Button, Shift, X - target->Left(), Y - target->Top());
+}
+
+void TForm::MouseMove(TShiftState Shift, int X, int Y) {
+  TrackMouseControl(ControlAtPos(X, Y));
+  TControl* target = FCaptureControl ? FCaptureControl : FMouseControl;
+  if (target) target->MouseMove(Shift, X - target->Left(), Y - target->Top());
+}
+
+void TForm::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TControl* target = FCaptureControl ? FCaptureControl : ControlAtPos(X, Y);
+  if (!target) return;
+  bool endsCapture = Button == mbLeft && target == FCaptureControl;
+  int x = X - target->Left();
+  int y = Y - target->Top();
+  if (endsCapture) {
+    FCaptureControl = nullptr;
+    if (TRect{0, 0, target->Width(), target->Height()}.Contains(x, y)) {
+      target->Click();
+      // The click handler may have freed the control.
+      if (std::none_of(FControls.begin(), FControls.end(),
+                       [&](const auto& owned) { return owned.get() == target; }))
+        target = nullptr;
+    }
+  }
+  if (target) target->MouseUp(Button, Shift, x, y);
+  if (endsCapture) TrackMouseControl(ControlAtPos(X, Y));
+}
+
+void TForm::MouseLeaveWindow() {
+  TrackMouseControl(nullptr);
+}
+
+void TForm::InvalidateRect(const TRect& Rect) {
+  if (!Rect.IsEmpty()) FWindow->update(ToQRect(Rect));
+}
+
+void TForm::RepaintRect(const TRect& Rect) {
+  if (!Rect.IsEmpty() && FWindow->isVisible()) FWindow->repaint(ToQRect(Rect));
+}
+
+void TForm::PaintArea(QPainter& Painter, const TRect& Dirty) {
+  Painter.save();
+  Painter.setClipRect(ToQRect(Dirty));
+  Painter.fillRect(ToQRect(Dirty), ToQColor(FColor));
+  TCanvas canvas(&Painter);
+  for (const auto& owned : FControls) {
+    auto* control = dynamic_cast<TGraphicControl*>(owned.get());
+    if (!control || !control->Visible() || !control->BoundsRect().Intersects(Dirty)) continue;
+    // Lends the canvas to the control for this paint, clipped and translated to it.
+    struct TPaintScope {
+      QPainter& Painter;
+      TGraphicControl* Control;
+      ~TPaintScope() {
+        Control->FCanvas = nullptr;
+        Painter.restore();
+      }
+    } scope{Painter, control};
+    Painter.save();
+    Painter.setClipRect(ToQRect(control->BoundsRect()), Qt::IntersectClip);
+    Painter.translate(control->Left(), control->Top());
+    canvas.Brush = TBrush{};
+    canvas.Font = FFont;
+    control->FCanvas = &canvas;
+    control->Paint();
+  }
+  Painter.restore();
+}
+
+void TForm::PaintTo(TBitmap& Bitmap) {
+  Bitmap.SetSize(FClientWidth, FClientHeight);
+  if (Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
+  QPainter painter(&Bitmap.Image());
+  PaintArea(painter, ClientRect());
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// A form: one borderless native window that owns its windowless controls, paints them and
+// dispatches the pointer to them.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Canvas.h"
+#include "Control.h"
+
+class TFormWindow;
+class TBitmap;
+
+class TForm : public TObject {
+ public:
+  TForm();
+  ~TForm() override;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  // Creates a control owned by this form, on this form, above every control made before it.
+  template <class T, class... Args>
+  T* Create(Args&&... args) {
+    auto control = std::make_unique<T>(this, std::forward<Args>(args)...);
+    T* result = control.get();
+    Adopt(std::move(control));
+    return result;
+  }
+  // Destroys a control now; it gets no further event.
+  void Free(TControl* Control);
+
+  const std::vector<std::unique_ptr<TControl>>& Controls() const { return FControls; }
+  // The control with this name, or none.
+  TControl* FindControl(const std::string& Name) const;
+
+  // Position of the window on the screen and size of its client area.
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  void SetLeft(int Value);
+  void SetTop(int Value);
+  int ClientWidth() const { return FClientWidth; }
+  int ClientHeight() const { return FClientHeight; }
+  void SetClientWidth(int Value);
+  void SetClientHeight(int Value);
+  TRect ClientRect() const { return {0, 0, FClientWidth, FClientHeight}; }
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  const TFont& Font() const { return FFont; }
+  void SetFont(const TFont& Value);
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  // Sets the window's icon from an XPM picture.
+  void SetIcon(const char* const* Xpm);
+
+  void Show();
+  // Hides the window; closing the application's main form ends the message loop.
+  void Close();
+  bool Showing() const;
+
+  // Tells every control that its settings are in place, then runs OnCreate.
+  void AfterConstruction();
+  TNotifyEvent OnCreate;
+
+  // Pointer entry points, in client coordinates: the native window calls these, and so can
+  // tests. Moves outside the client area are possible while a control holds the capture.
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MouseMove(TShiftState Shift, int X, int Y);
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  // The pointer left the window.
+  void MouseLeaveWindow();
+
+  // The topmost visible control under the point (the one created last), or none.
+  TControl* ControlAtPos(int X, int Y) const;
+  // The control holding the pointer capture, or none.
+  TControl* CaptureControl() const { return FCaptureControl; }
+  // The control last recorded under the pointer, or none.
+  TControl* MouseControl() const { return FMouseControl; }
+  // The cursor shown over the window now.
+  TCursor CurrentCursor() const { return FCurrentCursor; }
+
+  // Marks a rectangle of the client area for painting later / paints it now.
+  void InvalidateRect(const TRect& Rect);
+  void RepaintRect(const TRect& Rect);
+  // Renders the client area as the window shows it (tests and measurements).
+  void PaintTo(TBitmap& Bitmap);
+
+ private:
+  friend class TFormWindow;
+  void Adopt(std::unique_ptr<TControl> Control);
+  // Paints the part `Dirty` of the client area on `Painter`: background, then every visible
+  // control that meets it, in creation order, each clipped and translated to itself.
+  void PaintArea(QPainter& Painter, const TRect& Dirty);
+  // Records the control under the pointer and sends leave and enter as it changes.
+  void TrackMouseControl(TControl* Now);
+  void UpdateCursor();
+
+  std::vector<std::unique_ptr<TControl>> FControls;
+  std::unique_ptr<TFormWindow> FWindow;
+  TControl* FCaptureControl = nullptr;
+  TControl* FMouseControl = nullptr;
+  TCursor FCurrentCursor = crDefault;
+  int FLeft = 0;
+  int FTop = 0;
+  int FClientWidth = 0;
+  int FClientHeight = 0;
+  TColor FColor = clBtnFace;
+  TFont FFont;
+  std::string FCaption;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the program carries inside itself: its six pictures, its icon and its version record.
+
+#include <cstddef>
+#include <cstdint>
+
+// One embedded file.
+struct TResource {
+  const uint8_t* Data;
+  std::size_t Size;
+};
+
+extern const TResource PhotoJpg;      // the photograph, 784 x 464, progressive
+extern const TResource BarJpg;        // the drag bar, 784 x 20
+extern const TResource BarDownJpg;    // the drag bar pressed
+extern const TResource CloseJpg;      // the close button, 20 x 20
+extern const TResource CloseDownJpg;  // the close button pressed
+extern const TResource LogoJpg;       // the logo, 80 x 28
+
+// The application icon, 32 x 32 in 16 colours, as an XPM picture.
+extern const char* const* const FotoIcon;
+
+// The version record.
+extern const char* const FileVersion;     // "2.0.0.0"
+extern const char* const ProductVersion;  // "1.0"
+extern const unsigned VersionLanguage;    // 0x0405, Czech
+extern const unsigned VersionCodePage;    // 1250

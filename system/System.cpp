@@ -1,0 +1,178 @@
+#include "System.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex gSourceLock;
+std::function<int16_t(int)> gKeyStateSource;
+std::function<void(unsigned)> gBeepSink;
+
+// One connection of our own to the display server, opened on first use and kept for the run.
+Display* KeyStateDisplay() {
+  static Display* display = XOpenDisplay(nullptr);
+  return display;
+}
+
+int16_t QueryDisplayButton(int vKey) {
+  unsigned mask = 0;
+  switch (vKey) {
+    case VK_LBUTTON:
+      mask = Button1Mask;
+      break;
+    case VK_MBUTTON:
+      mask = Button2Mask;
+      break;
+    case VK_RBUTTON:
+      mask = Button3Mask;
+      break;
+    default:
+      return 0;
+  }
+  Display* display = KeyStateDisplay();
+  if (!display) return 0;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned state = 0;
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX,
+                     &winY, &state))
+    return 0;
+  return (state & mask) ? static_cast<int16_t>(0x8000) : 0;
+}
+
+// The classic desktop scheme, indexed by system colour number, as 0x00BBGGRR.
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+  return r | (g << 8) | (b << 16);
+}
+constexpr uint32_t kClassicPalette[] = {
+    Rgb(212, 208, 200),  //  0 scroll bar
+    Rgb(58, 110, 165),   //  1 background (desktop)
+    Rgb(10, 36, 106),    //  2 active caption
+    Rgb(128, 128, 128),  //  3 inactive caption
+    Rgb(212, 208, 200),  //  4 menu
+    Rgb(255, 255, 255),  //  5 window
+    Rgb(0, 0, 0),        //  6 window frame
+    Rgb(0, 0, 0),        //  7 menu text
+    Rgb(0, 0, 0),        //  8 window text
+    Rgb(255, 255, 255),  //  9 caption text
+    Rgb(212, 208, 200),  // 10 active border
+    Rgb(212, 208, 200),  // 11 inactive border
+    Rgb(128, 128, 128),  // 12 application workspace
+    Rgb(10, 36, 106),    // 13 highlight
+    Rgb(255, 255, 255),  // 14 highlight text
+    Rgb(212, 208, 200),  // 15 button face
+    Rgb(128, 128, 128),  // 16 button shadow
+    Rgb(128, 128, 128),  // 17 grey text
+    Rgb(0, 0, 0),        // 18 button text
+    Rgb(212, 208, 200),  // 19 inactive caption text
+    Rgb(255, 255, 255),  // 20 button highlight
+    Rgb(64, 64, 64),     // 21 3D dark shadow
+    Rgb(212, 208, 200),  // 22 3D light
+    Rgb(0, 0, 0),        // 23 info text
+    Rgb(255, 255, 225),  // 24 info background
+    Rgb(181, 181, 181),  // 25 (unused in the classic scheme)
+    Rgb(0, 0, 128),      // 26 hot light
+    Rgb(166, 202, 240),  // 27 gradient active caption
+    Rgb(192, 192, 192),  // 28 gradient inactive caption
+    Rgb(49, 106, 197),   // 29 menu highlight
+    Rgb(236, 233, 216),  // 30 menu bar
+};
+
+}  // namespace
+
+int16_t GetAsyncKeyState(int vKey) {
+  std::function<int16_t(int)> source;
+  {
+    std::lock_guard lock(gSourceLock);
+    source = gKeyStateSource;
+  }
+  return source ? source(vKey) : QueryDisplayButton(vKey);
+}
+
+void SetAsyncKeyStateSource(std::function<int16_t(int)> source) {
+  std::lock_guard lock(gSourceLock);
+  gKeyStateSource = std::move(source);
+}
+
+bool DisplayReachable() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+std::string GetModuleFileName() {
+  std::vector<char> path(256);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < path.size()) return std::string(path.data(), n);
+    path.resize(path.size() * 2);
+  }
+}
+
+uint32_t GetSysColor(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kClassicPalette))) return 0;
+  return kClassicPalette[index];
+}
+
+void MessageBeep(unsigned type) {
+  std::function<void(unsigned)> sink;
+  {
+    std::lock_guard lock(gSourceLock);
+    sink = gBeepSink;
+  }
+  if (sink) {
+    sink(type);
+    return;
+  }
+  if (Display* display = KeyStateDisplay()) {
+    XBell(display, 0);
+    XFlush(display);
+  }
+}
+
+void SetMessageBeepSink(std::function<void(unsigned)> sink) {
+  std::lock_guard lock(gSourceLock);
+  gBeepSink = std::move(sink);
+}
+
+void Sleep(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int TPauseCount::Suspend() {
+  std::lock_guard lock(FLock);
+  return FCount++;
+}
+
+int TPauseCount::Resume() {
+  int previous;
+  {
+    std::lock_guard lock(FLock);
+    previous = FCount;
+    if (FCount > 0) --FCount;
+  }
+  FChanged.notify_all();
+  return previous;
+}
+
+int TPauseCount::Count() const {
+  std::lock_guard lock(FLock);
+  return FCount;
+}
+
+void TPauseCount::WaitWhilePaused(const std::function<bool()>& stop) {
+  std::unique_lock lock(FLock);
+  FChanged.wait(lock, [&] { return FCount == 0 || stop(); });
+}
+
+void TPauseCount::Wake() {
+  { std::lock_guard lock(FLock); }
+  FChanged.notify_all();
+}

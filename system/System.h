@@ -1,0 +1,70 @@
+#pragma once
+
+// The operating-system services the program rests on, in the shape of the classic desktop API:
+// the physical mouse-button state, the running program's path, profile-file reading, the system
+// colour palette, the bell, sleeping and thread pause counting.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+constexpr int VK_LBUTTON = 1;
+constexpr int VK_RBUTTON = 2;
+constexpr int VK_MBUTTON = 4;
+
+// The state of a mouse button at the moment of the call, asked of the display server. The most
+// significant bit of the result is set exactly while the button is down.
+int16_t GetAsyncKeyState(int vKey);
+
+// Replaces the display-server query of GetAsyncKeyState (tests); an empty function restores it.
+void SetAsyncKeyStateSource(std::function<int16_t(int vKey)> source);
+
+// True when the display server named by the environment answers.
+bool DisplayReachable();
+
+// The full path of the running program's file, as the kernel knows it.
+std::string GetModuleFileName();
+
+// Reads the text under `key` in section `section` of the profile file `fileName` into `buffer`
+// (at most size - 1 bytes and a terminating NUL) and returns the number of bytes stored before
+// the NUL. Gives `def`, trailing spaces dropped, when the file, the section or the key is missing
+// or the file cannot be read. Opens regular files only and never writes.
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
+                                 char* buffer, uint32_t size, const char* fileName);
+
+// The classic desktop palette: the colour of system colour `index` as 0x00BBGGRR (0 for an
+// index outside the palette).
+uint32_t GetSysColor(int index);
+
+// Rings the display's bell (type 0: the default sound).
+void MessageBeep(unsigned type);
+
+// Replaces what MessageBeep does (tests); an empty function restores the bell.
+void SetMessageBeepSink(std::function<void(unsigned type)> sink);
+
+// Suspends the calling thread for `ms` milliseconds.
+void Sleep(uint32_t ms);
+
+// Pause counting for one worker thread, as the system counts thread suspensions: each Suspend
+// adds one, each Resume takes one away (never below 0), and the worker runs only at 0.
+class TPauseCount {
+ public:
+  // Both return the count before the call.
+  int Suspend();
+  int Resume();
+  int Count() const;
+
+  // Blocks the worker while the count is above 0, until `stop` returns true. `stop` is checked
+  // whenever Resume or Wake is called.
+  void WaitWhilePaused(const std::function<bool()>& stop);
+
+  // Wakes a worker blocked in WaitWhilePaused so that it checks `stop` again.
+  void Wake();
+
+ private:
+  mutable std::mutex FLock;
+  std::condition_variable FChanged;
+  int FCount = 0;
+};
