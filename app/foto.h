@@ -1,0 +1,69 @@
+#pragma once
+
+// The photo window: a borderless window with the group photograph, a drag bar with a close
+// button and a logo, 32 hot spots over the people that fill the caption line from "data.ini",
+// and the waiting band along the bottom edge.
+
+#include <array>
+#include <string>
+
+#include "Form.h"
+#include "Image.h"
+#include "Label.h"
+#include "QFImage.h"
+#include "QFWaitingGradient.h"
+
+// One hot spot over a person: its control name, the key of its text in the caption file, and
+// its rectangle in client coordinates.
+struct THotSpot {
+  const char* Name;
+  const char* Key;
+  int Left;
+  int Top;
+  int Width;
+  int Height;
+};
+
+// The hot spots in the order the window creates them (a later one lies above an earlier one).
+extern const std::array<THotSpot, 32> HotSpots;
+
+// The text shown when a caption cannot be read (code page 1250).
+extern const char* const DefaultCaption;
+
+class TForm1 : public TForm {
+ public:
+  TForm1();
+
+  TImage* Image1;
+  TQFImage* QFImage1;  // the drag bar
+  TQFImage* QFImage2;  // the close button
+  TQFImage* QFImage3;  // the logo
+  TQFWaitingGradient* QFWaitingGradient1;
+  TLabel* Udaje;                              // the caption line
+  std::array<TQFImage*, 32> HotSpotControls;  // in the order of HotSpots
+
+  // Empties the caption line.
+  void prazdno();
+  // Shows the text of `Key` from the caption file in the caption line.
+  void ShowCaption(const std::string& Key);
+  // "data.ini" in the directory of the running program.
+  static std::string CaptionFilePath();
+
+  void FormCreate(TObject* Sender);
+  void QFImage1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void QFImage1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void QFImage2Click(TObject* Sender);
+
+  int DragX() const { return FDragX; }
+  int DragY() const { return FDragY; }
+
+ private:
+  // Creates the hot spots HotSpots[First] up to, not including, HotSpots[Last].
+  void CreateHotSpots(std::size_t First, std::size_t Last);
+
+  int32_t FDragX = 0;  // where in the drag bar the button was last pressed
+  int32_t FDragY = 0;
+};
+
+// The program's one photo window.
+extern TForm1* Form1;

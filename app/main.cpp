@@ -1,0 +1,13 @@
+// The program: the application, its photo window, and the message loop until the window closes.
+
+#include "Application.h"
+#include "Resources.h"
+#include "foto.h"
+
+int main(int argc, char** argv) {
+  Application().Initialize(argc, argv);
+  Application().SetVersion(FileVersion);
+  Application().CreateForm(Form1);
+  Application().Run();
+  return 0;
+}
