@@ -1,0 +1,218 @@
+// Pointer dispatch and painting of windowless controls on a form, driven through the form's
+// entry points as the native window drives them.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Form.h"
+#include "TestPictures.h"
+
+namespace {
+
+// A control that writes every hook it receives into a shared transcript and paints one colour.
+class TProbe : public TGraphicControl {
+ public:
+  TProbe(TForm* owner, std::vector<std::string>* log, TColor fill)
+      : TGraphicControl(owner), FLog(log), FFill(fill) {}
+
+  std::function<void()> OnClickAction;  // run inside Click, after logging
+
+ protected:
+  void MouseDown(TMouseButton b, TShiftState, int x, int y) override {
+    Log("down" + Button(b) + At(x, y));
+  }
+  void MouseMove(TShiftState, int x, int y) override { Log("move" + At(x, y)); }
+  void MouseUp(TMouseButton b, TShiftState, int x, int y) override {
+    Log("up" + Button(b) + At(x, y));
+  }
+  void Click() override {
+    Log("click");
+    if (OnClickAction) OnClickAction();
+  }
+  void MouseEnter() override { Log("enter"); }
+  void MouseLeave() override { Log("leave"); }
+  void Paint() override {
+    Canvas()->Brush.Color = FFill;
+    // Far larger than the control: the canvas must clip it.
+    Canvas()->FillRect({-1000, -1000, 1000, 1000});
+  }
+
+ private:
+  void Log(const std::string& what) { FLog->push_back(Name() + "." + what); }
+  static std::string Button(TMouseButton b) { return b == mbLeft ? "L" : b == mbRight ? "R" : "M"; }
+  static std::string At(int x, int y) {
+    return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+  }
+  std::vector<std::string>* FLog;
+  TColor FFill;
+};
+
+// A: 10..59 x 10..59; B, made later, 40..89 x 40..89 (they share 40..59); H, hidden, over all.
+class Dispatch : public ::testing::Test {
+ protected:
+  Dispatch() {
+    form.SetClientWidth(200);
+    form.SetClientHeight(150);
+    A = Make("A", {10, 10, 60, 60}, RGB(255, 0, 0));
+    B = Make("B", {40, 40, 90, 90}, RGB(0, 0, 255));
+    H = Make("H", {0, 0, 200, 150}, RGB(0, 255, 0));
+    H->SetVisible(false);
+  }
+
+  TProbe* Make(const std::string& name, TRect r, TColor fill) {
+    TProbe* probe = form.Create<TProbe>(&log, fill);
+    probe->SetName(name);
+    probe->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    return probe;
+  }
+
+  // Runs a script of pointer events: "move x y", "down L x y", "up R x y", "leave".
+  std::vector<std::string> Run(const std::string& script) {
+    log.clear();
+    std::istringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line, ';')) {
+      std::istringstream words(line);
+      std::string verb, button;
+      int x = 0, y = 0;
+      words >> verb;
+      if (verb == "move") {
+        words >> x >> y;
+        form.MouseMove(0, x, y);
+      } else if (verb == "down" || verb == "up") {
+        words >> button >> x >> y;
+        TMouseButton b = button == "L" ? mbLeft : button == "R" ? mbRight : mbMiddle;
+        if (verb == "down")
+          form.MouseDown(b, 0, x, y);
+        else
+          form.MouseUp(b, 0, x, y);
+      } else if (verb == "leave") {
+        form.MouseLeaveWindow();
+      }
+    }
+    return log;
+  }
+
+  TForm form;
+  std::vector<std::string> log;
+  TProbe* A;
+  TProbe* B;
+  TProbe* H;
+};
+
+struct TScript {
+  const char* Name;
+  const char* Events;
+  std::vector<std::string> Transcript;
+};
+
+const TScript kScripts[] = {
+    {"hit test picks the later control in an overlap", "move 45 45", {"B.enter", "B.move(5,5)"}},
+    {"leave and enter go out before the move",
+     "move 20 20; move 45 45; move 20 20",
+     {"A.enter", "A.move(10,10)", "B.enter", "B.move(5,5)", "B.leave", "A.enter", "A.move(10,10)"}},
+    {"left and top edges are inside, right and bottom outside",
+     "move 10 10; move 9 9; move 59 59; move 89 89; move 90 90",
+     {"A.enter", "A.move(0,0)", "A.leave", "B.enter", "B.move(19,19)", "B.move(49,49)", "B.leave"}},
+    {"a hidden control receives nothing", "move 5 5; move 150 100", {}},
+    {"click comes before the release inside",
+     "move 20 20; down L 20 20; up L 20 20",
+     {"A.enter", "A.move(10,10)", "A.downL(10,10)", "A.click", "A.upL(10,10)"}},
+    {"release on the last pixel inside clicks",
+     "down L 10 10; up L 39 39",
+     {"A.enter", "A.downL(0,0)", "A.click", "A.upL(29,29)"}},
+    {"release just past the right edge does not click",
+     "down L 20 20; up L 60 20",
+     {"A.enter", "A.downL(10,10)", "A.upL(50,10)", "A.leave"}},
+    {"moves and release outside the window go to the capturing control",
+     "down L 20 20; move -30 400; up L -30 400",
+     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(-40,390)", "A.upL(-40,390)"}},
+    {"while captured only the capturing control hears enter and leave",
+     "down L 20 20; move 70 70; move 20 20; up L 20 20",
+     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(60,60)", "A.enter", "A.move(10,10)",
+      "A.click", "A.upL(10,10)"}},
+    {"a capture that ends over another control sends it no enter",
+     "down L 20 20; move 70 70; up L 70 70; move 71 71",
+     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(60,60)", "A.upL(60,60)", "B.move(31,31)"}},
+    {"the secondary button neither captures nor clicks",
+     "down R 20 20; move 70 70; up R 70 70",
+     {"A.enter", "A.downR(10,10)", "A.leave", "B.enter", "B.move(30,30)", "B.upR(30,30)"}},
+    {"leaving the window is a change to no control",
+     "move 20 20; leave; move 20 20",
+     {"A.enter", "A.move(10,10)", "A.leave", "A.enter", "A.move(10,10)"}},
+    {"leaving the window while captured tells only the capturing control",
+     "move 70 70; down L 70 70; leave; up L 300 300",
+     {"B.enter", "B.move(30,30)", "B.downL(30,30)", "B.leave", "B.upL(260,260)"}},
+};
+
+class DispatchScripts : public Dispatch, public ::testing::WithParamInterface<TScript> {};
+
+TEST_P(DispatchScripts, Transcript) {
+  EXPECT_EQ(Run(GetParam().Events), GetParam().Transcript);
+}
+
+// The case's description as a test name: its words run together.
+std::string CaseName(const ::testing::TestParamInfo<TScript>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = info.param.Name; *c; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c))) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, DispatchScripts, ::testing::ValuesIn(kScripts), CaseName);
+
+TEST_F(Dispatch, AFreedControlGetsNoFurtherEvent) {
+  Run("move 20 20; down L 20 20");
+  form.Free(A);
+  EXPECT_EQ(form.CaptureControl(), nullptr);
+  EXPECT_EQ(form.MouseControl(), nullptr);
+  EXPECT_EQ(Run("move 21 21; up L 21 21"), std::vector<std::string>{});
+
+  // A control freed by its own click handler gets no release.
+  B->OnClickAction = [&] { form.Free(B); };
+  EXPECT_EQ(Run("move 70 70; down L 70 70; up L 70 70"),
+            (std::vector<std::string>{"B.enter", "B.move(30,30)", "B.downL(30,30)", "B.click"}));
+  EXPECT_EQ(form.Controls().size(), 1u);
+}
+
+TEST_F(Dispatch, CursorFollowsTheControlUnderThePointer) {
+  B->SetCursor(crHandPoint);
+  Run("move 20 20");
+  EXPECT_EQ(form.CurrentCursor(), crDefault);
+  Run("move 45 45");
+  EXPECT_EQ(form.CurrentCursor(), crHandPoint);
+  Run("leave");
+  EXPECT_EQ(form.CurrentCursor(), crDefault);
+}
+
+TEST_F(Dispatch, PaintsInCreationOrderClippedToEachControl) {
+  form.SetColor(RGB(1, 2, 3));
+  TBitmap bitmap;
+  form.PaintTo(bitmap);
+  struct TPoint {
+    int X, Y;
+    TColor Expected;
+  } points[] = {
+      {5, 5, RGB(1, 2, 3)},      // outside both: the form's colour, and H is hidden
+      {10, 10, RGB(255, 0, 0)},  // A's first pixel
+      {39, 39, RGB(255, 0, 0)},  // A alone
+      {40, 40, RGB(0, 0, 255)},  // the overlap: B lies above A
+      {59, 59, RGB(0, 0, 255)}, {89, 89, RGB(0, 0, 255)},  // B's last pixel
+      {90, 90, RGB(1, 2, 3)},                              // B's fill was clipped to B
+      {60, 20, RGB(1, 2, 3)},                              // A's fill was clipped to A
+  };
+  for (const auto& p : points) EXPECT_EQ(bitmap.Pixel(p.X, p.Y), p.Expected) << p.X << "," << p.Y;
+}
+
+}  // namespace

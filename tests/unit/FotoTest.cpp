@@ -1,0 +1,176 @@
+// The photo window built off-screen: its controls, their settings, dragging and closing.
+
+#include <gtest/gtest.h>
+
+#include "Application.h"
+#include "System.h"
+#include "foto.h"
+
+namespace {
+
+class PhotoWindowForm : public ::testing::Test {
+ protected:
+  PhotoWindowForm() {
+    form = std::make_unique<TForm1>();
+    form->AfterConstruction();
+    form->QFWaitingGradient1->SetEnabled(false);
+  }
+  ~PhotoWindowForm() override { SetAsyncKeyStateSource(nullptr); }
+
+  void PrimaryButton(bool down) {
+    SetAsyncKeyStateSource([down](int key) -> int16_t {
+      return key == VK_LBUTTON && down ? static_cast<int16_t>(0x8000) : 0;
+    });
+  }
+
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(PhotoWindowForm, HoldsItsControlsInCreationOrder) {
+  std::vector<std::string> names;
+  for (const auto& c : form->Controls()) names.push_back(c->Name());
+  std::vector<std::string> expected = {"Image1",  "QFImage1", "tovrin",
+                                       "morvane", "qarn",     "QFImage2"};
+  for (int i = 3; i < 28; ++i) expected.push_back(HotSpots[i].Name);
+  expected.push_back("QFImage3");
+  for (int i = 28; i < 31; ++i) expected.push_back(HotSpots[i].Name);
+  expected.push_back("QFWaitingGradient1");
+  expected.push_back("trevash");
+  expected.push_back("Udaje");
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names.size(), 38u);
+  EXPECT_EQ(std::string(HotSpots[5].Name), "sarvo1");
+  EXPECT_EQ(std::string(HotSpots[5].Key), "sarvo");
+}
+
+TEST_F(PhotoWindowForm, WindowAndControlSettings) {
+  EXPECT_EQ(form->Left(), 231);
+  EXPECT_EQ(form->Top(), 231);
+  EXPECT_EQ(form->ClientWidth(), 785);
+  EXPECT_EQ(form->ClientHeight(), 482);
+  EXPECT_EQ(form->Color(), clBtnFace);
+  EXPECT_EQ(form->Caption(), "Form1");
+  EXPECT_EQ(form->Font().Height, -11);
+
+  // The photograph centred at y 9; the bar and close button sized by their pictures; the logo
+  // stretched from 80 x 28 into 80 x 25 at y -4.
+  EXPECT_EQ(form->Image1->DestRect(), (TRect{0, 9, 784, 473}));
+  EXPECT_EQ(form->QFImage1->BoundsRect(), (TRect{0, 0, 784, 20}));
+  EXPECT_EQ(form->QFImage2->BoundsRect(), (TRect{764, 0, 784, 20}));
+  EXPECT_EQ(form->QFImage3->BoundsRect(), (TRect{0, -4, 80, 21}));
+  EXPECT_EQ(form->QFImage3->DestRect(), (TRect{0, 0, 80, 25}));
+  EXPECT_EQ(form->QFImage3->TImage::Picture().Height(), 28);
+  EXPECT_EQ(form->QFWaitingGradient1->BoundsRect(), (TRect{0, 472, 784, 482}));
+  EXPECT_EQ(form->QFWaitingGradient1->GradientWidth(), 100);
+  EXPECT_EQ(form->QFWaitingGradient1->EndColor(), clNavy);
+  EXPECT_EQ(form->QFWaitingGradient1->Interval(), 25u);
+
+  EXPECT_EQ(form->Udaje->BoundsRect(), (TRect{4, 432, 781, 469}));
+  EXPECT_TRUE(form->Udaje->WordWrap());
+  EXPECT_TRUE(form->Udaje->Transparent());
+  EXPECT_EQ(form->Udaje->Font().Style, static_cast<unsigned>(fsBold));
+  EXPECT_EQ(form->Udaje->Font().Color, clWhite);
+  EXPECT_EQ(form->Udaje->Caption(), "") << "the design caption is emptied at creation";
+
+  for (size_t i = 0; i < HotSpots.size(); ++i) {
+    const THotSpot& s = HotSpots[i];
+    TQFImage* spot = form->HotSpotControls[i];
+    EXPECT_EQ(spot->BoundsRect(), (TRect{s.Left, s.Top, s.Left + s.Width, s.Top + s.Height}));
+    EXPECT_EQ(spot->Cursor(), crHandPoint);
+    EXPECT_EQ(spot->TImage::Picture().Graphic(), nullptr);
+  }
+}
+
+TEST(DefaultCaption, IsTheBuiltInTextByteForByte) {
+  std::string text = DefaultCaption;
+  EXPECT_EQ(text.size(), 125u);
+  EXPECT_EQ(text.substr(0, 32), "ERROR: Chyba souboru \"data.ini\" ");
+  EXPECT_EQ(text.substr(32, 4),
+            "\xDA"
+            "daj");
+  EXPECT_EQ(text.back(), '.');
+}
+
+TEST(CaptionFile, LiesBesideTheProgram) {
+  std::string exe = Application().ExeName();
+  EXPECT_EQ(TForm1::CaptionFilePath(), exe.substr(0, exe.rfind('/') + 1) + "data.ini");
+}
+
+struct TDrag {
+  const char* Name;
+  TMouseButton Button;
+  bool PrimaryDown;  // the physical state of the primary button during the moves
+  int DownX, DownY;  // where the button was pressed on the bar
+  int MoveX, MoveY;  // where the pointer then moves on the bar
+  int Left, Top;     // where the window ends up
+};
+
+const TDrag kDrags[] = {
+    {"left drag follows the pointer", mbLeft, true, 100, 10, 130, 25, 261, 246},
+    {"left drag backwards", mbLeft, true, 300, 15, 250, 5, 181, 221},
+    {"button no longer down: no move", mbLeft, false, 100, 10, 130, 25, 231, 231},
+    {"right press records the grab point only", mbRight, false, 100, 10, 130, 25, 231, 231},
+    {"right press with the left button down moves", mbRight, true, 100, 10, 130, 19, 261, 240},
+};
+
+class Dragging : public PhotoWindowForm, public ::testing::WithParamInterface<TDrag> {};
+
+TEST_P(Dragging, MovesByThePointersOffsetFromTheGrabPoint) {
+  const TDrag& d = GetParam();
+  PrimaryButton(d.PrimaryDown);
+  form->MouseDown(d.Button, 0, d.DownX, d.DownY);
+  EXPECT_EQ(form->DragX(), d.DownX);
+  EXPECT_EQ(form->DragY(), d.DownY);
+  form->MouseMove(0, d.MoveX, d.MoveY);
+  EXPECT_EQ(form->Left(), d.Left);
+  EXPECT_EQ(form->Top(), d.Top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bar, Dragging, ::testing::ValuesIn(kDrags),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PhotoWindowForm, MovingOverTheBarWithTheButtonHeldFromElsewhere) {
+  // Never pressed on the bar: the grab point is 0, 0.
+  PrimaryButton(true);
+  form->MouseMove(0, 150, 8);
+  EXPECT_EQ(form->Left(), 231 + 150);
+  EXPECT_EQ(form->Top(), 231 + 8);
+}
+
+TEST_F(PhotoWindowForm, BarShowsItsPressedPictureWhileHeld) {
+  const TGraphic* normal = form->QFImage1->TImage::Picture().Graphic();
+  PrimaryButton(false);
+  form->MouseDown(mbLeft, 0, 400, 10);
+  EXPECT_EQ(form->QFImage1->TImage::Picture().Graphic(),
+            form->QFImage1->Pictures().PicDown().Graphic());
+  form->MouseUp(mbLeft, 0, 400, 10);
+  EXPECT_EQ(form->QFImage1->TImage::Picture().Graphic(), normal);
+}
+
+TEST_F(PhotoWindowForm, MovingAcrossPeopleShowsAndEmptiesTheCaption) {
+  // Only the order matters here: with or without a caption file, a person's caption is never
+  // empty while the pointer is on them.
+  const THotSpot& sarvo = HotSpots[5];
+  const THotSpot& trevash = HotSpots[31];
+  form->MouseMove(0, sarvo.Left + 2, sarvo.Top + 2);
+  EXPECT_NE(form->Udaje->Caption(), "");
+  form->MouseMove(0, trevash.Left + 2, trevash.Top + 2);  // inside the overlap
+  EXPECT_EQ(form->MouseControl(), form->HotSpotControls[31]);
+  EXPECT_NE(form->Udaje->Caption(), "");
+  form->MouseMove(0, 770, 120);
+  EXPECT_EQ(form->Udaje->Caption(), "");
+}
+
+TEST_F(PhotoWindowForm, DraggingOffAPersonKeepsTheirTextAfterRelease) {
+  const THotSpot& tovrin = HotSpots[0];
+  form->MouseDown(mbLeft, 0, tovrin.Left + 5, tovrin.Top + 5);
+  form->MouseMove(0, tovrin.Left + 6, tovrin.Top + 5);
+  std::string text = form->Udaje->Caption();
+  ASSERT_NE(text, "");
+  form->MouseMove(0, 770, 120);  // off: the leave empties, the captured move fills again
+  EXPECT_EQ(form->Udaje->Caption(), text);
+  form->MouseUp(mbLeft, 0, 770, 120);
+  EXPECT_EQ(form->Udaje->Caption(), text);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The photo window as a person meets it: a real window under X, a real pointer, pixels read back.
+// Captions are compared with each other (the same text looks the same wherever it comes from),
+// never with stored pictures of one machine's fonts.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+
+#include "Harness.h"
+
+namespace {
+
+struct TSpot {
+  const char* Name;
+  const char* Key;
+  int Left, Top, Width, Height;
+};
+
+// The people's hot spots in creation order (a later one lies above an earlier one).
+const TSpot kSpots[] = {
+    {"tovrin", "tovrin", 48, 136, 33, 49},      {"morvane", "morvane", 80, 148, 29, 49},
+    {"qarn", "qarn", 112, 152, 33, 57},         {"dunel", "dunel", 148, 148, 33, 45},
+    {"hollip", "hollip", 180, 128, 37, 33},     {"sarvo1", "sarvo", 224, 144, 25, 45},
+    {"lomira", "lomira", 300, 132, 25, 41},     {"kesto", "kesto", 324, 152, 25, 41},
+    {"wendix", "wendix", 476, 148, 29, 37},     {"jumbrel", "jumbrel", 516, 156, 29, 41},
+    {"selvina", "selvina", 608, 176, 29, 41},   {"tamerit", "tamerit", 636, 168, 33, 41},
+    {"rinolet", "rinolet", 684, 176, 33, 41},   {"pexa", "pexa", 188, 160, 33, 37},
+    {"dorisand", "dorisand", 480, 184, 33, 33}, {"glimdor", "glimdor", 52, 260, 33, 45},
+    {"orvelt", "orvelt", 384, 132, 33, 41},     {"nurvel", "nurvel", 128, 260, 33, 41},
+    {"tessomar", "tessomar", 188, 260, 33, 45}, {"ravelt", "ravelt", 264, 260, 33, 45},
+    {"ulmarc", "ulmarc", 332, 252, 37, 157},    {"fenrow", "fenrow", 444, 224, 29, 41},
+    {"adrevo", "adrevo", 384, 232, 33, 45},     {"keplin", "keplin", 464, 272, 37, 45},
+    {"zelmira", "zelmira", 520, 256, 29, 41},   {"hembry", "hembry", 552, 260, 33, 41},
+    {"dasvin", "dasvin", 636, 264, 33, 41},     {"mirrowel", "mirrowel", 696, 252, 33, 41},
+    {"elsquine", "elsquine", 416, 156, 37, 41}, {"idravel", "idravel", 360, 160, 25, 37},
+    {"yolvane", "yolvane", 564, 160, 37, 41},   {"trevash", "trevash", 236, 156, 33, 37},
+};
+
+const TSpot& Spot(const std::string& name) {
+  for (const TSpot& s : kSpots)
+    if (name == s.Name) return s;
+  throw std::runtime_error("no hot spot " + name);
+}
+
+// A client point inside the hot spot that no later hot spot covers, near its middle.
+std::pair<int, int> Probe(const TSpot& spot) {
+  size_t index = &spot - kSpots;
+  auto covered = [&](int x, int y) {
+    for (size_t j = index + 1; j < std::size(kSpots); ++j) {
+      const TSpot& s = kSpots[j];
+      if (x >= s.Left && x < s.Left + s.Width && y >= s.Top && y < s.Top + s.Height) return true;
+    }
+    return false;
+  };
+  int cx = spot.Left + spot.Width / 2, cy = spot.Top + spot.Height / 2;
+  for (int r = 0; r < 40; ++r)
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        int x = cx + dx, y = cy + dy;
+        if (x >= spot.Left && x < spot.Left + spot.Width && y >= spot.Top &&
+            y < spot.Top + spot.Height && !covered(x, y))
+          return {x, y};
+      }
+  throw std::runtime_error("hot spot fully covered");
+}
+
+// The built-in text shown when a caption cannot be read, in code page 1250.
+const std::string kDefaultText =
+    "ERROR: Chyba souboru \"data.ini\" \xDA"
+    "daj nena\xE8ten. D\xF9vod: \x9Apatn\xE9 jm\xE9no dat. souboru, soubor neexistuje, "
+    "\x9Apatn\xE1 struktura souboru.";
+
+std::string Ini(const std::map<std::string, std::string>& keys) {
+  std::string text = "[seznam]\r\n";
+  for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
+  return text;
+}
+
+// The caption line under the photograph, in client coordinates.
+constexpr int kCaptionLeft = 4, kCaptionTop = 432, kCaptionWidth = 777, kCaptionHeight = 37;
+
+class PhotoWindow : public ::testing::Test {
+ protected:
+  void Start(const std::optional<std::string>& dataIni) {
+    PointerMove(5, 1000);  // well away from where the window opens
+    FRun = std::make_unique<TProgramRun>(dataIni);
+    ASSERT_TRUE(FRun->WaitForWindow()) << "the window did not appear";
+    FEmpty = Caption();
+  }
+
+  TShot Caption() const {
+    return FRun->CaptureClient(kCaptionLeft, kCaptionTop, kCaptionWidth, kCaptionHeight);
+  }
+
+  void MoveTo(int clientX, int clientY) {
+    PointerMove(FRun->ScreenX(clientX), FRun->ScreenY(clientY));
+  }
+
+  // Points at the hot spot and returns the caption once it has settled on something new.
+  TShot PointAt(const std::string& name, int nudge = 0) {
+    auto [x, y] = Probe(Spot(name));
+    TShot before = Caption();
+    MoveTo(x + nudge, y);
+    WaitFor([&] { return !(Caption() == before); }, std::chrono::milliseconds(1500));
+    return Settled();
+  }
+
+  // The caption after it has stopped changing.
+  TShot Settled() {
+    TShot last = Caption();
+    WaitFor([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      TShot now = Caption();
+      bool same = now == last;
+      last = now;
+      return same;
+    });
+    return last;
+  }
+
+  // Moves off every person onto the bare photograph and waits for the caption to empty.
+  bool Leave() {
+    MoveTo(770, 120);
+    return WaitFor([&] { return Caption() == FEmpty; });
+  }
+
+  std::unique_ptr<TProgramRun> FRun;
+  TShot FEmpty;
+};
+
+TEST_F(PhotoWindow, OpensUnframedAt231WithEmptyCaption) {
+  Start(Ini({{"tovrin", "Someone"}}));
+  int left, top, width, height;
+  ASSERT_TRUE(FRun->Geometry(left, top, width, height));
+  EXPECT_EQ(left, 231);
+  EXPECT_EQ(top, 231);
+  EXPECT_EQ(width, 785);
+  EXPECT_EQ(height, 482);
+
+  // No decorations are asked of a window manager.
+  Display* d = TestDisplay();
+  Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", True);
+  ASSERT_NE(hints, None);
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(d, FRun->Handle(), hints, 0, 5, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data),
+            Success);
+  ASSERT_NE(data, nullptr);
+  ASSERT_GE(count, 3u);
+  auto* values = reinterpret_cast<unsigned long*>(data);
+  EXPECT_TRUE(values[0] & 2) << "decorations flag";
+  EXPECT_EQ(values[2], 0u) << "no decorations";
+  XFree(data);
+
+  // The caption line starts empty: it looks as it does after leaving a person.
+  TShot text = PointAt("tovrin");
+  EXPECT_FALSE(text == FEmpty);
+  EXPECT_TRUE(Leave());
+}
+
+TEST_F(PhotoWindow, PersonTextShowsAndEmptiesOnLeaving) {
+  Start(Ini({{"tovrin", "Alpha Beta"}, {"morvane", "Alpha Beta"}, {"qarn", "Gamma"}}));
+  TShot tovrin = PointAt("tovrin");
+  EXPECT_FALSE(tovrin == FEmpty);
+  EXPECT_TRUE(Leave());
+  TShot morvane = PointAt("morvane");
+  EXPECT_EQ(morvane, tovrin) << "the same text looks the same for every person";
+  TShot qarn = PointAt("qarn");
+  EXPECT_FALSE(qarn == tovrin);
+  EXPECT_FALSE(qarn == FEmpty);
+  EXPECT_TRUE(Leave());
+}
+
+TEST_F(PhotoWindow, WithoutFileEveryPersonShowsDefaultText) {
+  Start(std::nullopt);
+  std::optional<TShot> first;
+  for (const TSpot& spot : kSpots) {
+    TShot shot = PointAt(spot.Name);
+    EXPECT_FALSE(shot == FEmpty) << spot.Name;
+    if (!first) first = shot;
+    EXPECT_EQ(shot, *first) << spot.Name;
+  }
+  EXPECT_TRUE(Leave());
+  // The text shown is the built-in one: a file holding those very bytes looks the same.
+  FRun->WriteDataIni(Ini({{"tovrin", kDefaultText}}));
+  EXPECT_EQ(PointAt("tovrin"), *first);
+}
+
+TEST_F(PhotoWindow, KeysAreFixedPerHotSpotAndTheLaterOneWinsInOverlaps) {
+  Start(Ini({{"sarvo", "Alpha"},
+             {"sarvo1", "Beta"},
+             {"tovrin", "Alpha"},
+             {"morvane", "Beta"},
+             {"trevash", "Gamma"},
+             {"qarn", "Gamma"}}));
+  TShot alpha = PointAt("tovrin");
+  TShot beta = PointAt("morvane");
+  TShot gamma = PointAt("qarn");
+  ASSERT_FALSE(alpha == beta);
+  EXPECT_EQ(PointAt("sarvo1"), alpha) << "sarvo1 reads the key \"sarvo\"";
+  // The 13 x 33 overlap of sarvo1 and trevash belongs to trevash, created later.
+  MoveTo(240, 170);
+  WaitFor([&] { return Caption() == gamma; });
+  EXPECT_EQ(Settled(), gamma);
+  // Straight from one person onto another: the second one's text shows at once.
+  MoveTo(228, 150);
+  WaitFor([&] { return Caption() == alpha; });
+  EXPECT_EQ(Settled(), alpha);
+}
+
+TEST_F(PhotoWindow, AnEditShowsAtTheNextMove) {
+  Start(Ini({{"tovrin", "Alpha"}, {"morvane", "Beta"}}));
+  TShot beta = PointAt("morvane");
+  TShot alpha = PointAt("tovrin");
+  ASSERT_FALSE(alpha == beta);
+  FRun->WriteDataIni(Ini({{"tovrin", "Beta"}, {"morvane", "Beta"}}));
+  auto [x, y] = Probe(Spot("tovrin"));
+  MoveTo(x + 1, y);
+  WaitFor([&] { return Caption() == beta; });
+  EXPECT_EQ(Settled(), beta);
+}
+
+TEST_F(PhotoWindow, AmpersandsMarkMnemonics) {
+  Start(Ini({{"tovrin", "R&&D"}, {"morvane", "R&D"}, {"qarn", "RD"}, {"dunel", "R&&&&D"}}));
+  TShot doubled = PointAt("tovrin");
+  TShot mnemonic = PointAt("morvane");
+  TShot plain = PointAt("qarn");
+  TShot twoAmpersands = PointAt("dunel");
+
+  // "&D" draws D underlined: the same letters as "RD", differing only in a thin line under D.
+  ASSERT_FALSE(mnemonic == plain);
+  auto box = mnemonic.DiffBox(plain);
+  ASSERT_TRUE(box);
+  EXPECT_LE((*box)[3] - (*box)[1], 2) << "only an underline differs";
+  auto plainInk = plain.InkColumns(FEmpty);
+  auto mnemonicInk = mnemonic.InkColumns(FEmpty);
+  ASSERT_TRUE(plainInk && mnemonicInk);
+  EXPECT_EQ(plainInk->first, mnemonicInk->first);
+
+  // "&&" shows one ampersand: wider than "RD", narrower than "R&&D" drawn from "&&&&".
+  auto doubledInk = doubled.InkColumns(FEmpty);
+  auto twoInk = twoAmpersands.InkColumns(FEmpty);
+  ASSERT_TRUE(doubledInk && twoInk);
+  EXPECT_GT(doubledInk->second, plainInk->second);
+  EXPECT_GT(twoInk->second, doubledInk->second);
+}
+
+TEST_F(PhotoWindow, LongTextIsCutTo2047Bytes) {
+  // Soft hyphens draw nothing inside a word, so what shows is the letters around them: the
+  // 2047th byte is the last one read.
+  const std::string hyphens(2045, '\xAD');
+  Start(Ini({{"tovrin", "W" + hyphens + "Z" + std::string(2953, 'Q')},
+             {"morvane", "WZ"},
+             {"qarn", "W" + hyphens + "\xAD" + "Z"},
+             {"dunel", "W"}}));
+  TShot cut = PointAt("tovrin");
+  TShot wz = PointAt("morvane");
+  EXPECT_EQ(cut, wz);
+  TShot justOver = PointAt("qarn");
+  TShot w = PointAt("dunel");
+  EXPECT_EQ(justOver, w);
+  EXPECT_FALSE(w == wz);
+}
+
+TEST_F(PhotoWindow, DraggingTheBarMovesTheWindow) {
+  Start(Ini({}));
+  TShot bar = FRun->CaptureClient(100, 2, 600, 16);
+  MoveTo(400, 10);
+  int x0 = FRun->ScreenX(400), y0 = FRun->ScreenY(10);
+  PointerDown();
+  ASSERT_TRUE(WaitFor([&] { return !(FRun->CaptureClient(100, 2, 600, 16) == bar); }))
+      << "the bar shows its pressed picture while held";
+  for (int step = 1; step <= 10; ++step) PointerMove(x0 + 5 * step, y0 + 3 * step);
+  int left = 0, top = 0, width, height;
+  EXPECT_TRUE(WaitFor([&] {
+    FRun->Geometry(left, top, width, height);
+    return left == 231 + 50 && top == 231 + 30;
+  })) << "window at "
+      << left << ", " << top;
+  PointerUp();
+  EXPECT_TRUE(WaitFor([&] { return FRun->CaptureClient(100, 2, 600, 16) == bar; }))
+      << "the bar shows its normal picture after the release";
+  FRun->Geometry(left, top, width, height);
+  EXPECT_EQ(left, 281);
+  EXPECT_EQ(top, 261);
+}
+
+TEST_F(PhotoWindow, CloseButtonClosesOnlyWhenReleasedInside) {
+  Start(Ini({}));
+  TShot button = FRun->CaptureClient(764, 0, 20, 20);
+  MoveTo(774, 10);
+  PointerDown();
+  ASSERT_TRUE(WaitFor([&] { return !(FRun->CaptureClient(764, 0, 20, 20) == button); }));
+  MoveTo(700, 100);
+  PointerUp();
+  EXPECT_TRUE(WaitFor([&] { return FRun->CaptureClient(764, 0, 20, 20) == button; }));
+  EXPECT_FALSE(FRun->WaitForExit(std::chrono::milliseconds(300)));
+
+  MoveTo(774, 10);
+  PointerDown();
+  PointerUp();
+  auto status = FRun->WaitForExit(std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
