@@ -22,7 +22,10 @@ TApplication& Application() {
 
 TApplication::TApplication() = default;
 
-TApplication::~TApplication() {
+TApplication::~TApplication() { Finalize(); }
+
+void TApplication::Finalize() {
+  FForms.clear();
   FMainForm.reset();
   FToolkit.reset();
 }
@@ -86,8 +89,7 @@ void TApplication::Run() {
   if (!FMainForm) return;
   FMainForm->Show();
   if (!FTerminated && QCoreApplication::instance()) QCoreApplication::exec();
-  FForms.clear();
-  FMainForm.reset();
+  Finalize();
 }
 
 void TApplication::Terminate() {

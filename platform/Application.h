@@ -39,9 +39,11 @@ class TApplication : public TObject {
   }
   TForm* MainForm() const { return FMainForm.get(); }
 
-  // Shows the main form and runs the message loop until the main form closes; then frees the
-  // main form.
+  // Shows the main form and runs the message loop until the main form closes; then finalizes.
   void Run();
+  // Frees the forms, then closes the toolkit. Must run before the program's exit handlers,
+  // which take the toolkit's own globals away.
+  void Finalize();
   // Ends the message loop.
   void Terminate();
 

@@ -101,6 +101,7 @@ class PhotoWindow : public ::testing::Test {
   // Points at the hot spot and returns the caption once it has settled on something new.
   TShot PointAt(const std::string& name, int nudge = 0) {
     auto [x, y] = Probe(Spot(name));
+    if (!(Caption() == FEmpty)) EXPECT_TRUE(Leave());
     TShot before = Caption();
     MoveTo(x + nudge, y);
     WaitFor([&] { return !(Caption() == before); }, std::chrono::milliseconds(1500));
@@ -121,9 +122,13 @@ class PhotoWindow : public ::testing::Test {
   }
 
   // Moves off every person onto the bare photograph and waits for the caption to empty.
-  bool Leave() {
+  ::testing::AssertionResult Leave() {
     MoveTo(770, 120);
-    return WaitFor([&] { return Caption() == FEmpty; });
+    if (WaitFor([&] { return Caption() == FEmpty; })) return ::testing::AssertionSuccess();
+    auto box = Caption().DiffBox(FEmpty);
+    return ::testing::AssertionFailure()
+           << "the caption did not empty; it differs in x " << (*box)[0] << "-" << (*box)[2]
+           << ", y " << (*box)[1] << "-" << (*box)[3];
   }
 
   std::unique_ptr<TProgramRun> FRun;
@@ -251,20 +256,17 @@ TEST_F(PhotoWindow, AmpersandsMarkMnemonics) {
 }
 
 TEST_F(PhotoWindow, LongTextIsCutTo2047Bytes) {
-  // Soft hyphens draw nothing inside a word, so what shows is the letters around them: the
-  // 2047th byte is the last one read.
+  // Soft hyphens draw nothing inside a word, so what shows is the letters around them: byte
+  // 2047 ("Z") is the last one read, byte 2048 ("Q") and the rest are not.
   const std::string hyphens(2045, '\xAD');
   Start(Ini({{"tovrin", "W" + hyphens + "Z" + std::string(2953, 'Q')},
              {"morvane", "WZ"},
-             {"qarn", "W" + hyphens + "\xAD" + "Z"},
-             {"dunel", "W"}}));
+             {"qarn", "WZQ"}}));
   TShot cut = PointAt("tovrin");
   TShot wz = PointAt("morvane");
+  TShot wzq = PointAt("qarn");
+  ASSERT_FALSE(wz == wzq);
   EXPECT_EQ(cut, wz);
-  TShot justOver = PointAt("qarn");
-  TShot w = PointAt("dunel");
-  EXPECT_EQ(justOver, w);
-  EXPECT_FALSE(w == wz);
 }
 
 TEST_F(PhotoWindow, DraggingTheBarMovesTheWindow) {
