@@ -99,11 +99,13 @@ class PhotoWindow : public ::testing::Test {
   }
 
   // Points at the hot spot and returns the caption once it has settled on something new.
-  TShot PointAt(const std::string& name, int nudge = 0) {
+  TShot PointAt(const std::string& name) {
     auto [x, y] = Probe(Spot(name));
-    if (!(Caption() == FEmpty)) EXPECT_TRUE(Leave());
+    if (!(Caption() == FEmpty)) {
+      EXPECT_TRUE(Leave());
+    }
     TShot before = Caption();
-    MoveTo(x + nudge, y);
+    MoveTo(x, y);
     WaitFor([&] { return !(Caption() == before); }, std::chrono::milliseconds(1500));
     return Settled();
   }
