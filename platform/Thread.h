@@ -25,7 +25,7 @@ enum class TThreadStart { Running, Suspended };
 
 // Where a worker is, as last recorded by the worker itself.
 enum class TThreadState {
-  Unstarted,    // no worker yet: made suspended and never resumed
+  Unstarted,    // no worker yet: not started, or never resumed
   Running,      // running its own code
   Sleeping,     // in Sleep
   Paused,       // held at a safe point until resumed or told to terminate
