@@ -1,6 +1,10 @@
 #include "Application.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +26,16 @@ TApplication& Application() {
 
 TApplication::TApplication() = default;
 
-TApplication::~TApplication() { Finalize(); }
+TApplication::~TApplication() {
+  Finalize();
+}
 
 void TApplication::Finalize() {
   FForms.clear();
   FMainForm.reset();
+  FWakeNotifier.reset();
+  if (FWakeFd >= 0) close(FWakeFd);
+  FWakeFd = -1;
   FToolkit.reset();
 }
 
@@ -64,6 +73,18 @@ void TApplication::Initialize(int argc, char** argv) {
   static char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : const_cast<char*>("foto"), nullptr};
   FToolkit = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
   FToolkit->setQuitOnLastWindowClosed(false);
+  // Hand-overs wake the user-interface thread through an event counter that its loop watches:
+  // the sending thread only writes to a descriptor and shares nothing with the toolkit.
+  FWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (FWakeFd >= 0) {
+    FWakeNotifier = std::make_unique<QSocketNotifier>(FWakeFd, QSocketNotifier::Read);
+    QObject::connect(FWakeNotifier.get(), &QSocketNotifier::activated, [this] {
+      uint64_t count;
+      while (read(FWakeFd, &count, sizeof count) > 0) {
+      }
+      CheckSynchronize();
+    });
+  }
 }
 
 bool TApplication::Initialized() const {
@@ -107,6 +128,10 @@ bool TApplication::InMainThread() const {
 }
 
 void TApplication::PostWake() {
+  if (FWakeFd >= 0) {
+    uint64_t one = 1;
+    if (write(FWakeFd, &one, sizeof one) == sizeof one) return;
+  }
   if (QCoreApplication* app = QCoreApplication::instance())
     QMetaObject::invokeMethod(
         app, [this] { CheckSynchronize(); }, Qt::QueuedConnection);
@@ -148,7 +173,7 @@ bool TApplication::CheckSynchronize() {
     }
     {
       std::lock_guard lock(FSyncLock);
-      request->Error = error;
+      request->Error = std::move(error);
       request->Done = true;
     }
     FSyncSignal.notify_all();

@@ -16,6 +16,7 @@
 #include "Form.h"
 
 class QApplication;
+class QSocketNotifier;
 
 class TApplication : public TObject {
  public:
@@ -74,6 +75,8 @@ class TApplication : public TObject {
   void PostWake();
 
   std::unique_ptr<QApplication> FToolkit;
+  int FWakeFd = -1;  // counts hand-overs waiting to wake the user-interface thread
+  std::unique_ptr<QSocketNotifier> FWakeNotifier;
   std::unique_ptr<TForm> FMainForm;
   std::vector<std::unique_ptr<TForm>> FForms;  // forms made after the main form
   bool FTerminated = false;

@@ -29,7 +29,9 @@ void TBitmap::SetHeight(int Value) {
 void TBitmap::SetSize(int Width, int Height) {
   Width = std::max(Width, 0);
   Height = std::max(Height, 0);
-  if (Width == this->Width() && Height == this->Height()) return;
+  if (Width == FWidth && Height == FHeight) return;
+  FWidth = Width;
+  FHeight = Height;
   QImage resized;
   if (Width > 0 && Height > 0) {
     resized = QImage(Width, Height, QImage::Format_RGB32);
@@ -44,7 +46,7 @@ void TBitmap::SetSize(int Width, int Height) {
 }
 
 TColor TBitmap::Pixel(int X, int Y) const {
-  if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return clBlack;
+  if (X < 0 || Y < 0 || X >= FImage->width() || Y >= FImage->height()) return clBlack;
   QRgb p = FImage->pixel(X, Y);
   return RGB(qRed(p), qGreen(p), qBlue(p));
 }

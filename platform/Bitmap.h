@@ -33,6 +33,8 @@ class TBitmap {
   QImage& Image() { return *FImage; }
 
  private:
+  int FWidth = 0;  // the size asked for; the pixels are empty while either is 0
+  int FHeight = 0;
   std::unique_ptr<QImage> FImage;
   TCanvas FCanvas;
 };
