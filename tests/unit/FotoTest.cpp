@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "Application.h"
+#include "Resources.h"
 #include "System.h"
 #include "foto.h"
 
@@ -171,6 +174,23 @@ TEST_F(PhotoWindowForm, DraggingOffAPersonKeepsTheirTextAfterRelease) {
   EXPECT_EQ(form->Udaje->Caption(), text);
   form->MouseUp(mbLeft, 0, 770, 120);
   EXPECT_EQ(form->Udaje->Caption(), text);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Resources, IconAndVersionRecord) {
+  std::istringstream header(FotoIcon[0]);
+  int width = 0, height = 0, colours = 0, charsPerPixel = 0;
+  header >> width >> height >> colours >> charsPerPixel;
+  EXPECT_EQ(width, 32);
+  EXPECT_EQ(height, 32);
+  EXPECT_EQ(colours, 16);
+  EXPECT_STREQ(FileVersion, "2.0.0.0");
+  EXPECT_STREQ(ProductVersion, "1.0");
+  EXPECT_EQ(VersionLanguage, 0x0405u);
+  EXPECT_EQ(VersionCodePage, 1250u);
 }
 
 }  // namespace
