@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 std::optional<std::pair<int, int>> TShot::InkColumns(const TShot& background) const {
   std::optional<std::pair<int, int>> result;
+  if (Width != background.Width || Height != background.Height) return result;
   for (int x = 0; x < Width; ++x)
     for (int y = 0; y < Height; ++y)
       if (At(x, y) != background.At(x, y)) {
@@ -34,6 +35,7 @@ std::optional<std::pair<int, int>> TShot::InkColumns(const TShot& background) co
 
 std::optional<std::array<int, 4>> TShot::DiffBox(const TShot& other) const {
   std::optional<std::array<int, 4>> box;
+  if (Width != other.Width || Height != other.Height) return box;
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; ++x)
       if (At(x, y) != other.At(x, y)) {
@@ -46,10 +48,21 @@ std::optional<std::array<int, 4>> TShot::DiffBox(const TShot& other) const {
   return box;
 }
 
+namespace {
+
+// A request that fails (reading a window that just went away, say) must not end the test
+// process: the caller sees the failure in the request's result.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
 Display* TestDisplay() {
   static Display* display = [] {
     Display* d = XOpenDisplay(nullptr);
     if (!d) throw std::runtime_error("window tests need a display (DISPLAY)");
+    XSetErrorHandler(IgnoreXError);
     return d;
   }();
   return display;
@@ -176,12 +189,17 @@ bool TProgramRun::WaitForWindow() {
     return FWindow != 0;
   });
   if (!found) return false;
-  // The photograph is drawn when the middle of the window no longer shows the bare background.
+  // Drawn: the window above the moving band shows the photograph (not a bare background of
+  // black or button face) and has stopped changing.
   return WaitFor([&] {
-    TShot middle = CaptureClient(380, 200, 20, 20);
-    for (uint32_t p : middle.Pixels)
-      if (p != 0xD4D0C8) return true;
-    return false;
+    TShot first = CaptureClient(0, 0, 785, 470);
+    bool bare = true;
+    for (int y = 200; y < 220 && bare; ++y)
+      for (int x = 380; x < 400 && bare; ++x)
+        bare = first.Width == 0 || first.At(x, y) == 0 || first.At(x, y) == 0xD4D0C8;
+    if (bare) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return CaptureClient(0, 0, 785, 470) == first;
   });
 }
 

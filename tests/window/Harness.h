@@ -21,7 +21,8 @@ struct TShot {
 
   uint32_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
   bool operator==(const TShot& o) const {
-    return Width == o.Width && Height == o.Height && Pixels == o.Pixels;
+    // A failed capture (width 0) equals nothing.
+    return Width > 0 && Width == o.Width && Height == o.Height && Pixels == o.Pixels;
   }
   // Columns that hold a pixel differing from `background`, as [first, last]; none when empty.
   std::optional<std::pair<int, int>> InkColumns(const TShot& background) const;

@@ -128,6 +128,7 @@ class PhotoWindow : public ::testing::Test {
     MoveTo(770, 120);
     if (WaitFor([&] { return Caption() == FEmpty; })) return ::testing::AssertionSuccess();
     auto box = Caption().DiffBox(FEmpty);
+    if (!box) return ::testing::AssertionFailure() << "the caption could not be read";
     return ::testing::AssertionFailure()
            << "the caption did not empty; it differs in x " << (*box)[0] << "-" << (*box)[2]
            << ", y " << (*box)[1] << "-" << (*box)[3];
