@@ -1,0 +1,598 @@
+// Measures a program in its real window under X, from outside: the program gets no switch and
+// no timing code. The program is copied into a folder of its own beside the sample data.ini and
+// started from "/"; the screen is read with XGetImage, the pointer moved and pressed through
+// XTest, memory and processor time read from /proc. Both the photo window and the floor
+// programs place a 785 x 482 frameless window at 231,231.
+//
+//   window_bench startup RUNS LABEL PROGRAM [LABEL PROGRAM ...]
+//     the programs take turns; per run: process start -> every sample area (photograph, bar,
+//     logo, close button) shows what it shows in the settled window; VmRSS 2 s after start;
+//     press and release on the close button -> process ended (timed from the release, when
+//     the click happens).
+//   window_bench caption MOVES LABEL PROGRAM
+//     pointer moves alternating between a person and an empty spot; each time from the move to
+//     the first change of the caption line on the screen.
+//   window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM
+//     VmRSS after a warm-up, after MOVES pointer moves over the people (one every 1.5 ms), and
+//     after IDLE_S more seconds with the pointer outside the window; processor time over the
+//     last CPU_S of those; band frames seen on the screen meanwhile.
+//
+// Prints lines of "LABEL_name value" for bench/run.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Harness.h"
+#include "foto.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kWindowLeft = 231;
+constexpr int kWindowTop = 231;
+
+// A rectangle in client coordinates of the window.
+struct TArea {
+  int Left, Top, Width, Height;
+};
+
+const std::vector<TArea> kStartAreas = {
+    {380, 200, 16, 16},  // photograph, middle
+    {120, 360, 16, 16},  // photograph, lower left
+    {300, 4, 16, 12},    // drag bar
+    {16, 2, 40, 14},     // logo
+    {766, 2, 14, 14},    // close button
+};
+const TArea kCaptionArea{4, 432, 777, 37};
+const TArea kBandRow{0, 476, 784, 1};
+constexpr int kEmptyX = 20;  // a spot of the photograph with no person on it
+constexpr int kEmptyY = 350;
+constexpr int kCloseX = 773;
+constexpr int kCloseY = 9;
+constexpr int kParkX = 10;  // screen coordinates outside the window
+constexpr int kParkY = 10;
+
+std::string gLabel;
+
+double Ms(TClock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void Print(const char* name, double value) {
+  std::printf("%s_%s %.7g\n", gLabel.c_str(), name, value);
+  std::fflush(stdout);
+}
+
+void PrintList(const char* name, const std::vector<double>& values) {
+  std::printf("%s_%s", gLabel.c_str(), name);
+  for (double v : values) std::printf(" %.1f", v);
+  std::printf("\n");
+}
+
+// The raw bytes of an area of the screen: cheap enough to poll.
+std::string Grab(Display* display, const TArea& area) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), kWindowLeft + area.Left,
+                            kWindowTop + area.Top, area.Width, area.Height, AllPlanes, ZPixmap);
+  if (!image) throw std::runtime_error("cannot read the screen");
+  std::string bytes(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
+  XDestroyImage(image);
+  return bytes;
+}
+
+std::string Grab(const TArea& area) {
+  return Grab(TestDisplay(), area);
+}
+
+std::vector<std::string> GrabAll(const std::vector<TArea>& areas) {
+  std::vector<std::string> shots;
+  for (const TArea& area : areas) shots.push_back(Grab(area));
+  return shots;
+}
+
+void PointerToScreen(int x, int y) {
+  XTestFakeMotionEvent(TestDisplay(), -1, x, y, CurrentTime);
+  XFlush(TestDisplay());
+}
+
+void PointerTo(int clientX, int clientY) {
+  PointerToScreen(kWindowLeft + clientX, kWindowTop + clientY);
+}
+
+void Button(bool down) {
+  XTestFakeButtonEvent(TestDisplay(), 1, down ? True : False, CurrentTime);
+  XFlush(TestDisplay());
+}
+
+// A line of /proc/PID/status in kB ("VmRSS:", "RssAnon:").
+long StatusKb(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  size_t length = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
+  return -1;
+}
+
+// User and system time of the whole process (all its threads, living and ended), in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::atof(field.c_str());
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Time on the processor of each living thread (task id -> name and nanoseconds), to the
+// nanosecond: /proc/PID/task/TID/schedstat.
+std::map<std::string, std::pair<std::string, double>> ThreadTimes(pid_t pid) {
+  std::map<std::string, std::pair<std::string, double>> times;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    std::ifstream comm(task.path() / "comm");
+    double ns = 0;
+    std::string name;
+    if (stat >> ns && std::getline(comm, name)) times[task.path().filename().string()] = {name, ns};
+  }
+  return times;
+}
+
+// A copy of the program in a temporary folder with the sample data.ini beside it.
+class TProgramFolder {
+ public:
+  explicit TProgramFolder(const std::string& program) {
+    char pattern[] = "/tmp/foto-bench-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    FFolder = pattern;
+    FProgram = FFolder + "/" + fs::path(program).filename().string();
+    fs::copy_file(program, FProgram);
+    fs::copy_file(FOTO_SAMPLE_DATA_INI, FFolder + "/data.ini");
+  }
+  ~TProgramFolder() {
+    std::error_code ignored;
+    fs::remove_all(FFolder, ignored);
+  }
+  TProgramFolder(const TProgramFolder&) = delete;
+  TProgramFolder& operator=(const TProgramFolder&) = delete;
+
+  const std::string& Program() const { return FProgram; }
+  std::string Log() const { return FFolder + "/stderr.log"; }
+
+ private:
+  std::string FFolder;
+  std::string FProgram;
+};
+
+// One started process; killed at the end unless it has ended by then.
+class TLaunched {
+ public:
+  explicit TLaunched(const TProgramFolder& folder) : FLog(folder.Log()) {
+    std::string program = folder.Program();
+    char* args[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, FLog.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    FStart = TClock::now();
+    int failed = posix_spawn(&FPid, program.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) throw std::runtime_error("cannot start " + program);
+    FPidFd = static_cast<int>(syscall(SYS_pidfd_open, FPid, 0));
+  }
+  ~TLaunched() {
+    if (!FReaped) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+    if (FPidFd >= 0) close(FPidFd);
+  }
+  TLaunched(const TLaunched&) = delete;
+  TLaunched& operator=(const TLaunched&) = delete;
+
+  pid_t Pid() const { return FPid; }
+  TClock::time_point Start() const { return FStart; }
+
+  // When the process ended, or none if it runs on after `limit`. Reaps it.
+  std::optional<TClock::time_point> WaitForEnd(std::chrono::milliseconds limit) {
+    TClock::time_point deadline = TClock::now() + limit;
+    std::optional<TClock::time_point> ended;
+    if (FPidFd >= 0) {
+      pollfd event{FPidFd, POLLIN, 0};
+      if (poll(&event, 1, static_cast<int>(limit.count())) == 1) ended = TClock::now();
+    } else {
+      while (!ended && TClock::now() < deadline) {
+        if (kill(FPid, 0) != 0) break;
+        char state = 0;
+        std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size()) state = text[close + 2];
+        if (state == 'Z') ended = TClock::now();
+        std::this_thread::sleep_for(100us);
+      }
+    }
+    if (ended) {
+      waitpid(FPid, &FStatus, 0);
+      FReaped = true;
+    }
+    return ended;
+  }
+
+  int ExitStatus() const { return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
+
+  std::string LogTail() const {
+    std::ifstream in(FLog);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    return text.size() > 600 ? text.substr(text.size() - 600) : text;
+  }
+
+ private:
+  std::string FLog;
+  pid_t FPid = -1;
+  int FPidFd = -1;
+  int FStatus = 0;
+  bool FReaped = false;
+  TClock::time_point FStart;
+};
+
+// Ends the measurement; the programs started so far are ended as the stack unwinds.
+[[noreturn]] void Fail(const std::string& what, const TLaunched* run) {
+  std::string message = gLabel + ": " + what;
+  if (run) message += "\n" + run->LogTail();
+  throw std::runtime_error(message);
+}
+
+// Polls until `check` holds; the moment it was first seen to hold, or none after `limit`.
+template <class TCheck>
+std::optional<TClock::time_point> PollUntil(TCheck check, std::chrono::milliseconds limit) {
+  TClock::time_point deadline = TClock::now() + limit;
+  for (;;) {
+    if (check()) return TClock::now();
+    if (TClock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(200us);
+  }
+}
+
+// Waits for the window to be drawn (the photograph and bar areas no longer show what was there
+// before), then lets it settle.
+void WaitUntilDrawn(TLaunched& run, const std::vector<std::string>& before) {
+  auto drawn = PollUntil(
+      [&] {
+        std::vector<std::string> now = GrabAll(kStartAreas);
+        return now[0] != before[0] && now[2] != before[2];
+      },
+      10s);
+  if (!drawn) Fail("the window did not appear", &run);
+  std::this_thread::sleep_for(700ms);
+}
+
+// Clicks the close button; the time from the release until the process ended.
+std::optional<double> CloseByClick(TLaunched& run) {
+  PointerTo(kCloseX, kCloseY);
+  std::this_thread::sleep_for(80ms);
+  Button(true);
+  XSync(TestDisplay(), False);
+  std::this_thread::sleep_for(30ms);
+  TClock::time_point release = TClock::now();
+  Button(false);
+  std::optional<TClock::time_point> ended = run.WaitForEnd(3s);
+  PointerToScreen(kParkX, kParkY);
+  if (!ended) return std::nullopt;
+  return Ms(*ended - release);
+}
+
+// One program of a start-up comparison: its folder, how its settled window looks, its figures.
+struct TStartupSubject {
+  std::string Label;
+  std::unique_ptr<TProgramFolder> Folder;
+  std::vector<std::string> Reference;
+  std::vector<double> Visible, Rss, Closing;
+  int FailedExits = 0;
+};
+
+void StartupReference(TStartupSubject& subject, const std::vector<std::string>& empty) {
+  gLabel = subject.Label;
+  TLaunched run(*subject.Folder);
+  WaitUntilDrawn(run, empty);
+  std::this_thread::sleep_for(800ms);
+  subject.Reference = GrabAll(kStartAreas);
+  if (!CloseByClick(run)) Fail("the close click did not end the program", &run);
+  for (size_t i = 0; i < empty.size(); ++i)
+    if (subject.Reference[i] == empty[i])
+      Fail("sample area " + std::to_string(i) + " stays empty", nullptr);
+}
+
+void StartupRun(TStartupSubject& subject, const std::vector<std::string>& empty) {
+  gLabel = subject.Label;
+  if (!PollUntil([&] { return GrabAll(kStartAreas) == empty; }, 3s))
+    Fail("the screen did not clear after the previous run", nullptr);
+  TLaunched run(*subject.Folder);
+  auto shown = PollUntil(
+      [&] {
+        for (size_t k = 0; k < kStartAreas.size(); ++k)
+          if (Grab(kStartAreas[k]) != subject.Reference[k]) return false;
+        return true;
+      },
+      10s);
+  if (!shown) Fail("the window never looked as settled", &run);
+  subject.Visible.push_back(Ms(*shown - run.Start()));
+  std::this_thread::sleep_until(run.Start() + 2s);
+  subject.Rss.push_back(static_cast<double>(StatusKb(run.Pid(), "VmRSS:")));
+  std::optional<double> closed = CloseByClick(run);
+  if (!closed) Fail("the close click did not end the program", &run);
+  subject.Closing.push_back(*closed);
+  if (run.ExitStatus() != 0) ++subject.FailedExits;
+}
+
+// The programs take turns, run by run, so that a slow spell of the machine falls on all alike.
+void RunStartup(std::vector<TStartupSubject>& subjects, int runs) {
+  PointerToScreen(kParkX, kParkY);
+  XSync(TestDisplay(), False);
+  std::vector<std::string> empty = GrabAll(kStartAreas);
+  for (TStartupSubject& subject : subjects) StartupReference(subject, empty);
+  for (int i = 0; i < runs; ++i)
+    for (TStartupSubject& subject : subjects) StartupRun(subject, empty);
+  for (TStartupSubject& subject : subjects) {
+    gLabel = subject.Label;
+    Print("startup_ms", Median(subject.Visible));
+    Print("rss_kb", Median(subject.Rss));
+    Print("close_ms", Median(subject.Closing));
+    Print("close_failed_exits", subject.FailedExits);
+    PrintList("startup_samples_ms", subject.Visible);
+    PrintList("close_samples_ms", subject.Closing);
+  }
+}
+
+// The middle of a person's hot spot, nudged by `offset`.
+std::pair<int, int> Person(size_t index, int offset = 0) {
+  const THotSpot& spot = HotSpots[index % HotSpots.size()];
+  return {spot.Left + spot.Width / 2 + offset, spot.Top + spot.Height / 2 + offset};
+}
+
+void RunCaption(const std::string& program, int moves) {
+  TProgramFolder folder(program);
+  PointerToScreen(kParkX, kParkY);
+  XSync(TestDisplay(), False);
+  std::vector<std::string> empty = GrabAll(kStartAreas);
+  TLaunched run(folder);
+  WaitUntilDrawn(run, empty);
+  PointerTo(kEmptyX, kEmptyY);
+  std::this_thread::sleep_for(300ms);
+  std::vector<double> onto, off;
+  int misses = 0;
+  for (int i = 0; i < moves; ++i) {
+    bool person = i % 2 == 0;
+    auto [x, y] = person ? Person(static_cast<size_t>(i / 2) * 7) : std::pair{kEmptyX, kEmptyY};
+    std::string before = Grab(kCaptionArea);
+    TClock::time_point moved = TClock::now();
+    PointerTo(x, y);
+    auto changed = PollUntil([&] { return Grab(kCaptionArea) != before; }, 1s);
+    if (!changed)
+      ++misses;
+    else
+      (person ? onto : off).push_back(Ms(*changed - moved));
+    std::this_thread::sleep_for(60ms);
+  }
+  CloseByClick(run);
+  Print("caption_ms", Median(onto));
+  Print("caption_clear_ms", Median(off));
+  Print("caption_misses", misses);
+  PrintList("caption_samples_ms", onto);
+}
+
+// Counts the changes of a row of the band strip on the screen while it runs.
+class TBandWatcher {
+ public:
+  TBandWatcher() : FDisplay(XOpenDisplay(nullptr)) {
+    if (!FDisplay) throw std::runtime_error("cannot open the display");
+    FThread = std::thread([this] { Watch(); });
+  }
+  ~TBandWatcher() {
+    FStop = true;
+    FThread.join();
+    XCloseDisplay(FDisplay);
+  }
+  long Changes() const { return FChanges.load(); }
+
+ private:
+  void Watch() {
+    std::string last = Grab(FDisplay, kBandRow);
+    while (!FStop) {
+      std::this_thread::sleep_for(8ms);
+      std::string now = Grab(FDisplay, kBandRow);
+      if (now != last) ++FChanges;
+      last = std::move(now);
+    }
+  }
+
+  Display* FDisplay;
+  std::atomic<bool> FStop = false;
+  std::atomic<long> FChanges = 0;
+  std::thread FThread;
+};
+
+// Pointer moves over the people, one every 1.5 ms: the middle of a person, a few pixels
+// further within the same person, an empty spot, then the next person.
+void Hover(int moves, size_t firstPerson) {
+  TClock::time_point next = TClock::now();
+  for (int i = 0; i < moves; ++i) {
+    size_t person = firstPerson + static_cast<size_t>(i / 3) * 5;
+    int kind = i % 3;
+    auto [x, y] = kind == 2 ? std::pair{kEmptyX, kEmptyY} : Person(person, kind == 1 ? 3 : 0);
+    PointerTo(x, y);
+    if (i % 100 == 99) XSync(TestDisplay(), False);
+    next += 1500us;
+    std::this_thread::sleep_until(next);
+  }
+  PointerToScreen(kParkX, kParkY);
+  XSync(TestDisplay(), False);
+}
+
+void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeconds) {
+  TProgramFolder folder(program);
+  PointerToScreen(kParkX, kParkY);
+  XSync(TestDisplay(), False);
+  std::vector<std::string> empty = GrabAll(kStartAreas);
+  TLaunched run(folder);
+  WaitUntilDrawn(run, empty);
+  Hover(moves > 0 ? 600 : 0, 0);
+  std::this_thread::sleep_for(1s);
+
+  TBandWatcher band;
+  TClock::time_point begin = TClock::now();
+  long rssStart = StatusKb(run.Pid(), "VmRSS:");
+  long anonStart = StatusKb(run.Pid(), "RssAnon:");
+  double cpuStart = CpuSeconds(run.Pid());
+  Hover(moves, 1);
+  double hoverSeconds = std::chrono::duration<double>(TClock::now() - begin).count();
+  long hoverFrames = band.Changes();
+  double hoverCpu = CpuSeconds(run.Pid()) - cpuStart;
+  std::this_thread::sleep_for(1s);
+  long rssHover = StatusKb(run.Pid(), "VmRSS:");
+  long anonHover = StatusKb(run.Pid(), "RssAnon:");
+
+  double cpuPercent = -1;
+  double cpuThreads = 0;
+  long cpuFrames = 0;
+  if (idleSeconds > 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds - cpuSeconds));
+    double cpuBefore = CpuSeconds(run.Pid());
+    auto threadsBefore = ThreadTimes(run.Pid());
+    long framesBefore = band.Changes();
+    TClock::time_point from = TClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(cpuSeconds));
+    double cpuAfter = CpuSeconds(run.Pid());
+    auto threadsAfter = ThreadTimes(run.Pid());
+    double wall = std::chrono::duration<double>(TClock::now() - from).count();
+    cpuPercent = 100 * (cpuAfter - cpuBefore) / wall;
+    cpuFrames = band.Changes() - framesBefore;
+    std::string breakdown;
+    for (const auto& [task, after] : threadsAfter) {
+      auto before = threadsBefore.find(task);
+      if (before == threadsBefore.end()) continue;
+      double percent = 100 * (after.second - before->second.second) / 1e9 / wall;
+      cpuThreads += percent;
+      char part[96];
+      std::snprintf(part, sizeof part, " %s:%.3f", after.first.c_str(), percent);
+      breakdown += part;
+    }
+    std::printf("%s_cpu_threads%s\n", gLabel.c_str(), breakdown.c_str());
+  }
+  long rssEnd = StatusKb(run.Pid(), "VmRSS:");
+  long anonEnd = StatusKb(run.Pid(), "RssAnon:");
+  double seconds = std::chrono::duration<double>(TClock::now() - begin).count();
+  long frames = band.Changes();
+  if (!CloseByClick(run)) Fail("the close click did not end the program", &run);
+
+  Print("soak_moves", moves);
+  Print("soak_hover_s", hoverSeconds);
+  Print("soak_hover_cpu_percent", 100 * hoverCpu / hoverSeconds);
+  Print("soak_rss_start_kb", static_cast<double>(rssStart));
+  Print("soak_rss_hover_kb", static_cast<double>(rssHover));
+  Print("soak_rss_end_kb", static_cast<double>(rssEnd));
+  Print("soak_anon_start_kb", static_cast<double>(anonStart));
+  Print("soak_anon_hover_kb", static_cast<double>(anonHover));
+  Print("soak_anon_end_kb", static_cast<double>(anonEnd));
+  Print("soak_seconds", seconds);
+  Print("soak_band_frames", static_cast<double>(frames));
+  Print("soak_band_frames_hover", static_cast<double>(hoverFrames));
+  Print("soak_exit_status", run.ExitStatus());
+  if (cpuPercent >= 0) {
+    Print("cpu_percent", cpuPercent);
+    Print("cpu_threads_percent", cpuThreads);
+    Print("cpu_band_frames", static_cast<double>(cpuFrames));
+  }
+}
+
+void Run(const std::string& mode, const std::vector<std::string>& args, size_t numbers) {
+  int count = std::atoi(args[1].c_str());
+  std::vector<std::pair<std::string, std::string>> programs;
+  for (size_t i = 1 + numbers; i + 1 < args.size(); i += 2)
+    programs.emplace_back(args[i], fs::absolute(args[i + 1]).string());
+  gLabel = programs.front().first;
+  int event, error, major, minor;
+  if (!XTestQueryExtension(TestDisplay(), &event, &error, &major, &minor))
+    Fail("the display has no XTest extension", nullptr);
+  if (mode == "startup") {
+    std::vector<TStartupSubject> subjects;
+    for (const auto& [label, program] : programs) {
+      subjects.emplace_back();
+      subjects.back().Label = label;
+      subjects.back().Folder = std::make_unique<TProgramFolder>(program);
+    }
+    RunStartup(subjects, count);
+  } else if (mode == "caption") {
+    RunCaption(programs.front().second, count);
+  } else if (mode == "soak") {
+    int idle = std::atoi(args[2].c_str());
+    int cpu = std::min(std::atoi(args[3].c_str()), idle);
+    RunSoak(programs.front().second, count, idle, cpu);
+  } else {
+    Fail("unknown mode " + mode, nullptr);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  XInitThreads();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string mode = args.empty() ? "" : args[0];
+  size_t numbers = mode == "soak" ? 3 : 1;
+  if (args.size() < 1 + numbers + 2 || (args.size() - 1 - numbers) % 2 != 0) {
+    std::fprintf(stderr,
+                 "usage: window_bench startup RUNS LABEL PROGRAM [LABEL PROGRAM ...]\n"
+                 "       window_bench caption MOVES LABEL PROGRAM\n"
+                 "       window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM\n");
+    return 2;
+  }
+  try {
+    Run(mode, args, numbers);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "window_bench %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
