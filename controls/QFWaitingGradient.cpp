@@ -146,12 +146,15 @@ void TQFWaitingGradient::BuildGradient() {
 void TQFWaitingGradient::Step() {
   if (!FBitmap) return;
   try {
+    TRect before = FDestRect;
+    bool rebuilt = false;
     if (!FMovingLeft) {
       if (FPosition + FGradientWidth < Width()) {
         FPosition += 2;
       } else {
         FMovingLeft = true;
         BuildGradient();
+        rebuilt = true;
         FPosition = Width();
       }
     } else {
@@ -160,12 +163,18 @@ void TQFWaitingGradient::Step() {
       } else {
         FMovingLeft = false;
         BuildGradient();
+        rebuilt = true;
         FPosition = -FGradientWidth;
       }
     }
     FDestRect.Left = FPosition;
     FDestRect.Right = FPosition + FGradientWidth;
-    Repaint();
+    // Only where the band was and where it is now can a pixel change, unless it was rebuilt.
+    if (rebuilt)
+      Repaint();
+    else
+      Repaint(TRect{std::min(before.Left, FDestRect.Left), 0,
+                    std::max(before.Right, FDestRect.Right), Height()});
   } catch (...) {
     // A failed tick leaves the band as it is; the next tick tries again.
   }

@@ -1,5 +1,7 @@
 #include "Control.h"
 
+#include <algorithm>
+
 #include "Form.h"
 
 TControl::TControl(TForm* AOwner) : FOwner(AOwner) {}
@@ -45,6 +47,12 @@ void TControl::Invalidate() {
 
 void TControl::Repaint() {
   if (FParent && FVisible) FParent->RepaintRect(FBounds);
+}
+
+void TControl::Repaint(const TRect& Area) {
+  TRect area{std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Right, Width()),
+             std::min(Area.Bottom, Height())};
+  if (FParent && FVisible && !area.IsEmpty()) FParent->RepaintRect(area.Offset(Left(), Top()));
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -59,6 +59,8 @@ class TControl : public TObject {
   void Invalidate();
   // Repaints the control's rectangle at once, before returning.
   void Repaint();
+  // Repaints at once only the part `Area` (in the control's coordinates) of the control.
+  void Repaint(const TRect& Area);
 
   TNotifyEvent OnClick;
   TMouseEvent OnMouseDown;
