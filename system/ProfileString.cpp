@@ -50,6 +50,15 @@ bool IsLineEnd(unsigned char c) {
   return c == '\n' || c == '\r';
 }
 
+// The first CR or LF in [p, end), or end: lines that are not read are passed over at the speed
+// of memchr.
+const unsigned char* NextLineEnd(const unsigned char* p, const unsigned char* end) {
+  const void* lf = memchr(p, '\n', static_cast<size_t>(end - p));
+  const unsigned char* limit = lf ? static_cast<const unsigned char*>(lf) : end;
+  const void* cr = memchr(p, '\r', static_cast<size_t>(limit - p));
+  return cr ? static_cast<const unsigned char*>(cr) : limit;
+}
+
 unsigned char FoldCase(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
@@ -125,7 +134,7 @@ class TProfileParser {
           p = LineStartByte(p, end);
           break;
         case TState::Skip:
-          while (p < end && !IsLineEnd(*p)) ++p;
+          p = NextLineEnd(p, end);
           if (p < end) {
             FState = TState::LineStart;
             ++p;
