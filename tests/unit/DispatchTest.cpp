@@ -150,6 +150,10 @@ const TScript kScripts[] = {
      {"B.enter", "B.move(30,30)", "B.downL(30,30)", "B.leave", "B.upL(260,260)"}},
 };
 
+void PrintTo(const TScript& s, std::ostream* out) {
+  *out << s.Name;
+}
+
 class DispatchScripts : public Dispatch, public ::testing::WithParamInterface<TScript> {};
 
 TEST_P(DispatchScripts, Transcript) {

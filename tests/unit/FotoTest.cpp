@@ -116,6 +116,10 @@ const TDrag kDrags[] = {
     {"right press with the left button down moves", mbRight, true, 100, 10, 130, 19, 261, 240},
 };
 
+void PrintTo(const TDrag& d, std::ostream* out) {
+  *out << d.Name;
+}
+
 class Dragging : public PhotoWindowForm, public ::testing::WithParamInterface<TDrag> {};
 
 TEST_P(Dragging, MovesByThePointersOffsetFromTheGrabPoint) {

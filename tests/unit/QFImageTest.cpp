@@ -159,6 +159,10 @@ const TScenario kScenarios[] = {
      }},
 };
 
+void PrintTo(const TScenario& s, std::ostream* out) {
+  *out << s.Name;
+}
+
 class QFImageScenario : public QFImageStates, public ::testing::WithParamInterface<TScenario> {};
 
 TEST_P(QFImageScenario, Steps) {

@@ -9,62 +9,9 @@
 #include <thread>
 
 #include "Harness.h"
+#include "People.h"
 
 namespace {
-
-struct TSpot {
-  const char* Name;
-  const char* Key;
-  int Left, Top, Width, Height;
-};
-
-// The people's hot spots in creation order (a later one lies above an earlier one).
-const TSpot kSpots[] = {
-    {"tovrin", "tovrin", 48, 136, 33, 49},      {"morvane", "morvane", 80, 148, 29, 49},
-    {"qarn", "qarn", 112, 152, 33, 57},         {"dunel", "dunel", 148, 148, 33, 45},
-    {"hollip", "hollip", 180, 128, 37, 33},     {"sarvo1", "sarvo", 224, 144, 25, 45},
-    {"lomira", "lomira", 300, 132, 25, 41},     {"kesto", "kesto", 324, 152, 25, 41},
-    {"wendix", "wendix", 476, 148, 29, 37},     {"jumbrel", "jumbrel", 516, 156, 29, 41},
-    {"selvina", "selvina", 608, 176, 29, 41},   {"tamerit", "tamerit", 636, 168, 33, 41},
-    {"rinolet", "rinolet", 684, 176, 33, 41},   {"pexa", "pexa", 188, 160, 33, 37},
-    {"dorisand", "dorisand", 480, 184, 33, 33}, {"glimdor", "glimdor", 52, 260, 33, 45},
-    {"orvelt", "orvelt", 384, 132, 33, 41},     {"nurvel", "nurvel", 128, 260, 33, 41},
-    {"tessomar", "tessomar", 188, 260, 33, 45}, {"ravelt", "ravelt", 264, 260, 33, 45},
-    {"ulmarc", "ulmarc", 332, 252, 37, 157},    {"fenrow", "fenrow", 444, 224, 29, 41},
-    {"adrevo", "adrevo", 384, 232, 33, 45},     {"keplin", "keplin", 464, 272, 37, 45},
-    {"zelmira", "zelmira", 520, 256, 29, 41},   {"hembry", "hembry", 552, 260, 33, 41},
-    {"dasvin", "dasvin", 636, 264, 33, 41},     {"mirrowel", "mirrowel", 696, 252, 33, 41},
-    {"elsquine", "elsquine", 416, 156, 37, 41}, {"idravel", "idravel", 360, 160, 25, 37},
-    {"yolvane", "yolvane", 564, 160, 37, 41},   {"trevash", "trevash", 236, 156, 33, 37},
-};
-
-const TSpot& Spot(const std::string& name) {
-  for (const TSpot& s : kSpots)
-    if (name == s.Name) return s;
-  throw std::runtime_error("no hot spot " + name);
-}
-
-// A client point inside the hot spot that no later hot spot covers, near its middle.
-std::pair<int, int> Probe(const TSpot& spot) {
-  size_t index = &spot - kSpots;
-  auto covered = [&](int x, int y) {
-    for (size_t j = index + 1; j < std::size(kSpots); ++j) {
-      const TSpot& s = kSpots[j];
-      if (x >= s.Left && x < s.Left + s.Width && y >= s.Top && y < s.Top + s.Height) return true;
-    }
-    return false;
-  };
-  int cx = spot.Left + spot.Width / 2, cy = spot.Top + spot.Height / 2;
-  for (int r = 0; r < 40; ++r)
-    for (int dy = -r; dy <= r; ++dy)
-      for (int dx = -r; dx <= r; ++dx) {
-        int x = cx + dx, y = cy + dy;
-        if (x >= spot.Left && x < spot.Left + spot.Width && y >= spot.Top &&
-            y < spot.Top + spot.Height && !covered(x, y))
-          return {x, y};
-      }
-  throw std::runtime_error("hot spot fully covered");
-}
 
 // The built-in text shown when a caption cannot be read, in code page 1250.
 const std::string kDefaultText =
@@ -100,12 +47,12 @@ class PhotoWindow : public ::testing::Test {
 
   // Points at the hot spot and returns the caption once it has settled on something new.
   TShot PointAt(const std::string& name) {
-    auto [x, y] = Probe(Spot(name));
+    TPoint p = Probe(SpotIndex(name));
     if (!(Caption() == FEmpty)) {
       EXPECT_TRUE(Leave());
     }
     TShot before = Caption();
-    MoveTo(x, y);
+    MoveTo(p.X, p.Y);
     WaitFor([&] { return !(Caption() == before); }, std::chrono::milliseconds(1500));
     return Settled();
   }
@@ -227,8 +174,8 @@ TEST_F(PhotoWindow, AnEditShowsAtTheNextMove) {
   TShot alpha = PointAt("tovrin");
   ASSERT_FALSE(alpha == beta);
   FRun->WriteDataIni(Ini({{"tovrin", "Beta"}, {"morvane", "Beta"}}));
-  auto [x, y] = Probe(Spot("tovrin"));
-  MoveTo(x + 1, y);
+  TPoint p = Probe(SpotIndex("tovrin"));
+  MoveTo(p.X + 1, p.Y);
   WaitFor([&] { return Caption() == beta; });
   EXPECT_EQ(Settled(), beta);
 }
