@@ -79,9 +79,8 @@ void TApplication::Initialize(int argc, char** argv) {
   if (FWakeFd >= 0) {
     FWakeNotifier = std::make_unique<QSocketNotifier>(FWakeFd, QSocketNotifier::Read);
     QObject::connect(FWakeNotifier.get(), &QSocketNotifier::activated, [this] {
-      uint64_t count;
-      while (read(FWakeFd, &count, sizeof count) > 0) {
-      }
+      uint64_t count;  // one read takes the whole count
+      if (read(FWakeFd, &count, sizeof count) < 0) count = 0;
       CheckSynchronize();
     });
   }

@@ -268,8 +268,9 @@ void TForm::PaintArea(QPainter& Painter, const TRect& Dirty) {
   Painter.fillRect(ToQRect(Dirty), ToQColor(FColor));
   TCanvas canvas(&Painter);
   for (const auto& owned : FControls) {
+    if (!owned->Visible() || !owned->BoundsRect().Intersects(Dirty)) continue;
     auto* control = dynamic_cast<TGraphicControl*>(owned.get());
-    if (!control || !control->Visible() || !control->BoundsRect().Intersects(Dirty)) continue;
+    if (!control) continue;
     // Lends the canvas to the control for this paint, clipped and translated to it.
     struct TPaintScope {
       QPainter& Painter;

@@ -128,10 +128,7 @@ void LoadHalves(TPicture& picture) {
   image.fill(QColor(255, 0, 0));
   for (int y = 0; y < 16; ++y)
     for (int x = 8; x < 16; ++x) image.setPixel(x, y, qRgb(0, 0, 255));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 100);
+  std::string bytes = JpegOf(image);
   picture.LoadFromJPEG(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "halves");
 }
 

@@ -10,15 +10,20 @@
 #include "Form.h"
 #include "Picture.h"
 
-// JPEG bytes of a picture of one colour (red, green, blue).
-inline std::string SolidJpeg(int width, int height, int r, int g, int b) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(QColor(r, g, b));
+// JPEG bytes of the image, at the highest quality.
+inline std::string JpegOf(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "JPEG", 100);
   return bytes.toStdString();
+}
+
+// JPEG bytes of a picture of one colour (red, green, blue).
+inline std::string SolidJpeg(int width, int height, int r, int g, int b) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(r, g, b));
+  return JpegOf(image);
 }
 
 inline void LoadSolid(TPicture& picture, int width, int height, int r, int g, int b) {

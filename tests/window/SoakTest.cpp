@@ -890,7 +890,13 @@ TEST_F(Soak, RandomUseWhileTheCaptionFileChanges) {
   auto first = [&](const std::vector<long>& v) { return Median({v.begin(), v.begin() + kGroup}); };
   auto last = [&](const std::vector<long>& v) { return Median({v.end() - kGroup, v.end()}); };
   const long growth = last(rss) - first(rss);
+#if defined(__SANITIZE_ADDRESS__)
+  // Built with the address sanitizer, the program holds freed memory back in quarantine on
+  // purpose, so its size grows however clean it is; leaks are the sanitizer's own report then.
+  (void)growth;
+#else
   EXPECT_LE(growth, 256) << "VmRSS grew from " << first(rss) << " kB to " << last(rss) << " kB";
+#endif
 
   // Nothing in the folder but the program, the caption file and none of the writer's leftovers;
   // the program is byte for byte the one copied there.
