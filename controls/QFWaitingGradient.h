@@ -76,8 +76,8 @@ class TQFWaitingGradient : public TGraphicControl {
   void SetEnabled(bool Value);
 
   // One tick: moves the band two pixels, turning it about where it has left the control, and
-  // paints the control at once. Does nothing once the band is gone; never throws. The ticker
-  // runs it on the user-interface thread.
+  // repaints at once where the band was and where it is now (all of it after a turn). Does nothing
+  // once the band is gone; never throws. The ticker runs it on the user-interface thread.
   void Step();
 
   // Read-only views of the band's state (tests and measurements).
