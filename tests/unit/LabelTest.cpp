@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include "Label.h"
@@ -123,6 +124,43 @@ TEST_F(LabelRender, WrapsAtWordsAndCutsOffWhatDoesNotFit) {
 TEST_F(LabelRender, TransparentLabelShowsWhatLiesBeneath) {
   TBitmap& b = Render("x");
   EXPECT_EQ(b.Pixel(205, 40), kBackground);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts its paints.
+class TCountingLabel : public TLabel {
+ public:
+  using TLabel::TLabel;
+  int Paints = 0;
+
+ protected:
+  void Paint() override {
+    ++Paints;
+    TLabel::Paint();
+  }
+};
+
+TEST(LabelRepaint, TheSameCaptionAgainRepaintsNothing) {
+  TForm form;
+  form.SetClientWidth(100);
+  form.SetClientHeight(40);
+  auto* label = form.Create<TCountingLabel>();
+  label->SetBounds(0, 0, 100, 20);
+  label->SetCaption("one");
+  form.Show();
+  QCoreApplication::processEvents();
+  ASSERT_GT(label->Paints, 0) << "the shown form paints its label";
+  int before = label->Paints;
+  label->SetCaption("one");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label->Paints, before);
+  label->SetCaption("two");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label->Paints, before + 1);
+  form.Close();
 }
 
 }  // namespace
