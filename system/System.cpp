@@ -13,7 +13,8 @@ std::mutex gSourceLock;
 std::function<int16_t(int)> gKeyStateSource;
 std::function<void(unsigned)> gBeepSink;
 
-// One connection of our own to the display server, opened on first use and kept for the run.
+// One connection of our own to the display server, opened on first use (the start-up check that
+// a display answers) and kept for the run.
 Display* KeyStateDisplay() {
   static Display* display = XOpenDisplay(nullptr);
   return display;
@@ -100,10 +101,7 @@ void SetAsyncKeyStateSource(std::function<int16_t(int)> source) {
 }
 
 bool DisplayReachable() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+  return KeyStateDisplay() != nullptr;
 }
 
 std::string GetModuleFileName() {
