@@ -102,6 +102,8 @@ TForm1::TForm1() {
   Udaje->SetWordWrap(true);
   Udaje->SetTransparent(true);
   Udaje->SetFont(TFont{"MS Sans Serif", -11, fsBold, clWhite});
+
+  SetUpKeyboardAndReader();
 }
 
 void TForm1::CreateHotSpots(std::size_t First, std::size_t Last) {
@@ -151,4 +153,47 @@ void TForm1::QFImage1MouseMove(TObject*, TShiftState, int X, int Y) {
 
 void TForm1::QFImage2Click(TObject*) {
   Close();
+}
+
+std::string TForm1::ReadCaption(const std::string& Key) {
+  TIniFile ini(CaptionFilePath());
+  return ini.ReadString("seznam", Key, DefaultCaption);
+}
+
+void TForm1::SetUpKeyboardAndReader() {
+  SetAccessibleName("foto");
+  OnKeyDown = Method(this, &TForm1::FormKeyDown);
+  Image1->SetAccessibleRole(arGraphic);
+  Image1->SetAccessibleName("Skupinov\xE1 fotografie");
+  QFImage1->SetAccessibleRole(arTitleBar);
+  QFImage1->SetAccessibleName(
+      "P\xF8"
+      "esunout okno");
+  QFImage2->SetAccessibleRole(arPushButton);
+  QFImage2->SetAccessibleName("Zav\xF8\xEDt");
+  QFImage2->SetTabStop(true);
+  QFImage2->SetTabOrder(1);
+  QFImage3->SetAccessibleRole(arGraphic);
+  QFImage3->SetAccessibleName("Logo");
+  for (std::size_t i = 0; i < HotSpots.size(); ++i) {
+    const THotSpot& spot = HotSpots[i];
+    TQFImage* control = HotSpotControls[i];
+    control->SetTabStop(true);
+    control->SetAccessibleRole(arGraphic);
+    control->SetAccessibleParent(Image1);
+    control->OnGetAccessibleName = [&spot] { return ReadCaption(spot.Key); };
+    control->OnEnter = [this, &spot](TObject*) { ShowCaption(spot.Key); };
+    control->OnExit = [this](TObject*) { prazdno(); };
+  }
+}
+
+void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
+  if ((Shift & (ssCtrl | ssAlt | ssShift)) != ssCtrl) return;
+  if (Key == 'C') {
+    Udaje->CopyToClipboard();
+    Key = 0;
+  } else if (Key == 'Q' || Key == 'W') {
+    Key = 0;
+    Close();
+  }
 }

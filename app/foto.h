@@ -54,6 +54,15 @@ class TForm1 : public TForm {
   void QFImage1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   void QFImage2Click(TObject* Sender);
 
+  // The keyboard and a screen reader: the people (in reading order) and then the close button
+  // as tab stops, a person's caption shown while they hold the focus, and the names and roles a
+  // screen reader reads.
+  void SetUpKeyboardAndReader();
+  // Ctrl+C copies the caption line; Ctrl+Q and Ctrl+W close the window.
+  void FormKeyDown(TObject* Sender, int& Key, TShiftState Shift);
+  // The text of `Key` in the caption file, read now, or the default text: what ShowCaption shows.
+  static std::string ReadCaption(const std::string& Key);
+
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
 

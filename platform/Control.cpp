@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "Accessible.h"
 #include "Form.h"
 
 TControl::TControl(TForm* AOwner) : FOwner(AOwner) {}
 
-TControl::~TControl() = default;
+TControl::~TControl() {
+  AccessibleControlGone(this);
+}
 
 void TControl::SetParent(TForm* Value) {
   if (FParent == Value) return;
@@ -73,4 +76,20 @@ void TControl::Click() {
 
 void TControl::Resize() {
   if (OnResize) OnResize(this);
+}
+
+bool TControl::Focused() const {
+  return FParent && FParent->FocusedControl() == this;
+}
+
+std::string TControl::AccessibleName() const {
+  return OnGetAccessibleName ? OnGetAccessibleName() : FAccessibleName;
+}
+
+void TControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TControl::DoExit() {
+  if (OnExit) OnExit(this);
 }

@@ -11,6 +11,10 @@
 
 class TForm;
 
+// What a control is to a screen reader; arNone keeps it from the screen reader altogether.
+enum class TAccessibleRole { arNone, arGraphic, arLabel, arPushButton, arTitleBar };
+using enum TAccessibleRole;
+
 // A windowless control: a rectangle on its form with pointer events.
 class TControl : public TObject {
  public:
@@ -55,6 +59,27 @@ class TControl : public TObject {
   int Tag() const { return FTag; }
   void SetTag(int Value) { FTag = Value; }
 
+  // A tab stop takes the keyboard focus. The form walks the tab stops by TabOrder, those of one
+  // TabOrder in reading order; the arrow keys and typed letters stay among one TabOrder.
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool Value) { FTabStop = Value; }
+  int TabOrder() const { return FTabOrder; }
+  void SetTabOrder(int Value) { FTabOrder = Value; }
+  // True while the control holds its form's keyboard focus.
+  bool Focused() const;
+
+  TAccessibleRole AccessibleRole() const { return FAccessibleRole; }
+  void SetAccessibleRole(TAccessibleRole Value) { FAccessibleRole = Value; }
+  // The name a screen reader reads and typed letters search, in code page 1250 with "&" marks
+  // like a caption: what OnGetAccessibleName gives at the moment of asking, when it is set.
+  virtual std::string AccessibleName() const;
+  void SetAccessibleName(const std::string& Value) { FAccessibleName = Value; }
+  // The control this one is a part of for a screen reader (the photograph of a person), or none
+  // for the form itself. Not owned; the form clears the link when that control goes.
+  TControl* AccessibleParent() const { return FAccessibleParent; }
+  void SetAccessibleParent(TControl* Value) { FAccessibleParent = Value; }
+  std::function<std::string()> OnGetAccessibleName;
+
   // Asks the form to repaint the control's rectangle later.
   void Invalidate();
   // Repaints the control's rectangle at once, before returning.
@@ -67,6 +92,8 @@ class TControl : public TObject {
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
   TNotifyEvent OnResize;
+  TNotifyEvent OnEnter;  // the control got the keyboard focus
+  TNotifyEvent OnExit;   // the control lost the keyboard focus
 
  protected:
   friend class TForm;
@@ -84,6 +111,9 @@ class TControl : public TObject {
   virtual void Resize();
   // All stored settings are in place (called once, before the form's OnCreate).
   virtual void Loaded() {}
+  // The control got / lost the keyboard focus; the defaults call OnEnter / OnExit.
+  virtual void DoEnter();
+  virtual void DoExit();
 
  private:
   TForm* FOwner;
@@ -95,6 +125,11 @@ class TControl : public TObject {
   TCursor FCursor = crDefault;
   std::string FHint;
   int FTag = 0;
+  bool FTabStop = false;
+  int FTabOrder = 0;
+  TAccessibleRole FAccessibleRole = arNone;
+  std::string FAccessibleName;
+  TControl* FAccessibleParent = nullptr;
 };
 
 // A windowless control that draws itself on a canvas clipped to its rectangle.

@@ -1,6 +1,8 @@
 #include "Form.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
@@ -9,8 +11,11 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "Accessible.h"
 #include "Application.h"
 #include "Bitmap.h"
+#include "FocusOrder.h"
+#include "System.h"
 #include "Toolkit.h"
 
 // The form's one native window: it turns the toolkit's events into the form's entry points.
@@ -21,7 +26,10 @@ class TFormWindow : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
   }
+
+  TForm& Form() const { return FForm; }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -67,6 +75,24 @@ class TFormWindow : public QWidget {
     FForm.Close();
   }
 
+  void keyPressEvent(QKeyEvent* event) override {
+    TShiftState shift = 0;
+    if (event->modifiers() & Qt::ShiftModifier) shift |= ssShift;
+    if (event->modifiers() & Qt::AltModifier) shift |= ssAlt;
+    if (event->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+    int key = Key(event->key());
+    if (event->key() == Qt::Key_Backtab) shift |= ssShift;
+    if (key && FForm.KeyDown(key, shift)) return;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return;
+    for (char32_t c : event->text().toUcs4()) FForm.KeyPress(c);
+  }
+
+  // Tab walks the form's own controls, never to another widget.
+  bool focusNextPrevChild(bool) override { return false; }
+  // The window's look does not change with the focus: no repaint.
+  void focusInEvent(QFocusEvent*) override {}
+  void focusOutEvent(QFocusEvent*) override {}
+
  private:
   static std::optional<TMouseButton> Button(Qt::MouseButton button) {
     switch (button) {
@@ -78,6 +104,32 @@ class TFormWindow : public QWidget {
         return mbMiddle;
       default:
         return std::nullopt;
+    }
+  }
+
+  static int Key(int key) {
+    switch (key) {
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        return VK_TAB;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        return VK_RETURN;
+      case Qt::Key_Escape:
+        return VK_ESCAPE;
+      case Qt::Key_Space:
+        return VK_SPACE;
+      case Qt::Key_Left:
+        return VK_LEFT;
+      case Qt::Key_Up:
+        return VK_UP;
+      case Qt::Key_Right:
+        return VK_RIGHT;
+      case Qt::Key_Down:
+        return VK_DOWN;
+      default:
+        // A letter's code is its capital, as the toolkit's is.
+        return key >= Qt::Key_A && key <= Qt::Key_Z ? key : 0;
     }
   }
 
@@ -96,6 +148,19 @@ class TFormWindow : public QWidget {
 
   TForm& FForm;
 };
+
+namespace {
+
+// Screen readers meet a form's window through an interface that shows its windowless controls.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
+  auto* window = dynamic_cast<TFormWindow*>(object);
+  return window ? CreateFormAccessible(window, &window->Form()) : nullptr;
+}
+
+[[maybe_unused]] const bool gFormAccessibleFactory =
+    (QAccessible::installFactory(FormAccessibleFactory), true);
+
+}  // namespace
 
 TForm::TForm() : FWindow(std::make_unique<TFormWindow>(*this)) {}
 
@@ -116,6 +181,9 @@ void TForm::Free(TControl* Control) {
   if (it == FControls.end()) return;
   if (FCaptureControl == Control) FCaptureControl = nullptr;
   if (FMouseControl == Control) FMouseControl = nullptr;
+  if (FFocusControl == Control) FFocusControl = nullptr;
+  for (const auto& other : FControls)
+    if (other->AccessibleParent() == Control) other->SetAccessibleParent(nullptr);
   InvalidateRect(Control->BoundsRect());
   // Taken out of the list first, so nothing reaches it while its destructor runs.
   std::unique_ptr<TControl> owned = std::move(*it);
@@ -172,6 +240,7 @@ void TForm::SetIcon(const char* const* Xpm) {
 void TForm::Show() {
   FWindow->move(FLeft, FTop);
   FWindow->show();
+  FWindow->activateWindow();
 }
 
 void TForm::Close() {
@@ -225,6 +294,7 @@ void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
 }
 
 void TForm::MouseMove(TShiftState Shift, int X, int Y) {
+  ShowFocusRect(false);
   TrackMouseControl(ControlAtPos(X, Y));
   TControl* target = FCaptureControl ? FCaptureControl : FMouseControl;
   if (target) target->MouseMove(Shift, X - target->Left(), Y - target->Top());
@@ -288,6 +358,7 @@ void TForm::PaintArea(QPainter& Painter, const TRect& Dirty) {
     control->FCanvas = &canvas;
     control->Paint();
   }
+  PaintFocusRect(Painter, Dirty);
   Painter.restore();
 }
 
@@ -296,4 +367,170 @@ void TForm::PaintTo(TBitmap& Bitmap) {
   if (Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
   QPainter painter(&Bitmap.Image());
   PaintArea(painter, ClientRect());
+}
+
+QWidget* TForm::Handle() const {
+  return FWindow.get();
+}
+
+bool TForm::KeyDown(int Key, TShiftState Shift) {
+  ShowFocusRect(true);
+  if (OnKeyDown) {
+    OnKeyDown(this, Key, Shift);
+    if (Key == 0) return true;
+  }
+  if (Shift & (ssCtrl | ssAlt)) return false;
+  switch (Key) {
+    case VK_TAB:
+      StepFocus(Shift & ssShift ? -1 : 1);
+      break;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+      MoveFocus(Key);
+      break;
+    case VK_ESCAPE:
+      SetFocusedControl(nullptr);
+      break;
+    case VK_SPACE:
+      // Within a name being typed, a space is one more letter.
+      if (Typing()) return false;
+      [[fallthrough]];
+    case VK_RETURN:
+      if (FFocusControl) ClickControl(FFocusControl);
+      break;
+    default:
+      return false;
+  }
+  FTyped.clear();
+  return true;
+}
+
+void TForm::KeyPress(char32_t Char) {
+  if (Char < 0x20 || Char == 0x7F) return;
+  ShowFocusRect(true);
+  TypeAhead(Char);
+}
+
+void TForm::SetFocusedControl(TControl* Control) {
+  if (Control == FFocusControl) return;
+  TControl* old = FFocusControl;
+  FFocusControl = Control;
+  if (FFocusRectVisible) {
+    if (old) InvalidateRect(old->BoundsRect());
+    if (Control) InvalidateRect(Control->BoundsRect());
+  }
+  if (old) old->DoExit();
+  if (Control && FFocusControl == Control) Control->DoEnter();
+  AccessibleFocusChanged(this, FFocusControl);
+}
+
+std::vector<TControl*> TForm::TabSequence() const {
+  std::vector<TControl*> stops;
+  for (const auto& control : FControls)
+    if (control->TabStop() && control->Visible()) stops.push_back(control.get());
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  // Each run of one TabOrder in reading order.
+  for (auto first = stops.begin(); first != stops.end();) {
+    auto last = std::find_if(first, stops.end(),
+                             [&](TControl* c) { return c->TabOrder() != (*first)->TabOrder(); });
+    std::vector<TControl*> run(first, last);
+    std::vector<TRect> rects;
+    for (TControl* c : run) rects.push_back(c->BoundsRect());
+    std::vector<std::size_t> order = ReadingOrder(rects);
+    for (std::size_t i = 0; i < order.size(); ++i) first[i] = run[order[i]];
+    first = last;
+  }
+  return stops;
+}
+
+std::vector<TControl*> TForm::FocusGroup() const {
+  std::vector<TControl*> sequence = TabSequence();
+  if (sequence.empty()) return sequence;
+  auto focused = std::find(sequence.begin(), sequence.end(), FFocusControl);
+  int order = (focused != sequence.end() ? *focused : sequence.front())->TabOrder();
+  std::erase_if(sequence, [&](TControl* c) { return c->TabOrder() != order; });
+  return sequence;
+}
+
+void TForm::StepFocus(int Step) {
+  std::vector<TControl*> sequence = TabSequence();
+  if (sequence.empty()) return;
+  auto n = static_cast<std::ptrdiff_t>(sequence.size());
+  std::ptrdiff_t at = std::find(sequence.begin(), sequence.end(), FFocusControl) - sequence.begin();
+  std::ptrdiff_t next = at == n ? (Step > 0 ? 0 : n - 1) : ((at + Step) % n + n) % n;
+  SetFocusedControl(sequence[next]);
+}
+
+void TForm::MoveFocus(int Key) {
+  std::vector<TControl*> group = FocusGroup();
+  if (group.empty()) return;
+  auto at = std::find(group.begin(), group.end(), FFocusControl);
+  if (at == group.end()) {
+    // Nothing focused yet: the first arrow starts where Tab would.
+    SetFocusedControl(group.front());
+    return;
+  }
+  std::vector<TRect> rects;
+  for (TControl* c : group) rects.push_back(c->BoundsRect());
+  TDirection direction = Key == VK_LEFT    ? drLeft
+                         : Key == VK_UP    ? drUp
+                         : Key == VK_RIGHT ? drRight
+                                           : drDown;
+  if (auto next = NearestInDirection(rects, at - group.begin(), direction))
+    SetFocusedControl(group[*next]);
+}
+
+bool TForm::Typing() const {
+  return !FTyped.empty() && GetTickCount() - FTypedTick <= 1000;
+}
+
+void TForm::TypeAhead(char32_t Char) {
+  if (!Typing()) FTyped.clear();
+  FTyped += Char;
+  FTypedTick = GetTickCount();
+  std::vector<TControl*> group = FocusGroup();
+  auto n = static_cast<std::ptrdiff_t>(group.size());
+  std::ptrdiff_t at = std::find(group.begin(), group.end(), FFocusControl) - group.begin();
+  // The first letter looks past the focused control, later ones from it on.
+  auto find = [&](const std::u32string& typed, std::ptrdiff_t from) -> TControl* {
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+      TControl* c = group[(from + i) % n];
+      if (ShownTextStartsWith(c->AccessibleName(), typed)) return c;
+    }
+    return nullptr;
+  };
+  std::ptrdiff_t start = at == n ? 0 : (FTyped.size() == 1 ? at + 1 : at);
+  TControl* found = find(FTyped, start);
+  // The same letter again and again steps through the names that start with it.
+  if (!found && FTyped.find_first_not_of(FTyped[0]) == std::u32string::npos)
+    found = find(FTyped.substr(0, 1), at == n ? 0 : at + 1);
+  if (found) SetFocusedControl(found);
+}
+
+void TForm::ClickControl(TControl* Control) {
+  if (Control) Control->Click();
+}
+
+void TForm::ShowFocusRect(bool Value) {
+  if (FFocusRectVisible == Value) return;
+  FFocusRectVisible = Value;
+  if (FFocusControl) InvalidateRect(FFocusControl->BoundsRect());
+}
+
+void TForm::PaintFocusRect(QPainter& Painter, const TRect& Dirty) {
+  if (!FFocusRectVisible || !FFocusControl || !FFocusControl->Visible() ||
+      !FFocusControl->BoundsRect().Intersects(Dirty))
+    return;
+  // A thin line along the control's edge, dotted white on black, seen on light and dark alike.
+  QRect edge = ToQRect(FFocusControl->BoundsRect()).adjusted(0, 0, -1, -1);
+  Painter.save();
+  Painter.setBrush(Qt::NoBrush);
+  Painter.setPen(QPen(Qt::black, 1));
+  Painter.drawRect(edge);
+  Painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+  Painter.drawRect(edge);
+  Painter.restore();
 }

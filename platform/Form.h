@@ -3,6 +3,7 @@
 // A form: one borderless native window that owns its windowless controls, paints them and
 // dispatches the pointer to them.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 class TFormWindow;
 class TBitmap;
+class QWidget;
 
 class TForm : public TObject {
  public:
@@ -82,6 +84,34 @@ class TForm : public TObject {
   // The cursor shown over the window now.
   TCursor CurrentCursor() const { return FCurrentCursor; }
 
+  // Keyboard entry points: the native window calls these, and so can tests. KeyDown takes a key
+  // by its virtual-key code and returns true when it used the key (no character follows then);
+  // KeyPress takes a typed character. Tab and Shift+Tab walk the tab stops, the arrow keys move
+  // to the nearest tab stop of the same TabOrder in that direction, typed letters move to the
+  // next one whose name starts with what was typed within the last second, Enter and Space
+  // click the focused control, and Escape takes the focus away. OnKeyDown sees every key first.
+  bool KeyDown(int Key, TShiftState Shift);
+  void KeyPress(char32_t Char);
+  TKeyEvent OnKeyDown;
+
+  // The control holding the keyboard focus, or none. Setting it sends the old one exit, then the
+  // new one enter.
+  TControl* FocusedControl() const { return FFocusControl; }
+  void SetFocusedControl(TControl* Control);
+  // The visible tab stops in the order Tab walks them.
+  std::vector<TControl*> TabSequence() const;
+  // True while the focused control is marked by a focus rectangle: from a key until the pointer
+  // moves, so a pointer user never sees it.
+  bool FocusRectVisible() const { return FFocusRectVisible; }
+  // Clicks the control without the pointer (keyboard, screen reader).
+  void ClickControl(TControl* Control);
+
+  // The name a screen reader reads for the window (code page 1250); the title stays Caption.
+  const std::string& AccessibleName() const { return FAccessibleName; }
+  void SetAccessibleName(const std::string& Value) { FAccessibleName = Value; }
+  // The native window (for the class library itself).
+  QWidget* Handle() const;
+
   // Marks a rectangle of the client area for painting later / paints it now.
   void InvalidateRect(const TRect& Rect);
   void RepaintRect(const TRect& Rect);
@@ -97,6 +127,17 @@ class TForm : public TObject {
   // Records the control under the pointer and sends leave and enter as it changes.
   void TrackMouseControl(TControl* Now);
   void UpdateCursor();
+  void ShowFocusRect(bool Value);
+  void PaintFocusRect(QPainter& Painter, const TRect& Dirty);
+  // Moves the focus along the tab sequence by Step (1 or -1), round at either end.
+  void StepFocus(int Step);
+  void MoveFocus(int Key);
+  // The tab stops of the focused control's TabOrder (or the first one's), in tab order.
+  std::vector<TControl*> FocusGroup() const;
+  // Moves the focus by what has been typed.
+  void TypeAhead(char32_t Char);
+  // True while typed letters still count (the last came within a second).
+  bool Typing() const;
 
   std::vector<std::unique_ptr<TControl>> FControls;
   std::unique_ptr<TFormWindow> FWindow;
@@ -110,4 +151,9 @@ class TForm : public TObject {
   TColor FColor = clBtnFace;
   TFont FFont;
   std::string FCaption;
+  TControl* FFocusControl = nullptr;
+  bool FFocusRectVisible = false;
+  std::u32string FTyped;    // letters typed, each within a second of the one before
+  uint32_t FTypedTick = 0;  // when the last of them came (GetTickCount)
+  std::string FAccessibleName;
 };

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "Accessible.h"
 #include "Toolkit.h"
 
 QString FromCodePage1250(const std::string& Bytes) {
@@ -16,7 +17,9 @@ QString FromCodePage1250(const std::string& Bytes) {
   return text;
 }
 
-TLabel::TLabel(TForm* AOwner) : TGraphicControl(AOwner), FText(std::make_unique<QString>()) {}
+TLabel::TLabel(TForm* AOwner) : TGraphicControl(AOwner), FText(std::make_unique<QString>()) {
+  SetAccessibleRole(arLabel);
+}
 
 TLabel::~TLabel() = default;
 
@@ -25,6 +28,7 @@ void TLabel::SetCaption(const std::string& Value) {
   FCaption = Value;
   *FText = FromCodePage1250(FCaption);
   Invalidate();
+  AccessibleNameChanged(this);
 }
 
 void TLabel::SetFont(const TFont& Value) {
@@ -56,4 +60,8 @@ void TLabel::Paint() {
   int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
   if (FWordWrap) flags |= Qt::TextWordWrap;
   painter->drawText(area, flags, *FText);
+}
+
+void TLabel::CopyToClipboard() const {
+  CopyTextToClipboard(FCaption);
 }

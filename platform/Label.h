@@ -27,6 +27,12 @@ class TLabel : public TGraphicControl {
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool Value);
 
+  // The caption, for a screen reader.
+  std::string AccessibleName() const override { return FCaption; }
+  // Puts the caption on the clipboard as plain text, as it is shown ("&&" as one "&", the other
+  // "&" marks left out).
+  void CopyToClipboard() const;
+
  protected:
   void Paint() override;
 

@@ -29,6 +29,8 @@ constexpr TShiftState ssMiddle = 1 << 5;
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// A key went down: `Key` is its virtual-key code; setting it to 0 uses the key up.
+using TKeyEvent = std::function<void(TObject* Sender, int& Key, TShiftState Shift)>;
 
 // Pointer shapes.
 using TCursor = int;

@@ -12,6 +12,7 @@ namespace {
 std::mutex gSourceLock;
 std::function<int16_t(int)> gKeyStateSource;
 std::function<void(unsigned)> gBeepSink;
+std::function<uint32_t()> gTickCountSource;
 
 // One connection of our own to the display server, opened on first use (the start-up check that
 // a display answers) and kept for the run.
@@ -138,6 +139,23 @@ void MessageBeep(unsigned type) {
 void SetMessageBeepSink(std::function<void(unsigned)> sink) {
   std::lock_guard lock(gSourceLock);
   gBeepSink = std::move(sink);
+}
+
+uint32_t GetTickCount() {
+  std::function<uint32_t()> source;
+  {
+    std::lock_guard lock(gSourceLock);
+    source = gTickCountSource;
+  }
+  if (source) return source();
+  auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+void SetTickCountSource(std::function<uint32_t()> source) {
+  std::lock_guard lock(gSourceLock);
+  gTickCountSource = std::move(source);
 }
 
 void Sleep(uint32_t ms) {

@@ -14,6 +14,16 @@ constexpr int VK_LBUTTON = 1;
 constexpr int VK_RBUTTON = 2;
 constexpr int VK_MBUTTON = 4;
 
+// Keys, by their virtual-key codes; a letter key's code is its capital letter.
+constexpr int VK_TAB = 0x09;
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_SPACE = 0x20;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_UP = 0x26;
+constexpr int VK_RIGHT = 0x27;
+constexpr int VK_DOWN = 0x28;
+
 // The state of a mouse button at the moment of the call, asked of the display server. The most
 // significant bit of the result is set exactly while the button is down.
 int16_t GetAsyncKeyState(int vKey);
@@ -43,6 +53,12 @@ void MessageBeep(unsigned type);
 
 // Replaces what MessageBeep does (tests); an empty function restores the bell.
 void SetMessageBeepSink(std::function<void(unsigned type)> sink);
+
+// Milliseconds since some fixed moment, wrapping around after 2^32.
+uint32_t GetTickCount();
+
+// Replaces the clock of GetTickCount (tests); an empty function restores it.
+void SetTickCountSource(std::function<uint32_t()> source);
 
 // Suspends the calling thread for `ms` milliseconds.
 void Sleep(uint32_t ms);

@@ -1,0 +1,258 @@
+#include "Accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <unordered_map>
+#include <vector>
+
+#include "Form.h"
+#include "Label.h"
+
+QString ShownText(const std::string& Caption) {
+  QString decoded = FromCodePage1250(Caption);
+  QString text;
+  text.reserve(decoded.size());
+  for (qsizetype i = 0; i < decoded.size(); ++i) {
+    // As the label draws it: "&" marks the next character, which shows; a last "&" shows nothing.
+    if (decoded[i] == u'&' && ++i == decoded.size()) break;
+    text += decoded[i];
+  }
+  return text;
+}
+
+namespace {
+
+// Letters without case or diacritics: decomposed, marks dropped, case folded.
+QString Folded(const QString& Text) {
+  QString decomposed = Text.normalized(QString::NormalizationForm_D);
+  QString folded;
+  folded.reserve(decomposed.size());
+  for (QChar c : decomposed)
+    if (c.category() != QChar::Mark_NonSpacing) folded += c;
+  return folded.toCaseFolded();
+}
+
+}  // namespace
+
+bool ShownTextStartsWith(const std::string& Caption, const std::u32string& Typed) {
+  QString typed = QString::fromUcs4(Typed.data(), static_cast<qsizetype>(Typed.size()));
+  return Folded(ShownText(Caption)).startsWith(Folded(typed));
+}
+
+void CopyTextToClipboard(const std::string& Caption) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ShownText(Caption));
+}
+
+namespace {
+
+QAccessibleInterface* ControlInterface(TControl* Control);
+
+// The controls a screen reader sees as parts of `Parent` (none: of the form), in creation order.
+std::vector<TControl*> AccessibleChildren(const TForm* Form, const TControl* Parent) {
+  std::vector<TControl*> children;
+  if (!Form) return children;
+  for (const auto& control : Form->Controls())
+    if (control->AccessibleRole() != arNone && control->AccessibleParent() == Parent)
+      children.push_back(control.get());
+  return children;
+}
+
+// The screen rectangle of a control, from its form's window.
+QRect ScreenRect(const TControl* Control) {
+  const TForm* form = Control->Parent();
+  if (!form || !form->Handle()) return {};
+  const TRect& r = Control->BoundsRect();
+  return QRect(form->Handle()->mapToGlobal(QPoint(r.Left, r.Top)), QSize(r.Width(), r.Height()));
+}
+
+// Of the children, the one drawn topmost at the screen point, as the pointer finds it.
+QAccessibleInterface* ChildAt(const std::vector<TControl*>& Children, int X, int Y) {
+  for (auto it = Children.rbegin(); it != Children.rend(); ++it)
+    if ((*it)->Visible() && ScreenRect(*it).contains(X, Y)) return ControlInterface(*it);
+  return nullptr;
+}
+
+int IndexOf(const std::vector<TControl*>& Children, const QAccessibleInterface* Child);
+
+// A windowless control as a screen reader sees it. The control owns no widget, so the
+// interface has no object; the toolkit's registry owns the interface, and the control's
+// destructor removes it.
+class TControlAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  explicit TControlAccessible(TControl* Control) : FControl(Control) {}
+
+  TControl* Control() const { return FControl; }
+
+  bool isValid() const override { return FControl->Parent() != nullptr; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override {
+    TForm* form = FControl->Parent();
+    return form && form->Handle() ? form->Handle()->windowHandle() : nullptr;
+  }
+
+  QAccessibleInterface* parent() const override {
+    if (FControl->AccessibleParent()) return ControlInterface(FControl->AccessibleParent());
+    TForm* form = FControl->Parent();
+    return form ? QAccessible::queryAccessibleInterface(form->Handle()) : nullptr;
+  }
+  QAccessibleInterface* child(int Index) const override {
+    auto children = Children();
+    if (Index < 0 || Index >= static_cast<int>(children.size())) return nullptr;
+    return ControlInterface(children[Index]);
+  }
+  int childCount() const override { return static_cast<int>(Children().size()); }
+  int indexOfChild(const QAccessibleInterface* Child) const override {
+    return IndexOf(Children(), Child);
+  }
+  QAccessibleInterface* childAt(int X, int Y) const override { return ChildAt(Children(), X, Y); }
+  QAccessibleInterface* focusChild() const override {
+    TForm* form = FControl->Parent();
+    TControl* focused = form ? form->FocusedControl() : nullptr;
+    return focused && focused->AccessibleParent() == FControl ? ControlInterface(focused) : nullptr;
+  }
+
+  QString text(QAccessible::Text Which) const override {
+    return Which == QAccessible::Name ? ShownText(FControl->AccessibleName()) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return ScreenRect(FControl); }
+
+  QAccessible::Role role() const override {
+    switch (FControl->AccessibleRole()) {
+      case arGraphic:
+        return QAccessible::Graphic;
+      case arLabel:
+        return QAccessible::StaticText;
+      case arPushButton:
+        return QAccessible::Button;
+      case arTitleBar:
+        return QAccessible::TitleBar;
+      case arNone:
+        break;
+    }
+    return QAccessible::NoRole;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.invisible = !FControl->Visible();
+    state.focusable = FControl->TabStop();
+    state.focused = FControl->Focused();
+    state.readOnly = FControl->AccessibleRole() == arLabel;
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType Type) override {
+    if (Type == QAccessible::ActionInterface && FControl->AccessibleRole() == arPushButton)
+      return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& Name) override {
+    TForm* form = FControl->Parent();
+    if (Name == pressAction() && form) form->ClickControl(FControl);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  std::vector<TControl*> Children() const {
+    return AccessibleChildren(FControl->Parent(), FControl);
+  }
+
+  TControl* FControl;
+};
+
+int IndexOf(const std::vector<TControl*>& Children, const QAccessibleInterface* Child) {
+  auto* control = dynamic_cast<const TControlAccessible*>(Child);
+  for (std::size_t i = 0; control && i < Children.size(); ++i)
+    if (Children[i] == control->Control()) return static_cast<int>(i);
+  return -1;
+}
+
+// The interfaces made so far, by control (user-interface thread only).
+std::unordered_map<const TControl*, QAccessible::Id>& Interfaces() {
+  static std::unordered_map<const TControl*, QAccessible::Id> interfaces;
+  return interfaces;
+}
+
+QAccessibleInterface* ControlInterface(TControl* Control) {
+  auto& interfaces = Interfaces();
+  auto found = interfaces.find(Control);
+  if (found != interfaces.end()) return QAccessible::accessibleInterface(found->second);
+  auto* interface = new TControlAccessible(Control);
+  interfaces[Control] = QAccessible::registerAccessibleInterface(interface);
+  return interface;
+}
+
+// A form's window: a frame named by the form's accessible name, whose children are the
+// controls that belong to no other control.
+class TFormAccessible : public QAccessibleWidget {
+ public:
+  TFormAccessible(QWidget* Window, TForm* Form)
+      : QAccessibleWidget(Window, QAccessible::Window), FForm(Form) {}
+
+  QString text(QAccessible::Text Which) const override {
+    if (Which == QAccessible::Name && !FForm->AccessibleName().empty())
+      return ShownText(FForm->AccessibleName());
+    return QAccessibleWidget::text(Which);
+  }
+  QAccessibleInterface* child(int Index) const override {
+    auto children = AccessibleChildren(FForm, nullptr);
+    if (Index < 0 || Index >= static_cast<int>(children.size())) return nullptr;
+    return ControlInterface(children[Index]);
+  }
+  int childCount() const override {
+    return static_cast<int>(AccessibleChildren(FForm, nullptr).size());
+  }
+  int indexOfChild(const QAccessibleInterface* Child) const override {
+    return IndexOf(AccessibleChildren(FForm, nullptr), Child);
+  }
+  QAccessibleInterface* childAt(int X, int Y) const override {
+    return ChildAt(AccessibleChildren(FForm, nullptr), X, Y);
+  }
+  QAccessibleInterface* focusChild() const override {
+    TControl* focused = FForm->FocusedControl();
+    if (!focused) return nullptr;
+    // The focused control, or the part of this window that holds it.
+    while (focused->AccessibleParent()) focused = focused->AccessibleParent();
+    return ControlInterface(focused);
+  }
+
+ private:
+  TForm* FForm;
+};
+
+}  // namespace
+
+QAccessibleInterface* CreateFormAccessible(QWidget* Window, TForm* Form) {
+  return new TFormAccessible(Window, Form);
+}
+
+void AccessibleFocusChanged(TForm* Form, TControl* Control) {
+  if (!QAccessible::isActive() || !Form->Handle()) return;
+  QAccessibleInterface* interface =
+      Control ? ControlInterface(Control) : QAccessible::queryAccessibleInterface(Form->Handle());
+  if (!interface) return;
+  QAccessibleEvent event(interface, QAccessible::Focus);
+  QAccessible::updateAccessibility(&event);
+}
+
+void AccessibleNameChanged(TControl* Control) {
+  if (!QAccessible::isActive() || !Control->Parent() || Control->AccessibleRole() == arNone) return;
+  QAccessibleEvent event(ControlInterface(Control), QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
+void AccessibleControlGone(TControl* Control) {
+  auto& interfaces = Interfaces();
+  auto found = interfaces.find(Control);
+  if (found == interfaces.end()) return;
+  QAccessible::Id id = found->second;
+  interfaces.erase(found);
+  QAccessible::deleteAccessibleInterface(id);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Keyboard and screen-reader exposure of the windowless controls: the text of a caption as it
+// is shown, the search of typed letters, the clipboard, and the toolkit's accessibility
+// interfaces (AT-SPI on Linux) for a form's window and its controls. An interface is made only
+// when a screen reader asks for it, and no event is sent while none listens.
+
+#include <string>
+
+class QAccessibleInterface;
+class QString;
+class QWidget;
+class TControl;
+class TForm;
+
+// A caption's text as it is shown, as plain text: decoded from code page 1250, "&&" as one "&",
+// the other "&" marks left out. Every name a screen reader reads, every search of typed letters
+// and every copy to the clipboard goes through here.
+QString ShownText(const std::string& Caption);
+
+// True when the caption's text as shown starts with `Typed`, without regard to letter case or
+// diacritics ("Ř" matches "r", "ů" matches "U").
+bool ShownTextStartsWith(const std::string& Caption, const std::u32string& Typed);
+
+// Puts the caption's text as shown on the clipboard.
+void CopyTextToClipboard(const std::string& Caption);
+
+// The interface of a form's native window: a frame whose children are the form's controls.
+QAccessibleInterface* CreateFormAccessible(QWidget* Window, TForm* Form);
+
+// Tells a listening screen reader that the keyboard focus moved to `Control` (none: to the
+// form's window itself).
+void AccessibleFocusChanged(TForm* Form, TControl* Control);
+// Tells a listening screen reader that the name of `Control` changed (a label's caption).
+void AccessibleNameChanged(TControl* Control);
+// The control is going: its interface, if one was made, goes with it.
+void AccessibleControlGone(TControl* Control);
