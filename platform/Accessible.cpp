@@ -130,7 +130,8 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
       case arPushButton:
         return QAccessible::Button;
       case arTitleBar:
-        return QAccessible::TitleBar;
+        // The toolkit passes no title-bar role on to AT-SPI; a tool bar comes nearest.
+        return QAccessible::ToolBar;
       case arNone:
         break;
     }

@@ -27,9 +27,10 @@ class TFormWindow : public QWidget {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Installed after the toolkit's own factories, so it is asked first.
+    static const bool accessibleFactory = (QAccessible::installFactory(AccessibleFactory), true);
+    (void)accessibleFactory;
   }
-
-  TForm& Form() const { return FForm; }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -107,6 +108,12 @@ class TFormWindow : public QWidget {
     }
   }
 
+  // Screen readers meet the window through an interface that shows the windowless controls.
+  static QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
+    auto* window = dynamic_cast<TFormWindow*>(object);
+    return window ? CreateFormAccessible(window, &window->FForm) : nullptr;
+  }
+
   static int Key(int key) {
     switch (key) {
       case Qt::Key_Tab:
@@ -148,19 +155,6 @@ class TFormWindow : public QWidget {
 
   TForm& FForm;
 };
-
-namespace {
-
-// Screen readers meet a form's window through an interface that shows its windowless controls.
-QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
-  auto* window = dynamic_cast<TFormWindow*>(object);
-  return window ? CreateFormAccessible(window, &window->Form()) : nullptr;
-}
-
-[[maybe_unused]] const bool gFormAccessibleFactory =
-    (QAccessible::installFactory(FormAccessibleFactory), true);
-
-}  // namespace
 
 TForm::TForm() : FWindow(std::make_unique<TFormWindow>(*this)) {}
 

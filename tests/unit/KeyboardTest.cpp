@@ -1,0 +1,427 @@
+// The keyboard walk, driven through the form's keyboard entry points as the native window
+// drives them: focus order, arrows, typed letters (on a clock of the test's own), Enter, Space,
+// Escape and the focus rectangle; then the photo window's people, caption line and keys.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Accessible.h"
+#include "Bitmap.h"
+#include "Form.h"
+#include "Label.h"
+#include "System.h"
+#include "foto.h"
+
+namespace {
+
+// A tab stop that logs getting and losing the focus and being clicked, and paints one colour.
+class TStop : public TGraphicControl {
+ public:
+  TStop(TForm* owner, std::vector<std::string>* log) : TGraphicControl(owner), FLog(log) {}
+
+ protected:
+  void DoEnter() override {
+    FLog->push_back(Name() + ".enter");
+    TGraphicControl::DoEnter();
+  }
+  void DoExit() override {
+    FLog->push_back(Name() + ".exit");
+    TGraphicControl::DoExit();
+  }
+  void Click() override { FLog->push_back(Name() + ".click"); }
+  void Paint() override {
+    Canvas()->Brush.Color = RGB(200, 100, 50);
+    Canvas()->FillRect({0, 0, Width(), Height()});
+  }
+
+ private:
+  std::vector<std::string>* FLog;
+};
+
+// Four people in a square and, in a TabOrder of its own, a button (names in code page 1250):
+//   P1 "Rut"     P2 "Řehoř"        B "Zavřít"
+//   P3 "R&&D"    P4 "Úna"
+class KeyboardWalk : public ::testing::Test {
+ protected:
+  KeyboardWalk() {
+    form.SetClientWidth(200);
+    form.SetClientHeight(120);
+    form.SetColor(RGB(10, 20, 30));
+    Make("P1", "Rut", 10, 10, 0);
+    Make("P2",
+         "\xD8"
+         "eho\xF8",
+         60, 10, 0);
+    Make("P3", "R&&D", 10, 60, 0);
+    Make("P4", "\xDAna", 60, 60, 0);
+    Make("B", "Zav\xF8\xEDt", 150, 10, 1);
+    SetTickCountSource([this] { return now; });
+  }
+  ~KeyboardWalk() override { SetTickCountSource(nullptr); }
+
+  void Make(const std::string& name, const std::string& text, int x, int y, int order) {
+    TStop* stop = form.Create<TStop>(&log);
+    stop->SetName(name);
+    stop->SetBounds(x, y, 40, 40);
+    stop->SetTabStop(true);
+    stop->SetTabOrder(order);
+    stop->SetAccessibleName(text);
+  }
+
+  // Runs one step: "Tab", "S+Tab", "Left", "Right", "Up", "Down", "Esc", "Enter", "Space", a
+  // character to type as "'x", or "+N" to let N milliseconds pass.
+  void Step(const std::string& step) {
+    if (step[0] == '+') {
+      now += static_cast<uint32_t>(std::stoul(step.substr(1)));
+      return;
+    }
+    if (step[0] == '\'') {
+      form.KeyPress(static_cast<unsigned char>(step[1]));
+      return;
+    }
+    static const std::pair<const char*, std::pair<int, TShiftState>> keys[] = {
+        {"Tab", {VK_TAB, 0}},     {"S+Tab", {VK_TAB, ssShift}}, {"Left", {VK_LEFT, 0}},
+        {"Right", {VK_RIGHT, 0}}, {"Up", {VK_UP, 0}},           {"Down", {VK_DOWN, 0}},
+        {"Esc", {VK_ESCAPE, 0}},  {"Enter", {VK_RETURN, 0}},    {"Space", {VK_SPACE, 0}},
+    };
+    for (const auto& [name, key] : keys)
+      if (step == name) {
+        // As the native window does: a key the form does not use becomes a character.
+        if (!form.KeyDown(key.first, key.second) && key.first == VK_SPACE) form.KeyPress(U' ');
+        return;
+      }
+    FAIL() << "unknown step " << step;
+  }
+
+  std::string Focused() const {
+    return form.FocusedControl() ? form.FocusedControl()->Name() : "-";
+  }
+
+  TForm form;
+  std::vector<std::string> log;
+  uint32_t now = 5000;
+};
+
+struct TWalk {
+  const char* Name;
+  std::vector<std::string> Steps;
+  std::vector<std::string> Focus;  // the focused control after each step ("-": none)
+};
+
+const TWalk kWalks[] = {
+    {"tab walks in reading order, then the other TabOrder, then round",
+     {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"},
+     {"P1", "P2", "P3", "P4", "B", "P1"}},
+    {"shift tab walks back, from nothing to the last",
+     {"S+Tab", "S+Tab", "S+Tab", "Tab"},
+     {"B", "P4", "P3", "P4"}},
+    {"escape takes the focus away", {"Tab", "Esc", "Tab"}, {"P1", "-", "P1"}},
+    {"the first arrow starts where tab would, then the nearest in each direction",
+     {"Down", "Right", "Down", "Left", "Up"},
+     {"P1", "P2", "P4", "P3", "P1"}},
+    {"an arrow with nothing in its direction does nothing",
+     {"Tab", "Up", "Left", "Tab", "Right", "Down"},
+     {"P1", "P1", "P1", "P2", "P2", "P4"}},
+    {"arrows stay within one TabOrder", {"S+Tab", "Left", "Down"}, {"B", "B", "B"}},
+    {"a letter finds a name without regard to case or diacritics",
+     {"'u", "+1001", "'r"},
+     {"P4", "P4", "P1"}},
+    {"the same letter again steps through the names that start with it",
+     {"'r", "'r", "'r", "'r"},
+     {"P1", "P2", "P3", "P1"}},
+    {"letters within a second make one word; later, a new one",
+     {"'r", "+1000", "'e", "+1001", "'r", "+1001", "'e"},
+     {"P1", "P1", "P2", "P2", "P3", "P3", "P3"}},
+    {"the text as shown: && is one &", {"'r", "'&"}, {"P1", "P3"}},
+    {"a word no name starts with leaves the focus", {"Tab", "'x", "'q"}, {"P1", "P1", "P1"}},
+    {"within a word a space is a letter, not a click", {"'r", "Space", "'u"}, {"P1", "P1", "P1"}},
+    {"a key other than a letter ends the word", {"'r", "Tab", "'e"}, {"P1", "P2", "P2"}},
+};
+
+void PrintTo(const TWalk& w, std::ostream* out) {
+  *out << w.Name;
+}
+
+class KeyboardWalks : public KeyboardWalk, public ::testing::WithParamInterface<TWalk> {};
+
+TEST_P(KeyboardWalks, FocusAfterEachStep) {
+  const TWalk& walk = GetParam();
+  ASSERT_EQ(walk.Steps.size(), walk.Focus.size());
+  for (std::size_t i = 0; i < walk.Steps.size(); ++i) {
+    Step(walk.Steps[i]);
+    EXPECT_EQ(Focused(), walk.Focus[i]) << "after step " << i << " (" << walk.Steps[i] << ")";
+  }
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& e) { return e.ends_with(".click"); }),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, KeyboardWalks, ::testing::ValuesIn(kWalks),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(KeyboardWalk, FocusMovesWithExitBeforeEnterAndEnterOrSpaceClick) {
+  for (const char* step : {"Tab", "Tab", "Enter", "S+Tab", "Space", "Esc", "Enter"}) Step(step);
+  EXPECT_EQ(log, (std::vector<std::string>{"P1.enter", "P1.exit", "P2.enter", "P2.click", "P2.exit",
+                                           "P1.enter", "P1.click", "P1.exit"}));
+}
+
+TEST_F(KeyboardWalk, ControlAndAltKeysAreLeftToOthers) {
+  EXPECT_FALSE(form.KeyDown(VK_TAB, ssCtrl));
+  EXPECT_FALSE(form.KeyDown(VK_RIGHT, ssAlt));
+  EXPECT_EQ(form.FocusedControl(), nullptr);
+  int seen = -1;
+  form.OnKeyDown = [&](TObject*, int& key, TShiftState) {
+    seen = key;
+    key = 0;
+  };
+  EXPECT_TRUE(form.KeyDown(VK_TAB, 0)) << "a key the handler used up";
+  EXPECT_EQ(seen, VK_TAB);
+  EXPECT_EQ(form.FocusedControl(), nullptr) << "the form does not act on a used-up key";
+}
+
+TEST_F(KeyboardWalk, AFreedControlLosesTheFocusQuietly) {
+  Step("Tab");
+  form.Free(form.FindControl("P1"));
+  EXPECT_EQ(form.FocusedControl(), nullptr);
+  Step("Tab");
+  EXPECT_EQ(Focused(), "P2");
+  EXPECT_EQ(log, (std::vector<std::string>{"P1.enter", "P2.enter"}));
+}
+
+TEST_F(KeyboardWalk, FocusRectangleShowsOnlyWhileTheKeyboardIsInUse) {
+  TBitmap before, focused, after;
+  form.PaintTo(before);
+  Step("Tab");
+  EXPECT_TRUE(form.FocusRectVisible());
+  form.PaintTo(focused);
+  // Only P1's outermost ring of pixels changes.
+  int changed = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x) {
+      bool edge =
+          (x == 10 || x == 49 || y == 10 || y == 49) && x >= 10 && x <= 49 && y >= 10 && y <= 49;
+      bool differs = focused.Pixel(x, y) != before.Pixel(x, y);
+      if (differs) ++changed;
+      if (!edge) {
+        ASSERT_FALSE(differs) << x << "," << y;
+      }
+    }
+  EXPECT_GT(changed, 40) << "the rectangle is drawn";
+  form.MouseMove(0, 150, 100);
+  EXPECT_FALSE(form.FocusRectVisible());
+  EXPECT_EQ(Focused(), "P1") << "the pointer hides the rectangle, not the focus";
+  form.PaintTo(after);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x) ASSERT_EQ(after.Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
+}
+
+struct TTextCase {
+  const char* Name;
+  std::string Caption;  // code page 1250
+  std::u32string Shown;
+};
+
+const TTextCase kTexts[] = {
+    {"plain", "Jan", U"Jan"},
+    {"&& is one &, & marks the next letter", "R&&D &Team", U"R&D Team"},
+    {"a last & shows nothing", "Tom&", U"Tom"},
+    {"&&& is & and a mark", "a&&&b", U"a&b"},
+    {"code page 1250",
+     "\xD8"
+     "eho\xF8 \xDA"
+     "dol\xED \x9A"
+     "\xE8",
+     U"Řehoř Údolí šč"},
+    {"empty", "", U""},
+};
+
+void PrintTo(const TTextCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class ShownTexts : public ::testing::TestWithParam<TTextCase> {};
+
+TEST_P(ShownTexts, AsTheLabelShowsThem) {
+  const TTextCase& c = GetParam();
+  QString expected = QString::fromUcs4(c.Shown.data(), static_cast<qsizetype>(c.Shown.size()));
+  EXPECT_EQ(ShownText(c.Caption).toStdString(), expected.toStdString());
+  // The clipboard gets the same text from a label with that caption.
+  TForm form;
+  TLabel* label = form.Create<TLabel>();
+  label->SetCaption(c.Caption);
+  label->CopyToClipboard();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Accessible, ShownTexts, ::testing::ValuesIn(kTexts),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ShownTextStartsWith, IgnoresCaseAndDiacriticsButNotLetters) {
+  EXPECT_TRUE(
+      ShownTextStartsWith("\xD8"
+                          "eho\xF8",
+                          U"reh"));
+  EXPECT_TRUE(
+      ShownTextStartsWith("\xD8"
+                          "eho\xF8",
+                          U"ŘEHOŘ"));
+  EXPECT_TRUE(ShownTextStartsWith("Ruzena", U"růž"));
+  EXPECT_TRUE(ShownTextStartsWith("R&&D", U"r&d"));
+  EXPECT_TRUE(ShownTextStartsWith("&Team", U"t"));
+  EXPECT_TRUE(ShownTextStartsWith("anything", U""));
+  EXPECT_FALSE(
+      ShownTextStartsWith("\xD8"
+                          "eho\xF8",
+                          U"rr"));
+  EXPECT_FALSE(ShownTextStartsWith("Rut", U"rutx"));
+  EXPECT_FALSE(ShownTextStartsWith("", U"a"));
+}
+
+// The photo window, off-screen.
+class PhotoWindowKeys : public ::testing::Test {
+ protected:
+  PhotoWindowKeys() {
+    form = std::make_unique<TForm1>();
+    form->AfterConstruction();
+    form->QFWaitingGradient1->SetEnabled(false);
+  }
+
+  std::string FocusedName() const {
+    return form->FocusedControl() ? form->FocusedControl()->Name() : "-";
+  }
+
+  const THotSpot& Spot(const std::string& name) const {
+    for (const THotSpot& s : HotSpots)
+      if (name == s.Name) return s;
+    throw std::runtime_error("no hot spot " + name);
+  }
+
+  std::unique_ptr<TForm1> form;
+};
+
+// The people in reading order: the front row (centres at heights 144 to 200) left to right,
+// then the back row (244 to 330), then the close button.
+const std::vector<std::string> kTabOrder = {
+    "tovrin",   "morvane",  "qarn",    "dunel",    "hollip",  "pexa",     "sarvo1",
+    "trevash",  "lomira",   "kesto",   "idravel",  "orvelt",  "elsquine", "wendix",
+    "dorisand", "jumbrel",  "yolvane", "selvina",  "tamerit", "rinolet",  "glimdor",
+    "nurvel",   "tessomar", "ravelt",  "ulmarc",   "adrevo",  "fenrow",   "keplin",
+    "zelmira",  "hembry",   "dasvin",  "mirrowel", "QFImage2"};
+
+TEST_F(PhotoWindowKeys, TabWalksThePeopleInReadingOrderThenTheCloseButton) {
+  std::vector<std::string> walked;
+  for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
+    form->KeyDown(VK_TAB, 0);
+    walked.push_back(FocusedName());
+  }
+  EXPECT_EQ(walked, kTabOrder);
+  form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(FocusedName(), "tovrin") << "and round again";
+}
+
+TEST_F(PhotoWindowKeys, TheFocusedPersonShowsWhatThePointerShows) {
+  for (const THotSpot& spot : HotSpots) {
+    // The pointer first, somewhere over the person that no later hot spot covers.
+    form->SetFocusedControl(nullptr);
+    TControl* control = form->FindControl(spot.Name);
+    int x = -1, y = -1;
+    for (int dy = 0; dy < spot.Height && x < 0; ++dy)
+      for (int dx = 0; dx < spot.Width && x < 0; ++dx)
+        if (form->ControlAtPos(spot.Left + dx, spot.Top + dy) == control)
+          x = spot.Left + dx, y = spot.Top + dy;
+    ASSERT_GE(x, 0) << spot.Name;
+    form->MouseMove(0, x, y);
+    std::string byPointer = form->Udaje->Caption();
+    form->MouseMove(0, 770, 120);
+    ASSERT_EQ(form->Udaje->Caption(), "");
+    form->SetFocusedControl(control);
+    EXPECT_EQ(form->Udaje->Caption(), byPointer) << spot.Name;
+    EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption(spot.Key)) << spot.Name;
+    EXPECT_EQ(control->AccessibleName(), byPointer) << spot.Name;
+  }
+}
+
+TEST_F(PhotoWindowKeys, EscapeAndTheCloseButtonEmptyTheCaption) {
+  form->KeyDown(VK_TAB, 0);
+  ASSERT_NE(form->Udaje->Caption(), "");
+  form->KeyDown(VK_ESCAPE, 0);
+  EXPECT_EQ(FocusedName(), "-");
+  EXPECT_EQ(form->Udaje->Caption(), "");
+  form->KeyDown(VK_TAB, ssShift);
+  EXPECT_EQ(FocusedName(), "QFImage2");
+  EXPECT_EQ(form->Udaje->Caption(), "");
+}
+
+TEST_F(PhotoWindowKeys, ArrowsGoToTheNearestPersonOnly) {
+  form->SetFocusedControl(form->FindControl("rinolet"));
+  form->KeyDown(VK_UP, 0);
+  EXPECT_NE(FocusedName(), "QFImage2") << "the close button is no person";
+  form->SetFocusedControl(form->FindControl("tovrin"));
+  form->KeyDown(VK_DOWN, 0);
+  EXPECT_EQ(FocusedName(), "glimdor");
+  form->KeyDown(VK_RIGHT, 0);
+  EXPECT_EQ(FocusedName(), "nurvel");
+  form->KeyDown(VK_LEFT, 0);
+  form->KeyDown(VK_LEFT, 0);
+  EXPECT_EQ(FocusedName(), "glimdor") << "nobody further left";
+  EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption("glimdor"));
+}
+
+TEST_F(PhotoWindowKeys, CtrlCCopiesTheCaptionLineAsShown) {
+  QGuiApplication::clipboard()->setText("before");
+  form->SetFocusedControl(form->FindControl("qarn"));
+  ASSERT_NE(form->Udaje->Caption(), "");
+  EXPECT_TRUE(form->KeyDown('C', ssCtrl));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), ShownText(form->Udaje->Caption()));
+  EXPECT_EQ(FocusedName(), "qarn") << "a used-up key is no letter";
+}
+
+struct TClosingKey {
+  const char* Name;
+  std::vector<std::pair<int, TShiftState>> Keys;
+  bool Closes;
+};
+
+const TClosingKey kClosingKeys[] = {
+    {"ctrl q", {{'Q', ssCtrl}}, true},
+    {"ctrl w", {{'W', ssCtrl}}, true},
+    {"enter on the close button", {{VK_TAB, ssShift}, {VK_RETURN, 0}}, true},
+    {"space on the close button", {{VK_TAB, ssShift}, {VK_SPACE, 0}}, true},
+    {"enter on a person", {{VK_TAB, 0}, {VK_RETURN, 0}}, false},
+    {"q alone", {{'Q', 0}}, false},
+    {"ctrl shift q", {{'Q', ssCtrl | ssShift}}, false},
+};
+
+void PrintTo(const TClosingKey& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class ClosingKeys : public PhotoWindowKeys, public ::testing::WithParamInterface<TClosingKey> {};
+
+TEST_P(ClosingKeys, CloseTheWindowAsTheCloseButtonsClickDoes) {
+  form->Show();
+  ASSERT_TRUE(form->Showing());
+  for (const auto& [key, shift] : GetParam().Keys) form->KeyDown(key, shift);
+  EXPECT_EQ(form->Showing(), !GetParam().Closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhotoWindow, ClosingKeys, ::testing::ValuesIn(kClosingKeys),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PhotoWindowKeys, ThePointerWins) {
+  form->KeyDown(VK_TAB, 0);
+  ASSERT_TRUE(form->FocusRectVisible());
+  const THotSpot& qarn = Spot("qarn");
+  form->MouseMove(0, qarn.Left + 20, qarn.Top + 20);
+  EXPECT_FALSE(form->FocusRectVisible());
+  EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption("qarn"));
+  form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(FocusedName(), "morvane") << "the walk goes on from where the keyboard was";
+}
+
+}  // namespace
