@@ -1,0 +1,57 @@
+#pragma once
+
+// A screen reader for the window tests: a private D-Bus session with the AT-SPI bus on it, and
+// a real AT-SPI client (reader.py, on Debian's own Python with its pyatspi) that reads one
+// program's accessible tree and reports what it hears, one tab-separated line at a time.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A D-Bus session bus and an AT-SPI bus launcher of the test's own, both ended at destruction
+// with everything they started. While it lives, programs started by the test join the session
+// with accessibility on.
+class TReaderSession {
+ public:
+  TReaderSession();
+  ~TReaderSession();
+  TReaderSession(const TReaderSession&) = delete;
+  TReaderSession& operator=(const TReaderSession&) = delete;
+
+  // True when the session bus and the AT-SPI bus came up.
+  bool Ready() const { return FReady; }
+  const std::string& Problem() const { return FProblem; }
+
+ private:
+  std::string FFolder;
+  pid_t FBusPid = -1;       // the session bus (it forked away: not our child)
+  pid_t FLauncherPid = -1;  // at-spi-bus-launcher (our child)
+  bool FReady = false;
+  std::string FProblem;
+};
+
+// One run of the client: `reader.py COMMAND PID ARGS...`, its lines read as they come.
+class TReader {
+ public:
+  TReader(const std::string& command, pid_t program, const std::vector<std::string>& args = {});
+  ~TReader();
+  TReader(const TReader&) = delete;
+  TReader& operator=(const TReader&) = delete;
+
+  // The next line, without its tab-separated fields split; none when the client ended or
+  // `limit` passed (a guard against hanging).
+  std::optional<std::vector<std::string>> Next(
+      std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Waits for the client to end; its exit status, or none.
+  std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+ private:
+  pid_t FPid = -1;
+  int FOut = -1;  // the client's standard output
+  int FIn = -1;   // its standard input: closing it ends a watching client
+  std::string FBuffer;
+  bool FEnded = false;
+};

@@ -1,0 +1,206 @@
+// The program as a screen reader meets it: a private D-Bus session with the AT-SPI bus, the
+// program started with accessibility on, and a real AT-SPI client reading its tree and hearing
+// its events while real keys are pressed.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "People.h"
+#include "Reader.h"
+
+namespace {
+
+// Each person's text in data.ini (code page 1250) and as a screen reader must read it (UTF-8):
+// "Člen N key", and for tovrin "R&&D &Team Řehoř", which shows as "R&D Team Řehoř".
+struct TText {
+  std::string Bytes;
+  std::string Read;
+};
+
+TText TextOf(int index) {
+  if (std::string(kSpots[index].Key) == "tovrin")
+    return {
+        "R&&D &Team \xD8"
+        "eho\xF8",
+        "R&D Team Řehoř"};
+  std::string tail = " " + std::to_string(index + 1) + " " + kSpots[index].Key;
+  return {"\xC8len" + tail, "Člen" + tail};
+}
+
+std::string DataIni() {
+  std::string text = "[seznam]\r\n";
+  for (int i = 0; i < kSpotCount; ++i)
+    text += std::string(kSpots[i].Key) + "=" + TextOf(i).Bytes + "\r\n";
+  return text;
+}
+
+// The people in reading order, front row then back row, left to right.
+const std::vector<std::string> kReadingOrder = {
+    "tovrin",  "morvane", "qarn",    "dunel",   "hollip",   "pexa",   "sarvo1",   "trevash",
+    "lomira",  "kesto",   "idravel", "orvelt",  "elsquine", "wendix", "dorisand", "jumbrel",
+    "yolvane", "selvina", "tamerit", "rinolet", "glimdor",  "nurvel", "tessomar", "ravelt",
+    "ulmarc",  "adrevo",  "fenrow",  "keplin",  "zelmira",  "hembry", "dasvin",   "mirrowel"};
+
+class ScreenReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FSession = std::make_unique<TReaderSession>();
+    ASSERT_TRUE(FSession->Ready()) << FSession->Problem();
+    PointerMove(5, 1000);
+    FRun = std::make_unique<TProgramRun>(DataIni());
+    ASSERT_TRUE(FRun->WaitForWindow()) << "the window did not appear";
+    ASSERT_TRUE(FRun->Geometry(FLeft, FTop, FWidth, FHeight));
+  }
+
+  void TearDown() override {
+    FRun.reset();
+    FSession.reset();
+  }
+
+  // The extents a screen reader must give for a client rectangle.
+  std::vector<std::string> Extents(int left, int top, int width, int height) const {
+    return {std::to_string(FLeft + left), std::to_string(FTop + top), std::to_string(width),
+            std::to_string(height)};
+  }
+  std::vector<std::string> ExtentsOf(const TSpot& s) const {
+    return Extents(s.Left, s.Top, s.Width, s.Height);
+  }
+
+  std::unique_ptr<TReaderSession> FSession;  // outlives the program
+  std::unique_ptr<TProgramRun> FRun;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+};
+
+// The fields from `first` on.
+std::vector<std::string> Fields(const std::vector<std::string>& line, std::size_t first,
+                                std::size_t count) {
+  if (line.size() < first + count) return {};
+  return {line.begin() + first, line.begin() + first + count};
+}
+
+TEST_F(ScreenReader, ReadsTheFrameItsPartsAndThePeopleWithTheirTextsAndRectangles) {
+  TReader reader("tree", FRun->Pid());
+  std::vector<std::vector<std::string>> parts, people;
+  std::vector<std::string> frame;
+  for (;;) {
+    auto line = reader.Next();
+    ASSERT_TRUE(line) << "the client ended early";
+    ASSERT_FALSE(line->empty());
+    if ((*line)[0] == "end") break;
+    if ((*line)[0] == "frame") frame = *line;
+    if ((*line)[0] == "part") parts.push_back(*line);
+    if ((*line)[0] == "person") people.push_back(*line);
+  }
+  EXPECT_EQ(reader.Wait(), 0);
+
+  // The window: a frame named after the program, while its title stays "Form1".
+  ASSERT_GE(frame.size(), 7u);
+  EXPECT_EQ(frame[1], "frame");
+  EXPECT_EQ(frame[2], "foto");
+  EXPECT_EQ(Fields(frame, 3, 4), Extents(0, 0, 785, 482));
+  char* title = nullptr;
+  ASSERT_TRUE(XFetchName(TestDisplay(), FRun->Handle(), &title));
+  EXPECT_STREQ(title, "Form1");
+  XFree(title);
+
+  // Its parts, in the order the window makes them: role, name, extents, actions, states, parts.
+  using TPart = std::vector<std::string>;
+  std::vector<TPart> expected = {
+      TPart{"image", "Skupinová fotografie", "0", "0", "785", "482", "", "", "32"},
+      TPart{"tool bar", "Přesunout okno", "0", "0", "784", "20", "", "", "0"},
+      TPart{"push button", "Zavřít", "764", "0", "20", "20", "Press", "focusable", "0"},
+      TPart{"image", "Logo", "0", "-4", "80", "25", "", "", "0"},
+      TPart{"label", "", "4", "432", "777", "37", "", "", "0"},
+  };
+  ASSERT_EQ(parts.size(), expected.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    TPart want = expected[i];
+    auto extents =
+        Extents(std::stoi(want[2]), std::stoi(want[3]), std::stoi(want[4]), std::stoi(want[5]));
+    std::copy(extents.begin(), extents.end(), want.begin() + 2);
+    want.insert(want.begin(), "part");
+    EXPECT_EQ(parts[i], want) << "part " << i;
+  }
+
+  // The people, as children of the photograph in the window's order: each named by their text
+  // from data.ini as shown, over their hot spot on the screen, focusable.
+  ASSERT_EQ(people.size(), static_cast<std::size_t>(kSpotCount));
+  for (int i = 0; i < kSpotCount; ++i) {
+    std::vector<std::string> want = {"person", "image", TextOf(i).Read};
+    for (const auto& e : ExtentsOf(kSpots[i])) want.push_back(e);
+    want.push_back("focusable");
+    EXPECT_EQ(people[i], want) << kSpots[i].Name;
+  }
+}
+
+TEST_F(ScreenReader, NamesAreReadWhenAskedSoAnEditShows) {
+  std::string edited = DataIni();
+  std::string from = "\xC8len 2 morvane", to = "Upraveno";
+  edited.replace(edited.find(from), from.size(), to);
+  FRun->WriteDataIni(edited);
+  TReader reader("tree", FRun->Pid());
+  std::string morvane;
+  for (auto line = reader.Next(); line && (*line)[0] != "end"; line = reader.Next())
+    if ((*line)[0] == "person" && line->size() > 3 && (*line)[3] == ExtentsOf(kSpots[1])[0])
+      morvane = (*line)[2];
+  EXPECT_EQ(morvane, "Upraveno");
+}
+
+TEST_F(ScreenReader, TabMovesTheFocusEventByEventAndTheCaptionFollows) {
+  TReader reader("watch", FRun->Pid());
+  auto ready = reader.Next();
+  ASSERT_TRUE(ready && !ready->empty() && (*ready)[0] == "ready") << "the client did not listen";
+
+  std::vector<std::string> order = kReadingOrder;
+  order.push_back("close");
+  order.push_back("tovrin");  // and round again
+  for (const std::string& name : order) {
+    RunCommand({"xdotool", "key", "Tab"});
+    // Lines up to the focus event: the caption line's changes announced on the way.
+    int announced = 0;
+    std::optional<std::vector<std::string>> line;
+    while ((line = reader.Next()) && (*line)[0] != "focus")
+      if ((*line)[0] == "announced") ++announced;
+    ASSERT_TRUE(line) << "no focus event for " << name;
+    auto caption = reader.Next();
+    ASSERT_TRUE(caption && caption->size() >= 1 && (*caption)[0] == "caption");
+    std::string shown = caption->size() > 1 ? (*caption)[1] : "";
+    EXPECT_GE(announced, 1) << name << ": the caption's change was not announced";
+    if (name == "close") {
+      EXPECT_EQ(Fields(*line, 1, 2), (std::vector<std::string>{"push button", "Zavřít"}));
+      EXPECT_EQ(shown, "") << "the caption line empties on leaving the people";
+      continue;
+    }
+    int index = SpotIndex(name);
+    std::vector<std::string> want = {"image", TextOf(index).Read};
+    for (const auto& e : ExtentsOf(kSpots[index])) want.push_back(e);
+    EXPECT_EQ(Fields(*line, 1, 6), want) << name;
+    EXPECT_EQ(shown, TextOf(index).Read) << name << ": the caption line follows the focus";
+  }
+
+  RunCommand({"xdotool", "key", "Escape"});
+  std::optional<std::vector<std::string>> line;
+  while ((line = reader.Next()) && (*line)[0] != "focus") {
+  }
+  ASSERT_TRUE(line);
+  EXPECT_EQ(Fields(*line, 1, 2), (std::vector<std::string>{"frame", "foto"}));
+  auto caption = reader.Next();
+  ASSERT_TRUE(caption && !caption->empty());
+  EXPECT_EQ(caption->size() > 1 ? (*caption)[1] : "", "") << "Escape empties the caption line";
+}
+
+TEST_F(ScreenReader, PressingTheCloseButtonEndsTheProgramWithStatus0) {
+  TReader reader("press", FRun->Pid(), {"Zavřít"});
+  auto pressing = reader.Next();
+  ASSERT_TRUE(pressing && pressing->size() == 2 && (*pressing)[0] == "pressing");
+  EXPECT_EQ((*pressing)[1], "Press");
+  auto status = FRun->WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(reader.Wait(), 0);
+}
+
+}  // namespace
