@@ -68,8 +68,13 @@ std::vector<pid_t> Descendants(pid_t pid) {
   return found;
 }
 
+// True while the process runs: one that has ended but is not yet collected (a zombie) does not.
 bool Alive(pid_t pid) {
-  return kill(pid, 0) == 0;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 // Ends a process that is not our child: asks, then insists.
