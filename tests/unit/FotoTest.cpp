@@ -1,9 +1,14 @@
-// The photo window built off-screen: its controls, their settings, dragging and closing.
+// The photo window built off-screen: its controls, their settings, dragging and closing, and the
+// keyboard walk over its people.
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "Accessible.h"
 #include "Application.h"
 #include "Resources.h"
 #include "System.h"
@@ -178,6 +183,137 @@ TEST_F(PhotoWindowForm, DraggingOffAPersonKeepsTheirTextAfterRelease) {
   EXPECT_EQ(form->Udaje->Caption(), text);
   form->MouseUp(mbLeft, 0, 770, 120);
   EXPECT_EQ(form->Udaje->Caption(), text);
+}
+
+// The name of the control holding the keyboard focus, "-" for none.
+std::string FocusedName(const TForm& form) {
+  return form.FocusedControl() ? form.FocusedControl()->Name() : "-";
+}
+
+const THotSpot& Spot(const std::string& name) {
+  for (const THotSpot& s : HotSpots)
+    if (name == s.Name) return s;
+  throw std::runtime_error("no hot spot " + name);
+}
+
+// The people in reading order: the front row (centres at heights 144 to 200) left to right,
+// then the back row (244 to 330), then the close button.
+const std::vector<std::string> kTabOrder = {
+    "tovrin",   "morvane",  "qarn",    "dunel",    "hollip",  "pexa",     "sarvo1",
+    "trevash",  "lomira",   "kesto",   "idravel",  "orvelt",  "elsquine", "wendix",
+    "dorisand", "jumbrel",  "yolvane", "selvina",  "tamerit", "rinolet",  "glimdor",
+    "nurvel",   "tessomar", "ravelt",  "ulmarc",   "adrevo",  "fenrow",   "keplin",
+    "zelmira",  "hembry",   "dasvin",  "mirrowel", "QFImage2"};
+
+TEST_F(PhotoWindowForm, TabWalksThePeopleInReadingOrderThenTheCloseButton) {
+  std::vector<std::string> walked;
+  for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
+    form->KeyDown(VK_TAB, 0);
+    walked.push_back(FocusedName(*form));
+  }
+  EXPECT_EQ(walked, kTabOrder);
+  form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(FocusedName(*form), "tovrin") << "and round again";
+}
+
+TEST_F(PhotoWindowForm, TheFocusedPersonShowsWhatThePointerShows) {
+  for (const THotSpot& spot : HotSpots) {
+    // The pointer first, somewhere over the person that no later hot spot covers.
+    form->SetFocusedControl(nullptr);
+    TControl* control = form->FindControl(spot.Name);
+    int x = -1, y = -1;
+    for (int dy = 0; dy < spot.Height && x < 0; ++dy)
+      for (int dx = 0; dx < spot.Width && x < 0; ++dx)
+        if (form->ControlAtPos(spot.Left + dx, spot.Top + dy) == control)
+          x = spot.Left + dx, y = spot.Top + dy;
+    ASSERT_GE(x, 0) << spot.Name;
+    form->MouseMove(0, x, y);
+    std::string byPointer = form->Udaje->Caption();
+    form->MouseMove(0, 770, 120);
+    ASSERT_EQ(form->Udaje->Caption(), "");
+    form->SetFocusedControl(control);
+    EXPECT_EQ(form->Udaje->Caption(), byPointer) << spot.Name;
+    EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption(spot.Key)) << spot.Name;
+    EXPECT_EQ(control->AccessibleName(), byPointer) << spot.Name;
+  }
+}
+
+TEST_F(PhotoWindowForm, EscapeAndTheCloseButtonEmptyTheCaption) {
+  form->KeyDown(VK_TAB, 0);
+  ASSERT_NE(form->Udaje->Caption(), "");
+  form->KeyDown(VK_ESCAPE, 0);
+  EXPECT_EQ(FocusedName(*form), "-");
+  EXPECT_EQ(form->Udaje->Caption(), "");
+  form->KeyDown(VK_TAB, ssShift);
+  EXPECT_EQ(FocusedName(*form), "QFImage2");
+  EXPECT_EQ(form->Udaje->Caption(), "");
+}
+
+TEST_F(PhotoWindowForm, ArrowsGoToTheNearestPersonOnly) {
+  form->SetFocusedControl(form->FindControl("rinolet"));
+  form->KeyDown(VK_UP, 0);
+  EXPECT_NE(FocusedName(*form), "QFImage2") << "the close button is no person";
+  form->SetFocusedControl(form->FindControl("tovrin"));
+  form->KeyDown(VK_DOWN, 0);
+  EXPECT_EQ(FocusedName(*form), "glimdor");
+  form->KeyDown(VK_RIGHT, 0);
+  EXPECT_EQ(FocusedName(*form), "nurvel");
+  form->KeyDown(VK_LEFT, 0);
+  form->KeyDown(VK_LEFT, 0);
+  EXPECT_EQ(FocusedName(*form), "glimdor") << "nobody further left";
+  EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption("glimdor"));
+}
+
+TEST_F(PhotoWindowForm, CtrlCCopiesTheCaptionLineAsShown) {
+  QGuiApplication::clipboard()->setText("before");
+  form->SetFocusedControl(form->FindControl("qarn"));
+  ASSERT_NE(form->Udaje->Caption(), "");
+  EXPECT_TRUE(form->KeyDown('C', ssCtrl));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), ShownText(form->Udaje->Caption()));
+  EXPECT_EQ(FocusedName(*form), "qarn") << "a used-up key is no letter";
+}
+
+struct TClosingKey {
+  const char* Name;
+  std::vector<std::pair<int, TShiftState>> Keys;
+  bool Closes;
+};
+
+const TClosingKey kClosingKeys[] = {
+    {"ctrl q", {{'Q', ssCtrl}}, true},
+    {"ctrl w", {{'W', ssCtrl}}, true},
+    {"enter on the close button", {{VK_TAB, ssShift}, {VK_RETURN, 0}}, true},
+    {"space on the close button", {{VK_TAB, ssShift}, {VK_SPACE, 0}}, true},
+    {"enter on a person", {{VK_TAB, 0}, {VK_RETURN, 0}}, false},
+    {"q alone", {{'Q', 0}}, false},
+    {"ctrl shift q", {{'Q', ssCtrl | ssShift}}, false},
+};
+
+void PrintTo(const TClosingKey& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class ClosingKeys : public PhotoWindowForm, public ::testing::WithParamInterface<TClosingKey> {};
+
+TEST_P(ClosingKeys, CloseTheWindowAsTheCloseButtonsClickDoes) {
+  form->Show();
+  ASSERT_TRUE(form->Showing());
+  for (const auto& [key, shift] : GetParam().Keys) form->KeyDown(key, shift);
+  EXPECT_EQ(form->Showing(), !GetParam().Closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhotoWindow, ClosingKeys, ::testing::ValuesIn(kClosingKeys),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PhotoWindowForm, ThePointerWins) {
+  form->KeyDown(VK_TAB, 0);
+  ASSERT_TRUE(form->FocusRectVisible());
+  const THotSpot& qarn = Spot("qarn");
+  form->MouseMove(0, qarn.Left + 20, qarn.Top + 20);
+  EXPECT_FALSE(form->FocusRectVisible());
+  EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption("qarn"));
+  form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(FocusedName(*form), "morvane") << "the walk goes on from where the keyboard was";
 }
 
 }  // namespace

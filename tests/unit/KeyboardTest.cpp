@@ -1,6 +1,6 @@
 // The keyboard walk, driven through the form's keyboard entry points as the native window
 // drives them: focus order, arrows, typed letters (on a clock of the test's own), Enter, Space,
-// Escape and the focus rectangle; then the photo window's people, caption line and keys.
+// Escape and the focus rectangle; and the text as shown that names, searches and copies use.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "Form.h"
 #include "Label.h"
 #include "System.h"
-#include "foto.h"
 
 namespace {
 
@@ -53,10 +52,7 @@ class KeyboardWalk : public ::testing::Test {
     form.SetClientHeight(120);
     form.SetColor(RGB(10, 20, 30));
     Make("P1", "Rut", 10, 10, 0);
-    Make("P2",
-         "\xD8"
-         "eho\xF8",
-         60, 10, 0);
+    Make("P2", "\xD8\x65ho\xF8", 60, 10, 0);
     Make("P3", "R&&D", 10, 60, 0);
     Make("P4", "\xDAna", 60, 60, 0);
     Make("B", "Zav\xF8\xEDt", 150, 10, 1);
@@ -231,12 +227,7 @@ const TTextCase kTexts[] = {
     {"&& is one &, & marks the next letter", "R&&D &Team", U"R&D Team"},
     {"a last & shows nothing", "Tom&", U"Tom"},
     {"&&& is & and a mark", "a&&&b", U"a&b"},
-    {"code page 1250",
-     "\xD8"
-     "eho\xF8 \xDA"
-     "dol\xED \x9A"
-     "\xE8",
-     U"Řehoř Údolí šč"},
+    {"code page 1250", "\xD8\x65ho\xF8 \xDA\x64ol\xED \x9A\xE8", U"Řehoř Údolí šč"},
     {"empty", "", U""},
 };
 
@@ -261,167 +252,31 @@ TEST_P(ShownTexts, AsTheLabelShowsThem) {
 INSTANTIATE_TEST_SUITE_P(Accessible, ShownTexts, ::testing::ValuesIn(kTexts),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(ShownTextStartsWith, IgnoresCaseAndDiacriticsButNotLetters) {
-  EXPECT_TRUE(
-      ShownTextStartsWith("\xD8"
-                          "eho\xF8",
-                          U"reh"));
-  EXPECT_TRUE(
-      ShownTextStartsWith("\xD8"
-                          "eho\xF8",
-                          U"ŘEHOŘ"));
-  EXPECT_TRUE(ShownTextStartsWith("Ruzena", U"růž"));
-  EXPECT_TRUE(ShownTextStartsWith("R&&D", U"r&d"));
-  EXPECT_TRUE(ShownTextStartsWith("&Team", U"t"));
-  EXPECT_TRUE(ShownTextStartsWith("anything", U""));
-  EXPECT_FALSE(
-      ShownTextStartsWith("\xD8"
-                          "eho\xF8",
-                          U"rr"));
-  EXPECT_FALSE(ShownTextStartsWith("Rut", U"rutx"));
-  EXPECT_FALSE(ShownTextStartsWith("", U"a"));
-}
-
-// The photo window, off-screen.
-class PhotoWindowKeys : public ::testing::Test {
- protected:
-  PhotoWindowKeys() {
-    form = std::make_unique<TForm1>();
-    form->AfterConstruction();
-    form->QFWaitingGradient1->SetEnabled(false);
-  }
-
-  std::string FocusedName() const {
-    return form->FocusedControl() ? form->FocusedControl()->Name() : "-";
-  }
-
-  const THotSpot& Spot(const std::string& name) const {
-    for (const THotSpot& s : HotSpots)
-      if (name == s.Name) return s;
-    throw std::runtime_error("no hot spot " + name);
-  }
-
-  std::unique_ptr<TForm1> form;
+struct TSearchCase {
+  std::string Caption;  // code page 1250
+  std::u32string Typed;
+  bool Starts;
 };
 
-// The people in reading order: the front row (centres at heights 144 to 200) left to right,
-// then the back row (244 to 330), then the close button.
-const std::vector<std::string> kTabOrder = {
-    "tovrin",   "morvane",  "qarn",    "dunel",    "hollip",  "pexa",     "sarvo1",
-    "trevash",  "lomira",   "kesto",   "idravel",  "orvelt",  "elsquine", "wendix",
-    "dorisand", "jumbrel",  "yolvane", "selvina",  "tamerit", "rinolet",  "glimdor",
-    "nurvel",   "tessomar", "ravelt",  "ulmarc",   "adrevo",  "fenrow",   "keplin",
-    "zelmira",  "hembry",   "dasvin",  "mirrowel", "QFImage2"};
-
-TEST_F(PhotoWindowKeys, TabWalksThePeopleInReadingOrderThenTheCloseButton) {
-  std::vector<std::string> walked;
-  for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
-    form->KeyDown(VK_TAB, 0);
-    walked.push_back(FocusedName());
-  }
-  EXPECT_EQ(walked, kTabOrder);
-  form->KeyDown(VK_TAB, 0);
-  EXPECT_EQ(FocusedName(), "tovrin") << "and round again";
-}
-
-TEST_F(PhotoWindowKeys, TheFocusedPersonShowsWhatThePointerShows) {
-  for (const THotSpot& spot : HotSpots) {
-    // The pointer first, somewhere over the person that no later hot spot covers.
-    form->SetFocusedControl(nullptr);
-    TControl* control = form->FindControl(spot.Name);
-    int x = -1, y = -1;
-    for (int dy = 0; dy < spot.Height && x < 0; ++dy)
-      for (int dx = 0; dx < spot.Width && x < 0; ++dx)
-        if (form->ControlAtPos(spot.Left + dx, spot.Top + dy) == control)
-          x = spot.Left + dx, y = spot.Top + dy;
-    ASSERT_GE(x, 0) << spot.Name;
-    form->MouseMove(0, x, y);
-    std::string byPointer = form->Udaje->Caption();
-    form->MouseMove(0, 770, 120);
-    ASSERT_EQ(form->Udaje->Caption(), "");
-    form->SetFocusedControl(control);
-    EXPECT_EQ(form->Udaje->Caption(), byPointer) << spot.Name;
-    EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption(spot.Key)) << spot.Name;
-    EXPECT_EQ(control->AccessibleName(), byPointer) << spot.Name;
-  }
-}
-
-TEST_F(PhotoWindowKeys, EscapeAndTheCloseButtonEmptyTheCaption) {
-  form->KeyDown(VK_TAB, 0);
-  ASSERT_NE(form->Udaje->Caption(), "");
-  form->KeyDown(VK_ESCAPE, 0);
-  EXPECT_EQ(FocusedName(), "-");
-  EXPECT_EQ(form->Udaje->Caption(), "");
-  form->KeyDown(VK_TAB, ssShift);
-  EXPECT_EQ(FocusedName(), "QFImage2");
-  EXPECT_EQ(form->Udaje->Caption(), "");
-}
-
-TEST_F(PhotoWindowKeys, ArrowsGoToTheNearestPersonOnly) {
-  form->SetFocusedControl(form->FindControl("rinolet"));
-  form->KeyDown(VK_UP, 0);
-  EXPECT_NE(FocusedName(), "QFImage2") << "the close button is no person";
-  form->SetFocusedControl(form->FindControl("tovrin"));
-  form->KeyDown(VK_DOWN, 0);
-  EXPECT_EQ(FocusedName(), "glimdor");
-  form->KeyDown(VK_RIGHT, 0);
-  EXPECT_EQ(FocusedName(), "nurvel");
-  form->KeyDown(VK_LEFT, 0);
-  form->KeyDown(VK_LEFT, 0);
-  EXPECT_EQ(FocusedName(), "glimdor") << "nobody further left";
-  EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption("glimdor"));
-}
-
-TEST_F(PhotoWindowKeys, CtrlCCopiesTheCaptionLineAsShown) {
-  QGuiApplication::clipboard()->setText("before");
-  form->SetFocusedControl(form->FindControl("qarn"));
-  ASSERT_NE(form->Udaje->Caption(), "");
-  EXPECT_TRUE(form->KeyDown('C', ssCtrl));
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), ShownText(form->Udaje->Caption()));
-  EXPECT_EQ(FocusedName(), "qarn") << "a used-up key is no letter";
-}
-
-struct TClosingKey {
-  const char* Name;
-  std::vector<std::pair<int, TShiftState>> Keys;
-  bool Closes;
+const TSearchCase kSearches[] = {
+    {"\xD8\x65ho\xF8", U"reh", true},
+    {"\xD8\x65ho\xF8", U"ŘEHOŘ", true},
+    {"Ruzena", U"růž", true},
+    {"R&&D", U"r&d", true},
+    {"&Team", U"t", true},
+    {"anything", U"", true},
+    {"\xD8\x65ho\xF8", U"rr", false},
+    {"Rut", U"rutx", false},
+    {"", U"a", false},
+    {"R&&D", U"r&&", false},
 };
 
-const TClosingKey kClosingKeys[] = {
-    {"ctrl q", {{'Q', ssCtrl}}, true},
-    {"ctrl w", {{'W', ssCtrl}}, true},
-    {"enter on the close button", {{VK_TAB, ssShift}, {VK_RETURN, 0}}, true},
-    {"space on the close button", {{VK_TAB, ssShift}, {VK_SPACE, 0}}, true},
-    {"enter on a person", {{VK_TAB, 0}, {VK_RETURN, 0}}, false},
-    {"q alone", {{'Q', 0}}, false},
-    {"ctrl shift q", {{'Q', ssCtrl | ssShift}}, false},
-};
+class TypedSearches : public ::testing::TestWithParam<TSearchCase> {};
 
-void PrintTo(const TClosingKey& c, std::ostream* out) {
-  *out << c.Name;
+TEST_P(TypedSearches, IgnoreCaseAndDiacriticsButNotLetters) {
+  EXPECT_EQ(ShownTextStartsWith(GetParam().Caption, GetParam().Typed), GetParam().Starts);
 }
 
-class ClosingKeys : public PhotoWindowKeys, public ::testing::WithParamInterface<TClosingKey> {};
-
-TEST_P(ClosingKeys, CloseTheWindowAsTheCloseButtonsClickDoes) {
-  form->Show();
-  ASSERT_TRUE(form->Showing());
-  for (const auto& [key, shift] : GetParam().Keys) form->KeyDown(key, shift);
-  EXPECT_EQ(form->Showing(), !GetParam().Closes);
-}
-
-INSTANTIATE_TEST_SUITE_P(PhotoWindow, ClosingKeys, ::testing::ValuesIn(kClosingKeys),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
-
-TEST_F(PhotoWindowKeys, ThePointerWins) {
-  form->KeyDown(VK_TAB, 0);
-  ASSERT_TRUE(form->FocusRectVisible());
-  const THotSpot& qarn = Spot("qarn");
-  form->MouseMove(0, qarn.Left + 20, qarn.Top + 20);
-  EXPECT_FALSE(form->FocusRectVisible());
-  EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption("qarn"));
-  form->KeyDown(VK_TAB, 0);
-  EXPECT_EQ(FocusedName(), "morvane") << "the walk goes on from where the keyboard was";
-}
+INSTANTIATE_TEST_SUITE_P(Accessible, TypedSearches, ::testing::ValuesIn(kSearches));
 
 }  // namespace

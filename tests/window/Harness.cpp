@@ -111,6 +111,24 @@ bool WaitFor(const std::function<bool()>& check, std::chrono::milliseconds limit
   }
 }
 
+std::string Ini(const std::map<std::string, std::string>& keys) {
+  std::string text = "[seznam]\r\n";
+  for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
+  return text;
+}
+
+TShot Settled(const std::function<TShot()>& read) {
+  TShot last = read();
+  WaitFor([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    TShot now = read();
+    bool same = now == last;
+    last = now;
+    return same;
+  });
+  return last;
+}
+
 TProgramRun::TProgramRun(const std::optional<std::string>& dataIni) {
   char pattern[] = "/tmp/foto-window-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");

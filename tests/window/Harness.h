@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ TShot Capture(int left, int top, int width, int height);
 // requirement). Returns the last result.
 bool WaitFor(const std::function<bool()>& check,
              std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The bytes of a caption file: section "seznam" with these keys, lines ending in CR LF.
+std::string Ini(const std::map<std::string, std::string>& keys);
+
+// Reads with `read` until two reads 40 ms apart agree (or WaitFor's guard passes); the last read.
+TShot Settled(const std::function<TShot()>& read);
 
 // One run of the program, copied into a temporary folder with a caption file of the test's own.
 class TProgramRun {

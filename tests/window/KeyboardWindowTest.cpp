@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string Ini(const std::map<std::string, std::string>& keys) {
-  std::string text = "[seznam]\r\n";
-  for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
-  return text;
-}
-
 void Key(const std::string& keys) {
   RunCommand({"xdotool", "key", keys});
 }
@@ -62,16 +56,8 @@ class KeyboardWindow : public ::testing::Test {
   }
 
   // The caption once it has stopped changing.
-  TShot Settled() {
-    TShot last = Caption();
-    WaitFor([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      TShot now = Caption();
-      bool same = now == last;
-      last = now;
-      return same;
-    });
-    return last;
+  TShot Settled() const {
+    return ::Settled([&] { return Caption(); });
   }
 
   // What the caption shows while the pointer is over the person; the pointer then leaves the

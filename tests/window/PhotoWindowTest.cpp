@@ -19,12 +19,6 @@ const std::string kDefaultText =
     "daj nena\xE8ten. D\xF9vod: \x9Apatn\xE9 jm\xE9no dat. souboru, soubor neexistuje, "
     "\x9Apatn\xE1 struktura souboru.";
 
-std::string Ini(const std::map<std::string, std::string>& keys) {
-  std::string text = "[seznam]\r\n";
-  for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
-  return text;
-}
-
 // The caption line under the photograph, in client coordinates.
 constexpr int kCaptionLeft = 4, kCaptionTop = 432, kCaptionWidth = 777, kCaptionHeight = 37;
 
@@ -58,16 +52,8 @@ class PhotoWindow : public ::testing::Test {
   }
 
   // The caption after it has stopped changing.
-  TShot Settled() {
-    TShot last = Caption();
-    WaitFor([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      TShot now = Caption();
-      bool same = now == last;
-      last = now;
-      return same;
-    });
-    return last;
+  TShot Settled() const {
+    return ::Settled([&] { return Caption(); });
   }
 
   // Moves off every person onto the bare photograph and waits for the caption to empty.
