@@ -175,10 +175,11 @@ int IndexOf(const std::vector<TControl*>& Children, const QAccessibleInterface* 
   return -1;
 }
 
-// The interfaces made so far, by control (user-interface thread only).
+// The interfaces made so far, by control (user-interface thread only). Never destroyed, so a
+// control that goes during the program's exit still finds it.
 std::unordered_map<const TControl*, QAccessible::Id>& Interfaces() {
-  static std::unordered_map<const TControl*, QAccessible::Id> interfaces;
-  return interfaces;
+  static auto* interfaces = new std::unordered_map<const TControl*, QAccessible::Id>;
+  return *interfaces;
 }
 
 QAccessibleInterface* ControlInterface(TControl* Control) {
