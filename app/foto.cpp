@@ -166,9 +166,7 @@ void TForm1::SetUpKeyboardAndReader() {
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
   QFImage1->SetAccessibleRole(arTitleBar);
-  QFImage1->SetAccessibleName(
-      "P\xF8"
-      "esunout okno");
+  QFImage1->SetAccessibleName("P\xF8\x65sunout okno");
   QFImage2->SetAccessibleRole(arPushButton);
   QFImage2->SetAccessibleName("Zav\xF8\xEDt");
   QFImage2->SetTabStop(true);

@@ -1,7 +1,7 @@
 #pragma once
 
-// A form: one borderless native window that owns its windowless controls, paints them and
-// dispatches the pointer to them.
+// A form: one borderless native window that owns its windowless controls, paints them,
+// dispatches the pointer to them and walks them with the keyboard.
 
 #include <cstdint>
 #include <memory>
@@ -131,6 +131,7 @@ class TForm : public TObject {
   void PaintFocusRect(QPainter& Painter, const TRect& Dirty);
   // Moves the focus along the tab sequence by Step (1 or -1), round at either end.
   void StepFocus(int Step);
+  // Moves the focus to the nearest tab stop of its group in the arrow key's direction.
   void MoveFocus(int Key);
   // The tab stops of the focused control's TabOrder (or the first one's), in tab order.
   std::vector<TControl*> FocusGroup() const;

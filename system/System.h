@@ -1,8 +1,9 @@
 #pragma once
 
 // The operating-system services the program rests on, in the shape of the classic desktop API:
-// the physical mouse-button state, the running program's path, profile-file reading, the system
-// colour palette, the bell, sleeping and thread pause counting.
+// the physical mouse-button state and the key codes, the running program's path, profile-file
+// reading, the system colour palette, the bell, the millisecond clock, sleeping and thread pause
+// counting.
 
 #include <condition_variable>
 #include <cstdint>

@@ -41,6 +41,16 @@ TEST(AsyncKeyState, ComesFromTheSubstitutedSource) {
   SetAsyncKeyStateSource(nullptr);
 }
 
+TEST(TickCount, ComesFromTheSubstitutedClockThenTheRealOneAgain) {
+  SetTickCountSource([] { return 0xFFFFFFF0u; });
+  EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+  SetTickCountSource(nullptr);
+  uint32_t first = GetTickCount();
+  Sleep(20);
+  uint32_t later = GetTickCount();
+  EXPECT_GE(later - first, 20u) << "milliseconds, counted on";
+}
+
 TEST(ModuleFileName, IsTheAbsolutePathOfThisProgram) {
   std::string path = GetModuleFileName();
   ASSERT_FALSE(path.empty());
