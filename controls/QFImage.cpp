@@ -6,12 +6,7 @@ TQFPictures::TQFPictures()
       FPicDown(std::make_unique<TPicture>()),
       FPicEnter(std::make_unique<TPicture>()) {}
 
-TQFPictures::~TQFPictures() {
-  FPicClicked2.reset();
-  FPicClicked1.reset();
-  FPicDown.reset();
-  FPicEnter.reset();
-}
+TQFPictures::~TQFPictures() = default;
 
 void TQFPictures::SetPicEnter(const TPicture& Value) {
   FPicEnter->Assign(Value);
@@ -38,18 +33,10 @@ void TQFPictures::Changed() {
 }
 
 TQFImage::TQFImage(TForm* AOwner) : TImage(AOwner) {
-  FHintColor = clInfoBk;
-  FState = stDefault;
-  FInside = false;
-  FPictures = std::make_unique<TQFPictures>();
   FPictures->OnChange = Method(this, &TQFImage::PicturesChanged);
-  FDefaultPicture = std::make_unique<TPicture>();
 }
 
-TQFImage::~TQFImage() {
-  FPictures.reset();
-  FDefaultPicture.reset();
-}
+TQFImage::~TQFImage() = default;
 
 bool TQFImage::HasPicture(const TPicture* Picture) {
   return Picture && Picture->Width() > 0 && Picture->Height() > 0;
@@ -88,19 +75,16 @@ void TQFImage::ApplyClickState() {
       FClickCount = 0;
       break;
     case 1:
-      SetState(stClicked1);
-      if (FState != stClicked1) {
+    case 2: {
+      // Without the picture of this click position, the cycle starts again.
+      TPicState clicked = FClickCount == 1 ? stClicked1 : stClicked2;
+      SetState(clicked);
+      if (FState != clicked) {
         FClickCount = 0;
         SetState(stDefault);
       }
       break;
-    case 2:
-      SetState(stClicked2);
-      if (FState != stClicked2) {
-        FClickCount = 0;
-        SetState(stDefault);
-      }
-      break;
+    }
     default:
       break;
   }

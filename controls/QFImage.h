@@ -90,9 +90,9 @@ class TQFImage : public TImage {
 
   TColor FHintColor = clInfoBk;
   TColor FSavedHintColor = 0;
-  std::unique_ptr<TQFPictures> FPictures;
+  std::unique_ptr<TQFPictures> FPictures = std::make_unique<TQFPictures>();
   TPicState FState = stDefault;
   bool FInside = false;
-  std::unique_ptr<TPicture> FDefaultPicture;
+  std::unique_ptr<TPicture> FDefaultPicture = std::make_unique<TPicture>();
   int32_t FClickCount = 0;  // position in the click cycle, 0 to 3
 };
