@@ -24,6 +24,10 @@ void SetAsyncKeyStateSource(std::function<int16_t(int vKey)> source);
 // True when the display server named by the environment answers.
 bool DisplayReachable();
 
+// What to do when the connection to the display server breaks; it must not return. Without
+// one, the process ends with status 1.
+void SetDisplayLostHandler(void (*handler)());
+
 // The full path of the running program's file, as the kernel knows it.
 std::string GetModuleFileName();
 
