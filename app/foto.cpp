@@ -143,7 +143,9 @@ void TForm1::QFImage1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y
 }
 
 void TForm1::QFImage1MouseMove(TObject*, TShiftState, int X, int Y) {
-  if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) {
+  // Only a drag begun by a press on the bar moves the window: a move that reached the bar
+  // together with a press (queued before it) must not move it by an old grab point.
+  if (PressedControl() == QFImage1 && (GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
     SetLeft(Left() + X - FDragX);
     SetTop(Top() + Y - FDragY);
   }

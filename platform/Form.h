@@ -3,6 +3,7 @@
 // A form: one borderless native window that owns its windowless controls, paints them and
 // dispatches the pointer to them.
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,7 +37,8 @@ class TForm : public TObject {
   // The control with this name, or none.
   TControl* FindControl(const std::string& Name) const;
 
-  // Position of the window on the screen and size of its client area.
+  // Position of the window on the screen and size of its client area. The position is the one
+  // the program last set, or where the window system put the window by itself since.
   int Left() const { return FLeft; }
   int Top() const { return FTop; }
   void SetLeft(int Value);
@@ -72,6 +74,10 @@ class TForm : public TObject {
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   // The pointer left the window.
   void MouseLeaveWindow();
+  // The window system reports the window at X, Y on the screen: either one of the program's own
+  // moves arriving (perhaps after a newer one was asked for), which changes nothing, or a move
+  // of the window system's own, which the form takes as its position.
+  void WindowMoved(int X, int Y);
 
   // The topmost visible control under the point (the one created last), or none.
   TControl* ControlAtPos(int X, int Y) const;
@@ -79,6 +85,10 @@ class TForm : public TObject {
   TControl* CaptureControl() const { return FCaptureControl; }
   // The control last recorded under the pointer, or none.
   TControl* MouseControl() const { return FMouseControl; }
+  // The control that received the button press still held, or none once every button pressed on
+  // it is released. A move handler that acts on a held button acts only while this is its
+  // control: a move queued before the press never takes part in a drag.
+  TControl* PressedControl() const { return FPressedControl; }
   // The cursor shown over the window now.
   TCursor CurrentCursor() const { return FCurrentCursor; }
 
@@ -96,12 +106,18 @@ class TForm : public TObject {
   void PaintArea(QPainter& Painter, const TRect& Dirty);
   // Records the control under the pointer and sends leave and enter as it changes.
   void TrackMouseControl(TControl* Now);
+  // Asks the window system to put the window at FLeft, FTop.
+  void MoveWindow();
   void UpdateCursor();
 
   std::vector<std::unique_ptr<TControl>> FControls;
   std::unique_ptr<TFormWindow> FWindow;
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
+  TControl* FPressedControl = nullptr;
+  unsigned FPressedButtons = 0;  // buttons pressed on FPressedControl and not yet released
+  // Positions asked of the window system whose report has not arrived yet, oldest first.
+  std::deque<std::pair<int, int>> FPendingMoves;
   TCursor FCurrentCursor = crDefault;
   int FLeft = 0;
   int FTop = 0;

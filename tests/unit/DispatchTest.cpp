@@ -19,13 +19,17 @@ class TProbe : public TGraphicControl {
   TProbe(TForm* owner, std::vector<std::string>* log, TColor fill)
       : TGraphicControl(owner), FLog(log), FFill(fill) {}
 
-  std::function<void()> OnClickAction;  // run inside Click, after logging
+  std::function<void()> OnClickAction;         // run inside Click, after logging
+  std::function<void(int, int)> OnMoveAction;  // run inside MouseMove, after logging
 
  protected:
   void MouseDown(TMouseButton b, TShiftState, int x, int y) override {
     Log("down" + Button(b) + At(x, y));
   }
-  void MouseMove(TShiftState, int x, int y) override { Log("move" + At(x, y)); }
+  void MouseMove(TShiftState, int x, int y) override {
+    Log("move" + At(x, y));
+    if (OnMoveAction) OnMoveAction(x, y);
+  }
   void MouseUp(TMouseButton b, TShiftState, int x, int y) override {
     Log("up" + Button(b) + At(x, y));
   }
@@ -131,14 +135,14 @@ const TScript kScripts[] = {
      {"A.enter", "A.downL(10,10)", "A.upL(50,10)", "A.leave"}},
     {"moves and release outside the window go to the capturing control",
      "down L 20 20; move -30 400; up L -30 400",
-     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(-40,390)", "A.upL(-40,390)"}},
-    {"while captured only the capturing control hears enter and leave",
+     {"A.enter", "A.downL(10,10)", "A.move(-40,390)", "A.leave", "A.upL(-40,390)"}},
+    {"while captured only the capturing control hears enter and leave, after each move",
      "down L 20 20; move 70 70; move 20 20; up L 20 20",
-     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(60,60)", "A.enter", "A.move(10,10)",
+     {"A.enter", "A.downL(10,10)", "A.move(60,60)", "A.leave", "A.move(10,10)", "A.enter",
       "A.click", "A.upL(10,10)"}},
     {"a capture that ends over another control sends it no enter",
      "down L 20 20; move 70 70; up L 70 70; move 71 71",
-     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(60,60)", "A.upL(60,60)", "B.move(31,31)"}},
+     {"A.enter", "A.downL(10,10)", "A.move(60,60)", "A.leave", "A.upL(60,60)", "B.move(31,31)"}},
     {"the secondary button neither captures nor clicks",
      "down R 20 20; move 70 70; up R 70 70",
      {"A.enter", "A.downR(10,10)", "A.leave", "B.enter", "B.move(30,30)", "B.upR(30,30)"}},
@@ -189,6 +193,79 @@ TEST_F(Dispatch, AFreedControlGetsNoFurtherEvent) {
   EXPECT_EQ(Run("move 70 70; down L 70 70; up L 70 70"),
             (std::vector<std::string>{"B.enter", "B.move(30,30)", "B.downL(30,30)", "B.click"}));
   EXPECT_EQ(form.Controls().size(), 1u);
+}
+
+// A keeps the point where it was pressed under the pointer by moving the window, as a drag bar
+// does: where the window has followed, the pointer is still on A, whichever way it went.
+TEST_F(Dispatch, AWindowThatFollowsTheCapturedPointerKeepsItsControlUnderIt) {
+  form.SetLeft(300);
+  form.SetTop(200);
+  // The press at 20, 20 grabs A at 10, 10.
+  const int grabX = 10, grabY = 10;
+  bool follow = true;
+  A->OnMoveAction = [&](int x, int y) {
+    if (!follow) return;
+    form.SetLeft(form.Left() + x - grabX);
+    form.SetTop(form.Top() + y - grabY);
+  };
+  // Steps larger than the grab offset in every direction, and onto B's and H's places.
+  EXPECT_EQ(
+      Run("down L 20 20; move 20 45; move 20 -5; move -30 20; move 75 75; move 21 20"),
+      (std::vector<std::string>{"A.enter", "A.downL(10,10)", "A.move(10,35)", "A.move(10,-15)",
+                                "A.move(-40,10)", "A.move(65,65)", "A.move(11,10)"}));
+  EXPECT_EQ(form.MouseControl(), A);
+  EXPECT_EQ(form.Left(), 300 + 0 - 50 + 55 + 1);
+  EXPECT_EQ(form.Top(), 200 + 25 - 25 + 55);
+  // The window stops following: the pointer really leaves A, and comes back.
+  follow = false;
+  EXPECT_EQ(Run("move 75 75; move 20 20; up L 20 20"),
+            (std::vector<std::string>{"A.move(65,65)", "A.leave", "A.move(10,10)", "A.enter",
+                                      "A.click", "A.upL(10,10)"}));
+}
+
+// The press the form delivered, and to whom, until every button pressed there is released.
+TEST_F(Dispatch, PressedControlLastsFromThePressToTheLastRelease) {
+  struct TCase {
+    const char* Events;
+    TProbe* Expected;
+  } cases[] = {
+      {"move 20 20", nullptr}, {"down L 20 20", A},
+      {"down R 20 20", A},  // captured: the second press goes to A as well
+      {"up L 20 20", A},       {"up R 20 20", nullptr},
+      {"down R 70 70", B},     {"down M 20 20", A},      // a press elsewhere starts anew
+      {"up M 20 20", nullptr}, {"down L 5 5", nullptr},  // on no control
+      {"up L 5 5", nullptr},
+  };
+  for (const auto& c : cases) {
+    Run(c.Events);
+    EXPECT_EQ(form.PressedControl(), c.Expected) << c.Events;
+  }
+  Run("down L 70 70");
+  form.Free(B);
+  EXPECT_EQ(form.PressedControl(), nullptr) << "a freed control holds no press";
+}
+
+// Reports of the window's place come late: a report of an older move of the program's own
+// changes nothing, a move the window system made by itself is taken.
+TEST_F(Dispatch, LateReportsOfOwnMovesDoNotUndoNewerOnes) {
+  form.SetLeft(100);
+  form.SetTop(50);
+  form.SetLeft(130);
+  form.SetTop(70);
+  struct TReport {
+    int X, Y, Left, Top;
+  } reports[] = {
+      {100, 0, 130, 70},     // the first move's report, long overtaken
+      {130, 50, 130, 70},    // the left of the drag step, its top not yet
+      {130, 70, 130, 70},    // the newest
+      {400, 300, 400, 300},  // the window system moved the window
+      {130, 70, 130, 70},    // an old place again is now the window system's own move
+  };
+  for (const auto& r : reports) {
+    form.WindowMoved(r.X, r.Y);
+    EXPECT_EQ(form.Left(), r.Left) << r.X << "," << r.Y;
+    EXPECT_EQ(form.Top(), r.Top) << r.X << "," << r.Y;
+  }
 }
 
 TEST_F(Dispatch, CursorFollowsTheControlUnderThePointer) {

@@ -136,12 +136,52 @@ TEST_P(Dragging, MovesByThePointersOffsetFromTheGrabPoint) {
 INSTANTIATE_TEST_SUITE_P(Bar, Dragging, ::testing::ValuesIn(kDrags),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST_F(PhotoWindowForm, MovingOverTheBarWithTheButtonHeldFromElsewhere) {
-  // Never pressed on the bar: the grab point is 0, 0.
+// The pointer reaching the bar and the button going down arrive together: the move, queued
+// before the press, is no part of a drag and must not move the window by an old grab point.
+TEST_F(PhotoWindowForm, OnlyADragBegunOnTheBarMovesTheWindow) {
   PrimaryButton(true);
   form->MouseMove(0, 150, 8);
-  EXPECT_EQ(form->Left(), 231 + 150);
-  EXPECT_EQ(form->Top(), 231 + 8);
+  EXPECT_EQ(form->Left(), 231);
+  EXPECT_EQ(form->Top(), 231);
+  form->MouseDown(mbLeft, 0, 150, 8);
+  form->MouseMove(0, 160, 12);
+  EXPECT_EQ(form->Left(), 241);
+  EXPECT_EQ(form->Top(), 235);
+  form->MouseUp(mbLeft, 0, 150, 8);
+  // A press that began on a person, then a move onto the bar with the button still held.
+  const THotSpot& pexa = HotSpots[13];
+  form->MouseDown(mbLeft, 0, pexa.Left + 2, pexa.Top + 2);
+  form->MouseUp(mbLeft, 0, pexa.Left + 2, pexa.Top + 2);
+  form->MouseMove(0, 300, 5);
+  EXPECT_EQ(form->Left(), 241);
+  EXPECT_EQ(form->Top(), 235);
+}
+
+// The bar keeps its pressed look for the whole drag, however far one move carries the pointer
+// before the window follows: down, up, left across the logo, right across the close button.
+TEST_F(PhotoWindowForm, BarKeepsItsPressedLookWhileTheWindowFollows) {
+  PrimaryButton(true);
+  const TGraphic* pressed = form->QFImage1->Pictures().PicDown().Graphic();
+  int leaves = 0;
+  form->QFImage1->OnMouseLeave = [&](TObject*) { ++leaves; };
+  form->MouseDown(mbLeft, 0, 400, 10);
+  struct TStep {
+    int X, Y;
+  } steps[] = {{400, 25}, {405, 10}, {400, -1}, {40, 10}, {790, 10}, {400, 10}, {420, 60}};
+  int left = 231, top = 231;
+  for (const auto& step : steps) {
+    form->MouseMove(0, step.X, step.Y);
+    left += step.X - 400;
+    top += step.Y - 10;
+    SCOPED_TRACE(std::to_string(step.X) + "," + std::to_string(step.Y));
+    EXPECT_EQ(form->Left(), left);
+    EXPECT_EQ(form->Top(), top);
+    EXPECT_EQ(form->MouseControl(), form->QFImage1);
+    EXPECT_EQ(form->QFImage1->TImage::Picture().Graphic(), pressed);
+  }
+  EXPECT_EQ(leaves, 0);
+  form->MouseUp(mbLeft, 0, 400, 10);
+  EXPECT_NE(form->QFImage1->TImage::Picture().Graphic(), pressed);
 }
 
 TEST_F(PhotoWindowForm, BarShowsItsPressedPictureWhileHeld) {
@@ -174,9 +214,13 @@ TEST_F(PhotoWindowForm, DraggingOffAPersonKeepsTheirTextAfterRelease) {
   form->MouseMove(0, tovrin.Left + 6, tovrin.Top + 5);
   std::string text = form->Udaje->Caption();
   ASSERT_NE(text, "");
-  form->MouseMove(0, 770, 120);  // off: the leave empties, the captured move fills again
+  // Off: the captured move fills the caption, then the leave empties it...
+  form->MouseMove(0, 770, 120);
+  EXPECT_EQ(form->Udaje->Caption(), "");
+  // ...and the moves that follow still reach the person and show their text again.
+  form->MouseMove(0, 771, 120);
   EXPECT_EQ(form->Udaje->Caption(), text);
-  form->MouseUp(mbLeft, 0, 770, 120);
+  form->MouseUp(mbLeft, 0, 771, 120);
   EXPECT_EQ(form->Udaje->Caption(), text);
 }
 
