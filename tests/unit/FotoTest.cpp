@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "Application.h"
+#include "People.h"
+#include "PointerScript.h"
 #include "Resources.h"
 #include "System.h"
 #include "foto.h"
@@ -32,18 +34,28 @@ class PhotoWindowForm : public ::testing::Test {
 TEST_F(PhotoWindowForm, HoldsItsControlsInCreationOrder) {
   std::vector<std::string> names;
   for (const auto& c : form->Controls()) names.push_back(c->Name());
-  std::vector<std::string> expected = {"Image1",  "QFImage1", "tovrin",
-                                       "morvane", "qarn",     "QFImage2"};
-  for (int i = 3; i < 28; ++i) expected.push_back(HotSpots[i].Name);
-  expected.push_back("QFImage3");
-  for (int i = 28; i < 31; ++i) expected.push_back(HotSpots[i].Name);
-  expected.push_back("QFWaitingGradient1");
-  expected.push_back("trevash");
-  expected.push_back("Udaje");
+  std::vector<std::string> expected(kControlCount);
+  for (const TSpot& s : kSpots) expected[s.Position] = s.Name;
+  for (const TOtherControl& c : kOtherControls) expected[c.Position] = c.Name;
   EXPECT_EQ(names, expected);
   EXPECT_EQ(names.size(), 38u);
-  EXPECT_EQ(std::string(HotSpots[5].Name), "sarvo1");
-  EXPECT_EQ(std::string(HotSpots[5].Key), "sarvo");
+}
+
+// The program's table of the people, entry by entry, against the tests' own.
+TEST(HotSpots, AreThePeopleOfThePhotograph) {
+  ASSERT_EQ(HotSpots.size(), static_cast<size_t>(kSpotCount));
+  for (int i = 0; i < kSpotCount; ++i) {
+    const THotSpot& ours = HotSpots[i];
+    const TSpot& expected = kSpots[i];
+    SCOPED_TRACE(expected.Name);
+    EXPECT_STREQ(ours.Name, expected.Name);
+    EXPECT_STREQ(ours.Key, expected.Key);
+    EXPECT_EQ((TRect{ours.Left, ours.Top, ours.Left + ours.Width, ours.Top + ours.Height}),
+              (TRect{expected.Left, expected.Top, expected.Left + expected.Width,
+                     expected.Top + expected.Height}));
+  }
+  EXPECT_STREQ(HotSpots[5].Name, "sarvo1");
+  EXPECT_STREQ(HotSpots[5].Key, "sarvo");
 }
 
 TEST_F(PhotoWindowForm, WindowAndControlSettings) {
@@ -75,9 +87,12 @@ TEST_F(PhotoWindowForm, WindowAndControlSettings) {
   EXPECT_EQ(form->Udaje->Font().Color, clWhite);
   EXPECT_EQ(form->Udaje->Caption(), "") << "the design caption is emptied at creation";
 
-  for (size_t i = 0; i < HotSpots.size(); ++i) {
-    const THotSpot& s = HotSpots[i];
+  for (int i = 0; i < kSpotCount; ++i) {
+    const TSpot& s = kSpots[i];
+    SCOPED_TRACE(s.Name);
     TQFImage* spot = form->HotSpotControls[i];
+    EXPECT_EQ(form->Controls()[s.Position].get(), spot);
+    EXPECT_EQ(spot->Name(), s.Name);
     EXPECT_EQ(spot->BoundsRect(), (TRect{s.Left, s.Top, s.Left + s.Width, s.Top + s.Height}));
     EXPECT_EQ(spot->Cursor(), crHandPoint);
     EXPECT_EQ(spot->TImage::Picture().Graphic(), nullptr);
@@ -157,26 +172,22 @@ TEST_F(PhotoWindowForm, BarShowsItsPressedPictureWhileHeld) {
 TEST_F(PhotoWindowForm, MovingAcrossPeopleShowsAndEmptiesTheCaption) {
   // Only the order matters here: with or without a caption file, a person's caption is never
   // empty while the pointer is on them.
-  const THotSpot& sarvo = HotSpots[5];
-  const THotSpot& trevash = HotSpots[31];
-  form->MouseMove(0, sarvo.Left + 2, sarvo.Top + 2);
+  Play(*form, Move("sarvo1", 2, 2));
   EXPECT_NE(form->Udaje->Caption(), "");
-  form->MouseMove(0, trevash.Left + 2, trevash.Top + 2);  // inside the overlap
+  Play(*form, Move("trevash", 2, 2));  // inside the overlap
   EXPECT_EQ(form->MouseControl(), form->HotSpotControls[31]);
   EXPECT_NE(form->Udaje->Caption(), "");
-  form->MouseMove(0, 770, 120);
+  Play(*form, Move(770, 120));
   EXPECT_EQ(form->Udaje->Caption(), "");
 }
 
 TEST_F(PhotoWindowForm, DraggingOffAPersonKeepsTheirTextAfterRelease) {
-  const THotSpot& tovrin = HotSpots[0];
-  form->MouseDown(mbLeft, 0, tovrin.Left + 5, tovrin.Top + 5);
-  form->MouseMove(0, tovrin.Left + 6, tovrin.Top + 5);
+  Play(*form, {Down(mbLeft, "tovrin", 5, 5), Move("tovrin", 6, 5)});
   std::string text = form->Udaje->Caption();
   ASSERT_NE(text, "");
-  form->MouseMove(0, 770, 120);  // off: the leave empties, the captured move fills again
+  Play(*form, Move(770, 120));  // off: the leave empties, the captured move fills again
   EXPECT_EQ(form->Udaje->Caption(), text);
-  form->MouseUp(mbLeft, 0, 770, 120);
+  Play(*form, Up(mbLeft, 770, 120));
   EXPECT_EQ(form->Udaje->Caption(), text);
 }
 
@@ -191,10 +202,10 @@ TEST(Resources, IconAndVersionRecord) {
   EXPECT_EQ(width, 32);
   EXPECT_EQ(height, 32);
   EXPECT_EQ(colours, 16);
-  EXPECT_STREQ(FileVersion, "2.0.0.0");
-  EXPECT_STREQ(ProductVersion, "1.0");
-  EXPECT_EQ(VersionLanguage, 0x0405u);
-  EXPECT_EQ(VersionCodePage, 1250u);
+  EXPECT_STREQ(FileVersion, FOTO_FILE_VERSION);
+  EXPECT_STREQ(ProductVersion, FOTO_PRODUCT_VERSION);
+  EXPECT_EQ(VersionLanguage, static_cast<unsigned>(FOTO_LANGUAGE));
+  EXPECT_EQ(VersionCodePage, static_cast<unsigned>(FOTO_CODE_PAGE));
 }
 
 }  // namespace
