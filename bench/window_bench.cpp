@@ -191,6 +191,13 @@ std::optional<TClock::time_point> PollUntil(TCheck check, std::chrono::milliseco
   }
 }
 
+// Parks the pointer outside the window; how the sample areas look with no window there.
+std::vector<std::string> ParkAndGrabEmpty() {
+  PointerToScreen(kParkX, kParkY);
+  XSync(TestDisplay(), False);
+  return GrabAll(kStartAreas);
+}
+
 // Waits for the window to be drawn (the photograph and bar areas no longer show what was there
 // before), then lets it settle.
 void WaitUntilDrawn(TLaunched& run, const std::vector<std::string>& before) {
@@ -264,9 +271,7 @@ void StartupRun(TStartupSubject& subject, const std::vector<std::string>& empty)
 
 // The programs take turns, run by run, so that a slow spell of the machine falls on all alike.
 void RunStartup(std::vector<TStartupSubject>& subjects, int runs) {
-  PointerToScreen(kParkX, kParkY);
-  XSync(TestDisplay(), False);
-  std::vector<std::string> empty = GrabAll(kStartAreas);
+  std::vector<std::string> empty = ParkAndGrabEmpty();
   for (TStartupSubject& subject : subjects) StartupReference(subject, empty);
   for (int i = 0; i < runs; ++i)
     for (TStartupSubject& subject : subjects) StartupRun(subject, empty);
@@ -289,9 +294,7 @@ std::pair<int, int> Person(size_t index, int offset = 0) {
 
 void RunCaption(const std::string& program, int moves) {
   TBenchFolder folder(program);
-  PointerToScreen(kParkX, kParkY);
-  XSync(TestDisplay(), False);
-  std::vector<std::string> empty = GrabAll(kStartAreas);
+  std::vector<std::string> empty = ParkAndGrabEmpty();
   TLaunched run(folder);
   WaitUntilDrawn(run, empty);
   PointerTo(kEmptyX, kEmptyY);
@@ -368,9 +371,7 @@ void Hover(int moves, size_t firstPerson) {
 
 void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeconds) {
   TBenchFolder folder(program);
-  PointerToScreen(kParkX, kParkY);
-  XSync(TestDisplay(), False);
-  std::vector<std::string> empty = GrabAll(kStartAreas);
+  std::vector<std::string> empty = ParkAndGrabEmpty();
   TLaunched run(folder);
   WaitUntilDrawn(run, empty);
   Hover(moves > 0 ? 600 : 0, 0);
