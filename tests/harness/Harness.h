@@ -46,7 +46,8 @@ enum TPointerSend {
   psQueue,  // sent at once without waiting for the answer: for long runs of moves
 };
 
-// The real pointer, through XTest on the harness's own connection; screen coordinates.
+// The real pointer, through XTest on the harness's own connection; screen coordinates. (A test
+// that wants xdotool's own command runs it with RunCommand.)
 void PointerMove(int x, int y, TPointerSend send = psWait);
 void PointerDown(int button = 1, TPointerSend send = psWait);
 void PointerUp(int button = 1, TPointerSend send = psWait);
