@@ -227,13 +227,17 @@ TEST_F(PhotoWindow, DraggingTheBarMovesTheWindow) {
   PointerDown();
   ASSERT_TRUE(WaitFor([&] { return !(FRun->CaptureClient(100, 2, 600, 16) == bar); }))
       << "the bar shows its pressed picture while held";
-  for (int step = 1; step <= 10; ++step) PointerMove(x0 + 5 * step, y0 + 3 * step);
+  // A step at a time, each once the window has followed the one before: the program places the
+  // window by where the pointer is in it when it handles a move.
   int left = 0, top = 0, width, height;
-  EXPECT_TRUE(WaitFor([&] {
-    FRun->Geometry(left, top, width, height);
-    return left == 231 + 50 && top == 231 + 30;
-  })) << "window at "
-      << left << ", " << top;
+  for (int step = 1; step <= 10; ++step) {
+    PointerMove(x0 + 5 * step, y0 + 3 * step);
+    EXPECT_TRUE(WaitFor([&] {
+      FRun->Geometry(left, top, width, height);
+      return left == 231 + 5 * step && top == 231 + 3 * step;
+    })) << "step "
+        << step << ": window at " << left << ", " << top;
+  }
   PointerUp();
   EXPECT_TRUE(WaitFor([&] { return FRun->CaptureClient(100, 2, 600, 16) == bar; }))
       << "the bar shows its normal picture after the release";
