@@ -39,7 +39,7 @@ class TFormWindow : public QWidget {
 
   void mousePressEvent(QMouseEvent* event) override {
     if (auto button = Button(event->button())) {
-      QPoint p = event->position().toPoint();
+      QPoint p = ClientPoint(event);
       Guard([&] { FForm.MouseDown(*button, Shift(event), p.x(), p.y()); });
     }
   }
@@ -47,13 +47,13 @@ class TFormWindow : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
 
   void mouseMoveEvent(QMouseEvent* event) override {
-    QPoint p = event->position().toPoint();
+    QPoint p = ClientPoint(event);
     Guard([&] { FForm.MouseMove(Shift(event), p.x(), p.y()); });
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (auto button = Button(event->button())) {
-      QPoint p = event->position().toPoint();
+      QPoint p = ClientPoint(event);
       Guard([&] { FForm.MouseUp(*button, Shift(event), p.x(), p.y()); });
     }
   }
@@ -84,6 +84,14 @@ class TFormWindow : public QWidget {
   }
 
  private:
+  // The pointer's place in client coordinates, from its place on the screen and where the
+  // program last put the window. The window system measures from where the window was when the
+  // pointer moved, which lags behind the program's own moves while a drag moves the window.
+  QPoint ClientPoint(const QMouseEvent* event) const {
+    QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
+    return event->globalPosition().toPoint() - QPoint(FForm.FLeft, FForm.FTop) - frame;
+  }
+
   // What the form's code raises ends at the application's error boundary, never in the toolkit.
   template <class F>
   static void Guard(F&& Action) {

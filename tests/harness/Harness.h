@@ -128,9 +128,11 @@ class TProcess {
 // test's own.
 class TProgramRun {
  public:
-  // `dataIni`: the bytes of data.ini beside the program, or none for no file.
+  // `dataIni`: the bytes of data.ini beside the program, or none for no file. With `logErrors`
+  // the program's standard error goes to a file of the run's own (ErrorText reads it). The
+  // program inherits the caller's environment.
   explicit TProgramRun(const std::optional<std::string>& dataIni,
-                       const std::string& program = BuiltProgram());
+                       const std::string& program = BuiltProgram(), bool logErrors = false);
   // Lets go of the buttons a failed test left held, so that the next run starts clean.
   ~TProgramRun();
   TProgramRun(const TProgramRun&) = delete;
@@ -156,6 +158,8 @@ class TProgramRun {
   // (or has ended and been waited for before).
   std::optional<int> WaitForExit(std::chrono::milliseconds limit);
   pid_t Pid() const { return FProcess.Pid(); }
+  // What the program wrote to standard error so far (with `logErrors`; else "").
+  std::string ErrorText() const;
 
  private:
   TProgramFolder FFolder;

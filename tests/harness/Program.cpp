@@ -118,8 +118,16 @@ std::string TProcess::LogTail() const {
   return text.size() > 600 ? text.substr(text.size() - 600) : text;
 }
 
-TProgramRun::TProgramRun(const std::optional<std::string>& dataIni, const std::string& program)
-    : FFolder(program, dataIni), FProcess(FFolder.Program()) {}
+TProgramRun::TProgramRun(const std::optional<std::string>& dataIni, const std::string& program,
+                         bool logErrors)
+    : FFolder(program, dataIni),
+      FProcess(FFolder.Program(), logErrors
+                                      ? std::optional<std::string>(FFolder.Folder() + "/errors")
+                                      : std::nullopt) {}
+
+std::string TProgramRun::ErrorText() const {
+  return ReadWholeFile(Folder() + "/errors");
+}
 
 TProgramRun::~TProgramRun() {
   ReleasePointerButtons();
