@@ -130,11 +130,12 @@ std::string TForm1::CaptionFilePath() {
 
 void TForm1::ShowCaption(const std::string& Key) {
   TIniFile ini(CaptionFilePath());
-  Udaje->SetCaption(ini.ReadString("seznam", Key, DefaultCaption));
+  Udaje->SetCaption(ini.ReadText("seznam", Key, DefaultCaption));
 }
 
 void TForm1::FormCreate(TObject*) {
   prazdno();
+  WatchCaptionFile();
 }
 
 void TForm1::QFImage1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
@@ -151,4 +152,15 @@ void TForm1::QFImage1MouseMove(TObject*, TShiftState, int X, int Y) {
 
 void TForm1::QFImage2Click(TObject*) {
   Close();
+}
+
+void TForm1::WatchCaptionFile() {
+  FCaptionWatch = std::make_unique<TFileWatch>(CaptionFilePath());
+  FCaptionWatch->OnChange = [this] { RefreshCaption(); };
+}
+
+void TForm1::RefreshCaption() {
+  for (std::size_t i = 0; i < HotSpots.size(); ++i) {
+    if (HotSpotControls[i] == MouseControl()) ShowCaption(HotSpots[i].Key);
+  }
 }

@@ -2,7 +2,8 @@
 
 // A plain second reading of the profile-file rules, used by the fuzz target to check
 // GetPrivateProfileString. It is written to be obviously right rather than fast: the whole file
-// is in memory, split into lines, and every line is looked at with simple loops.
+// is in memory (a UTF-16 file turned into UTF-8 first), split into lines, and every line is
+// looked at with simple loops.
 
 #include <cstdint>
 #include <string>
