@@ -371,7 +371,9 @@ TEST_P(ProfileFormat, Reads) {
   EXPECT_EQ(c.Expected.size(), c.Return) << "bad table entry " << c.Name;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+// A test name made of the case's index and its name.
+template <class T>
+std::string CaseName(const ::testing::TestParamInfo<T>& info) {
   std::string name = std::to_string(info.index) + "_";
   for (const char* p = info.param.Name; *p; ++p) {
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -379,7 +381,7 @@ std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProfileFormat, ::testing::ValuesIn(FormatCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ProfileFormat, ::testing::ValuesIn(FormatCases()), CaseName<TCase>);
 
 // Every byte 0x80-0xFF (and every byte below that is not a blank, a line end, NUL or a quote)
 // comes back unchanged, in keys and in values.
@@ -793,7 +795,8 @@ std::vector<TTextCase> TextCases() {
       {"cut code page 1250 keeps its bytes", s + "key=abcd\xC5x", 6, "abcd\xC5", kCp},
       {"bytes after the cut do not count", s + "key=\xC5\xA1\xC5\xA1\xE8", 5, "\xC5\xA1\xC5\xA1",
        kUtf8},
-      {"the only sequence split by the cut", s + "key=abcd\xC5\xA1", 5, "abcd", kCp},
+      {"the only sequence split by the cut", s + "key=abc\xC5\xA1", 5, "abc", kUtf8},
+      {"a sequence right after the cut", s + "key=abcd\xC5\xA1", 5, "abcd", kCp},
       {"size 1", s + "key=\xC5\xA1", 1, "", kCp},
 
       // A file marked UTF-8: every value is UTF-8, even ASCII or bad bytes.
@@ -845,15 +848,7 @@ TEST_P(ProfileText, Reads) {
   EXPECT_EQ(result.Encoding, c.Encoding) << c.Name;
 }
 
-std::string TextCaseName(const ::testing::TestParamInfo<TTextCase>& info) {
-  std::string name = std::to_string(info.index) + "_";
-  for (const char* p = info.param.Name; *p; ++p) {
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ProfileText, ::testing::ValuesIn(TextCases()), TextCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ProfileText, ::testing::ValuesIn(TextCases()), CaseName<TTextCase>);
 
 // A byte file's value comes back as GetPrivateProfileString stores it, but for a split UTF-8
 // sequence at the cut; the default and missing files likewise.
