@@ -160,7 +160,9 @@ void TForm1::WatchCaptionFile() {
 }
 
 void TForm1::RefreshCaption() {
+  // The control the next pointer move would reach: the one holding the capture, if any.
+  TControl* resting = CaptureControl() ? CaptureControl() : MouseControl();
   for (std::size_t i = 0; i < HotSpots.size(); ++i) {
-    if (HotSpotControls[i] == MouseControl()) ShowCaption(HotSpots[i].Key);
+    if (HotSpotControls[i] == resting) ShowCaption(HotSpots[i].Key);
   }
 }

@@ -50,8 +50,9 @@ class TForm1 : public TForm {
   void ShowCaption(const std::string& Key);
   // "data.ini" in the directory of the running program.
   static std::string CaptionFilePath();
-  // Shows the caption file's text again for the person the pointer rests on; resting on no one,
-  // changes nothing. Runs when the caption file changes.
+  // Shows the caption file's text again for the person the pointer rests on, as the next pointer
+  // move there would (while a person holds the pointer capture, for that person); resting on no
+  // one, changes nothing. Runs when the caption file changes.
   void RefreshCaption();
 
   void FormCreate(TObject* Sender);

@@ -148,3 +148,36 @@ TModelResult ModelProfileString(const std::string& file, const std::string& sect
   }
   return Default(def, size);
 }
+
+bool ModelWellFormedUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = 1;
+    uint32_t code = c;
+    if (c >= 0xF0) {
+      length = 4;
+      code = c & 0x07;
+    } else if (c >= 0xE0) {
+      length = 3;
+      code = c & 0x0F;
+    } else if (c >= 0xC0) {
+      length = 2;
+      code = c & 0x1F;
+    } else if (c >= 0x80) {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}

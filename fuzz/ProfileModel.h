@@ -17,3 +17,6 @@ struct TModelResult {
 // a readable regular file holding `file`. A null `def` is passed as nullptr.
 TModelResult ModelProfileString(const std::string& file, const std::string& section,
                                 const std::string& key, const char* def, uint32_t size);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool ModelWellFormedUtf8(const std::string& text);
