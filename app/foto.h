@@ -69,9 +69,11 @@ class TForm1 : public TForm {
   // Starts watching the caption file, so that an edit shows without a pointer move.
   void WatchCaptionFile();
 
-  std::unique_ptr<TFileWatch> FCaptionWatch;  // the caption file, watched from creation on
-  int32_t FDragX = 0;                         // where in the drag bar the button was last pressed
+  int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;
+
+  // The caption file, watched from creation on.
+  std::unique_ptr<TFileWatch> FCaptionWatch;
 };
 
 // The program's one photo window.
