@@ -8,7 +8,7 @@
 //   caption_refresh_bench cpu SECONDS ours PROGRAM floor PROGRAM
 //       Each program, with data.ini beside it and the pointer outside its window: the processor
 //       time of its threads (schedstat) over SECONDS, from 3 s after a start; two rounds
-//       of SECONDS / 2 each, the programs taking turns; and the threads' wake-ups a second.
+//       of SECONDS / 2 each, in the orders A B and B A; and the threads' wake-ups a second.
 //
 // Output: "name value" lines for bench/run.
 
@@ -166,14 +166,15 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "latency" && argc == 3) return Latency(std::atoi(argv[2]));
   if (mode == "cpu" && argc == 7) {
-    // Two rounds of half the time each, the programs taking turns, so that a slow drift of the
-    // machine's load falls on both alike.
+    // Two rounds of half the time each, the programs taking turns in both orders, so that a
+    // slow drift of the machine's load and the order fall on both alike.
     const int half = std::max(1, std::atoi(argv[2]) / 2);
     PointerMove(5, 1000);
     TIdle sum[2];
     for (TIdle& idle : sum) idle = {0, 0};
     for (int round = 0; round < 2; ++round)
-      for (int i = 0; i < 2; ++i) {
+      for (int turn = 0; turn < 2; ++turn) {
+        const int i = round == 0 ? turn : 1 - turn;  // A B, then B A
         const TIdle idle = Idle(argv[4 + 2 * i], half);
         sum[i].CpuPercent += idle.CpuPercent / 2;
         sum[i].WakeUpsPerSecond += idle.WakeUpsPerSecond / 2;
