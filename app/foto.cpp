@@ -130,11 +130,12 @@ std::string TForm1::CaptionFilePath() {
 
 void TForm1::ShowCaption(const std::string& Key) {
   TIniFile ini(CaptionFilePath());
-  Udaje->SetCaption(ini.ReadString("seznam", Key, DefaultCaption));
+  Udaje->SetCaption(ini.ReadText("seznam", Key, DefaultCaption));
 }
 
 void TForm1::FormCreate(TObject*) {
   prazdno();
+  WatchCaptionFile();
 }
 
 void TForm1::QFImage1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
@@ -153,4 +154,17 @@ void TForm1::QFImage1MouseMove(TObject*, TShiftState, int X, int Y) {
 
 void TForm1::QFImage2Click(TObject*) {
   Close();
+}
+
+void TForm1::WatchCaptionFile() {
+  FCaptionWatch = std::make_unique<TFileWatch>(CaptionFilePath());
+  FCaptionWatch->OnChange = [this] { RefreshCaption(); };
+}
+
+void TForm1::RefreshCaption() {
+  // The control the next pointer move would reach: the one holding the capture, if any.
+  TControl* resting = CaptureControl() ? CaptureControl() : MouseControl();
+  for (std::size_t i = 0; i < HotSpots.size(); ++i) {
+    if (HotSpotControls[i] == resting) ShowCaption(HotSpots[i].Key);
+  }
 }

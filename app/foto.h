@@ -5,8 +5,10 @@
 // and the waiting band along the bottom edge.
 
 #include <array>
+#include <memory>
 #include <string>
 
+#include "FileWatch.h"
 #include "Form.h"
 #include "Image.h"
 #include "Label.h"
@@ -48,6 +50,10 @@ class TForm1 : public TForm {
   void ShowCaption(const std::string& Key);
   // "data.ini" in the directory of the running program.
   static std::string CaptionFilePath();
+  // Shows the caption file's text again for the person the pointer rests on, as the next pointer
+  // move there would (while a person holds the pointer capture, for that person); resting on no
+  // one, changes nothing. Runs when the caption file changes.
+  void RefreshCaption();
 
   void FormCreate(TObject* Sender);
   void QFImage1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -60,9 +66,14 @@ class TForm1 : public TForm {
  private:
   // Creates the hot spots HotSpots[First] up to, not including, HotSpots[Last].
   void CreateHotSpots(std::size_t First, std::size_t Last);
+  // Starts watching the caption file, so that an edit shows without a pointer move.
+  void WatchCaptionFile();
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;
+
+  // The caption file, watched from creation on.
+  std::unique_ptr<TFileWatch> FCaptionWatch;
 };
 
 // The program's one photo window.

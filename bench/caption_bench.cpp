@@ -1,5 +1,5 @@
 // One caption lookup as the photo window makes it when the pointer moves over a person: the
-// path of "data.ini" beside the program (TForm1::CaptionFilePath) and TIniFile::ReadString of
+// path of "data.ini" beside the program (TForm1::CaptionFilePath) and TIniFile::ReadText of
 // the person's key in [seznam], against a bare open, read to the end and close of the same file.
 //
 // The program copies itself into a folder of its own and runs the copy twice: once with the
@@ -73,7 +73,7 @@ int Measure(const std::string& label, int lookups) {
     const char* key = HotSpots[i % HotSpots.size()].Key;
     TClock::time_point begin = TClock::now();
     TIniFile ini(TForm1::CaptionFilePath());
-    std::string text = ini.ReadString("seznam", key, DefaultCaption);
+    std::string text = ini.ReadText("seznam", key, DefaultCaption).Text;
     double us = Microseconds(TClock::now() - begin);
     if (text == DefaultCaption) {
       std::fprintf(stderr, "caption_bench: no text for %s in %s\n", key, path.c_str());

@@ -2,28 +2,22 @@
 
 #include <QPainter>
 #include <QString>
-#include <QStringDecoder>
 
+#include "Text.h"
 #include "Toolkit.h"
-
-QString FromCodePage1250(const std::string& Bytes) {
-  QStringDecoder decoder("windows-1250");
-  QString text = decoder.decode(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
-  // The code page leaves five bytes undefined; the converter passes them on as control
-  // characters, which would draw as nothing.
-  for (QChar& c : text)
-    if (c.unicode() >= 0x80 && c.unicode() < 0xA0) c = QChar(0xFFFD);
-  return text;
-}
 
 TLabel::TLabel(TForm* AOwner) : TGraphicControl(AOwner), FText(std::make_unique<QString>()) {}
 
 TLabel::~TLabel() = default;
 
 void TLabel::SetCaption(const std::string& Value) {
+  SetCaption(TProfileText{Value, TTextEncoding::CodePage1250});
+}
+
+void TLabel::SetCaption(const TProfileText& Value) {
   if (FCaption == Value) return;
   FCaption = Value;
-  *FText = FromCodePage1250(FCaption);
+  *FText = ToQString(FCaption);
   Invalidate();
 }
 
