@@ -229,6 +229,11 @@ void TApplication::WaitWithSynchronize(const std::function<bool()>& Done) {
   }
 }
 
+std::size_t TApplication::PendingSynchronize() const {
+  std::lock_guard lock(FSyncLock);
+  return FSyncQueue.size();
+}
+
 void TApplication::WakeMainThread() {
   {
     std::lock_guard lock(FSyncLock);

@@ -85,6 +85,8 @@ class TApplication : public TObject {
   void WaitWithSynchronize(const std::function<bool()>& Done);
   // Wakes WaitWithSynchronize so that it checks again.
   void WakeMainThread();
+  // Hand-overs asked for and not yet taken up (tests).
+  std::size_t PendingSynchronize() const;
   bool InMainThread() const;
 
  private:
@@ -101,7 +103,7 @@ class TApplication : public TObject {
   int FExitCode = 0;
   TColor FHintColor = clInfoBk;
 
-  std::mutex FSyncLock;
+  mutable std::mutex FSyncLock;
   std::condition_variable FSyncSignal;
   std::deque<TSyncRequest*> FSyncQueue;  // requests waiting; each lives on its sender's stack
   unsigned long FWakeCount = 0;          // counts wake-ups, so a waiter never misses one

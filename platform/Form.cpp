@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -377,4 +378,13 @@ void TForm::PaintTo(TBitmap& Bitmap) {
   if (Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
   QPainter painter(&Bitmap.Image());
   PaintArea(painter, ClientRect());
+}
+
+void TForm::ShownTo(TBitmap& Bitmap) {
+  Bitmap.SetSize(FClientWidth, FClientHeight);
+  QScreen* screen = FWindow->screen();
+  if (!screen || Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
+  QImage shown = screen->grabWindow(FWindow->winId()).toImage();
+  QPainter painter(&Bitmap.Image());
+  painter.drawImage(0, 0, shown);
 }

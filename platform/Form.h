@@ -95,8 +95,11 @@ class TForm : public TObject {
   // Marks a rectangle of the client area for painting later / paints it now.
   void InvalidateRect(const TRect& Rect);
   void RepaintRect(const TRect& Rect);
-  // Renders the client area as the window shows it (tests and measurements).
+  // Renders the whole client area afresh (tests and measurements).
   void PaintTo(TBitmap& Bitmap);
+  // Reads back what the window system shows of the client area now, painted piece by piece as
+  // it was (tests).
+  void ShownTo(TBitmap& Bitmap);
 
  private:
   friend class TFormWindow;

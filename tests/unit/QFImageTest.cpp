@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "Application.h"
 #include "PointerScript.h"
 #include "QFImage.h"
@@ -232,6 +234,19 @@ TEST_F(QFImageStates, LoadedShowsTheDefaultPictureAndAutoSizes) {
   EXPECT_GT(GetBValue(pixel), 240);
 }
 
+// A graphic of any size, without pixels: only its width and height matter here.
+class TSizedGraphic : public TGraphic {
+ public:
+  TSizedGraphic(int width, int height) : FWidth(width), FHeight(height) {}
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  const QImage& Image() const override { return FImage; }
+
+ private:
+  int FWidth, FHeight;
+  QImage FImage;
+};
+
 TEST(QFImage, HasPictureNeedsWidthAndHeight) {
   TPicture empty;
   EXPECT_FALSE(TQFImage::HasPicture(nullptr));
@@ -239,6 +254,28 @@ TEST(QFImage, HasPictureNeedsWidthAndHeight) {
   TPicture one;
   LoadSolid(one, 1, 1, 0, 0, 0);
   EXPECT_TRUE(TQFImage::HasPicture(&one));
+  struct TCase {
+    int Width, Height;
+    bool Present;
+  } cases[] = {{5, 0, false}, {0, 5, false}, {-1, 5, false}, {5, -1, false}, {1, 1, true}};
+  for (const auto& c : cases) {
+    TPicture picture;
+    picture.SetGraphic(std::make_shared<TSizedGraphic>(c.Width, c.Height));
+    EXPECT_EQ(TQFImage::HasPicture(&picture), c.Present) << c.Width << " x " << c.Height;
+  }
+}
+
+// A pressed picture with a width but no height counts as none: pressing keeps what shows.
+TEST_F(QFImageStates, APictureWithWidthButNoHeightIsNeverShown) {
+  Build(NoPictures);
+  LoadSolid(button->Picture(), 100, 50, 200, 0, 0);
+  button->SetState(stDefault);
+  TPicture flat;
+  flat.SetGraphic(std::make_shared<TSizedGraphic>(100, 0));
+  button->Pictures().SetPicDown(flat);
+  Play(form, Down(mbLeft, 50, 25));
+  EXPECT_EQ(button->State(), stDefault);
+  EXPECT_EQ(Shown(), "default");
 }
 
 }  // namespace

@@ -131,6 +131,21 @@ TEST_F(PhotoWindow, PersonTextShowsAndEmptiesOnLeaving) {
   EXPECT_TRUE(Leave());
 }
 
+// "key=" is the empty text, not a missing key: moving straight from a person with a text onto
+// one whose value is empty leaves the caption line empty, where a missing key shows the
+// built-in text.
+TEST_F(PhotoWindow, AnEmptyValueEmptiesTheCaption) {
+  Start(Ini({{"tovrin", "Alpha Beta"}, {"morvane", ""}}));
+  TShot tovrin = PointAt("tovrin");
+  ASSERT_FALSE(tovrin == FEmpty);
+  // Onto morvane without passing through empty photograph: tovrin's right edge touches it.
+  MoveTo(80, 170);
+  EXPECT_TRUE(WaitFor([&] { return Caption() == FEmpty; })) << "the caption did not empty";
+  EXPECT_EQ(Settled(), FEmpty);
+  TShot missing = PointAt("qarn");
+  EXPECT_FALSE(missing == FEmpty) << "a missing key shows the built-in text";
+}
+
 TEST_F(PhotoWindow, WithoutFileEveryPersonShowsDefaultText) {
   Start(std::nullopt);
   std::optional<TShot> first;
