@@ -9,22 +9,23 @@ TQFPictures::TQFPictures()
 TQFPictures::~TQFPictures() = default;
 
 void TQFPictures::SetPicEnter(const TPicture& Value) {
-  FPicEnter->Assign(Value);
-  Changed();
+  Write(*FPicEnter, Value);
 }
 
 void TQFPictures::SetPicClicked1(const TPicture& Value) {
-  FPicClicked1->Assign(Value);
-  Changed();
+  Write(*FPicClicked1, Value);
 }
 
 void TQFPictures::SetPicClicked2(const TPicture& Value) {
-  FPicClicked2->Assign(Value);
-  Changed();
+  Write(*FPicClicked2, Value);
 }
 
 void TQFPictures::SetPicDown(const TPicture& Value) {
-  FPicDown->Assign(Value);
+  Write(*FPicDown, Value);
+}
+
+void TQFPictures::Write(TPicture& Own, const TPicture& Value) {
+  Own.Assign(Value);
   Changed();
 }
 

@@ -32,6 +32,8 @@ class TQFPictures : public TObject {
   TNotifyEvent OnChange;
 
  private:
+  // Copies `Value` into the owned picture `Own`, then reports the change.
+  void Write(TPicture& Own, const TPicture& Value);
   void Changed();
 
   std::unique_ptr<TPicture> FPicClicked2;

@@ -82,6 +82,14 @@ class TControl : public TObject {
   virtual void MouseLeave() {}
   // The size changed; the default calls OnResize.
   virtual void Resize();
+  // Writes a setting that changes the look: nothing when it is unchanged, else the value and
+  // a repaint.
+  template <class T>
+  void SetAndInvalidate(T& Field, const T& Value) {
+    if (Field == Value) return;
+    Field = Value;
+    Invalidate();
+  }
   // All stored settings are in place (called once, before the form's OnCreate).
   virtual void Loaded() {}
 

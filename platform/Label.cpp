@@ -22,21 +22,15 @@ void TLabel::SetCaption(const TProfileText& Value) {
 }
 
 void TLabel::SetFont(const TFont& Value) {
-  if (FFont == Value) return;
-  FFont = Value;
-  Invalidate();
+  SetAndInvalidate(FFont, Value);
 }
 
 void TLabel::SetWordWrap(bool Value) {
-  if (FWordWrap == Value) return;
-  FWordWrap = Value;
-  Invalidate();
+  SetAndInvalidate(FWordWrap, Value);
 }
 
 void TLabel::SetTransparent(bool Value) {
-  if (FTransparent == Value) return;
-  FTransparent = Value;
-  Invalidate();
+  SetAndInvalidate(FTransparent, Value);
 }
 
 void TLabel::Paint() {

@@ -82,6 +82,7 @@ class QFWaitingGradientTest : public ::testing::Test {
     FForm = std::make_unique<TForm>();
   }
   ~QFWaitingGradientTest() override {
+    Application().OnException = nullptr;
     FForm.reset();
     TThread::SetSleeper(nullptr);
     SetMessageBeepSink(nullptr);
@@ -109,6 +110,19 @@ class QFWaitingGradientTest : public ::testing::Test {
     ASSERT_EQ(Band.MovingLeft(), Left);
   }
 
+  // Sends what reaches the application's error boundary to FErrors (their messages) and returns it
+  // (empty).
+  std::vector<std::string>& CatchErrors() {
+    Application().OnException = [this](std::exception_ptr error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        FErrors.push_back(e.what());
+      }
+    };
+    return FErrors;
+  }
+
   // Shows the form and lets the window system take it up, so that paints reach the window.
   void ShowForm() {
     FForm->Show();
@@ -122,6 +136,7 @@ class QFWaitingGradientTest : public ::testing::Test {
 
   TManualSleeper FSleeper;
   std::unique_ptr<TForm> FForm;
+  std::vector<std::string> FErrors;
 };
 
 const TRGB kButtonFace = Split(static_cast<TColor>(GetSysColor(15)));
@@ -623,14 +638,7 @@ class TFailingBand : public TQFWaitingGradient {
 // An error raised inside a tick goes to the application's error boundary; the ticker goes on
 // and the next tick moves the band as usual.
 TEST_F(QFWaitingGradientTest, AnErrorInsideATickIsSwallowedAndTheNextTickRuns) {
-  std::vector<std::string> errors;
-  Application().OnException = [&](std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      errors.push_back(e.what());
-    }
-  };
+  std::vector<std::string>& errors = CatchErrors();
   FForm->SetClientWidth(100);
   FForm->SetClientHeight(10);
   ShowForm();
@@ -652,20 +660,12 @@ TEST_F(QFWaitingGradientTest, AnErrorInsideATickIsSwallowedAndTheNextTickRuns) {
   for (int x = 0; x < 100; ++x)
     ASSERT_EQ(shown.Pixel(x, 0), full.Pixel(x, 0)) << "the band is drawn where it now is, x " << x;
 
-  Application().OnException = nullptr;
   FForm->Close();
 }
 
 // An error that the tick itself raises, outside any paint, ends at the boundary the same way.
 TEST_F(QFWaitingGradientTest, AnErrorRaisedByATickLeavesTheTickerRunning) {
-  std::vector<std::string> errors;
-  Application().OnException = [&](std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      errors.push_back(e.what());
-    }
-  };
+  std::vector<std::string>& errors = CatchErrors();
   TQFWaitingThread ticker(TThreadStart::Suspended);
   int ticks = 0;
   ticker.SetOnTick([&] {
@@ -679,7 +679,6 @@ TEST_F(QFWaitingGradientTest, AnErrorRaisedByATickLeavesTheTickerRunning) {
   ASSERT_TRUE(PumpUntil([&] { return ticks == 2; }));
   EXPECT_FALSE(ticker.Finished());
   EXPECT_EQ(ticker.FatalException(), nullptr);
-  Application().OnException = nullptr;
 }
 
 }  // namespace
