@@ -123,6 +123,7 @@ void TForm1::CreateHotSpots(std::size_t First, std::size_t Last) {
 
 void TForm1::prazdno() {
   Udaje->SetCaption("");
+  FCaptionKey.clear();
 }
 
 std::string TForm1::CaptionFilePath() {
@@ -131,12 +132,13 @@ std::string TForm1::CaptionFilePath() {
 }
 
 void TForm1::ShowCaption(const std::string& Key) {
-  TIniFile ini(CaptionFilePath());
-  Udaje->SetCaption(ini.ReadString("seznam", Key, DefaultCaption));
+  Udaje->SetCaption(ReadCaption(Key));
+  FCaptionKey = Key;
 }
 
 void TForm1::FormCreate(TObject*) {
   prazdno();
+  WatchCaptionFile();
 }
 
 void TForm1::QFImage1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
@@ -145,7 +147,9 @@ void TForm1::QFImage1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y
 }
 
 void TForm1::QFImage1MouseMove(TObject*, TShiftState, int X, int Y) {
-  if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) {
+  // Only a drag begun by a press on the bar moves the window: a move that reached the bar
+  // together with a press (queued before it) must not move it by an old grab point.
+  if (PressedControl() == QFImage1 && (GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
     SetLeft(Left() + X - FDragX);
     SetTop(Top() + Y - FDragY);
   }
@@ -155,9 +159,9 @@ void TForm1::QFImage2Click(TObject*) {
   Close();
 }
 
-std::string TForm1::ReadCaption(const std::string& Key) {
+TProfileText TForm1::ReadCaption(const std::string& Key) {
   TIniFile ini(CaptionFilePath());
-  return ini.ReadString("seznam", Key, DefaultCaption);
+  return ini.ReadText("seznam", Key, DefaultCaption);
 }
 
 void TForm1::SetUpKeyboardAndReader() {
@@ -194,4 +198,13 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
     Key = 0;
     Close();
   }
+}
+
+void TForm1::WatchCaptionFile() {
+  FCaptionWatch = std::make_unique<TFileWatch>(CaptionFilePath());
+  FCaptionWatch->OnChange = [this] { RefreshCaption(); };
+}
+
+void TForm1::RefreshCaption() {
+  if (!FCaptionKey.empty()) ShowCaption(FCaptionKey);
 }

@@ -5,8 +5,10 @@
 // and the waiting band along the bottom edge.
 
 #include <array>
+#include <memory>
 #include <string>
 
+#include "FileWatch.h"
 #include "Form.h"
 #include "Image.h"
 #include "Label.h"
@@ -48,6 +50,10 @@ class TForm1 : public TForm {
   void ShowCaption(const std::string& Key);
   // "data.ini" in the directory of the running program.
   static std::string CaptionFilePath();
+  // Shows the caption file's text again for the person whose text the caption line shows (the
+  // person the pointer rests on, or the focused person), as a pointer move there would; with the
+  // caption line empty, changes nothing. Runs when the caption file changes.
+  void RefreshCaption();
 
   void FormCreate(TObject* Sender);
   void QFImage1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -61,7 +67,7 @@ class TForm1 : public TForm {
   // Ctrl+C copies the caption line; Ctrl+Q and Ctrl+W close the window.
   void FormKeyDown(TObject* Sender, int& Key, TShiftState Shift);
   // The text of `Key` in the caption file, read now, or the default text: what ShowCaption shows.
-  static std::string ReadCaption(const std::string& Key);
+  static TProfileText ReadCaption(const std::string& Key);
 
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
@@ -69,9 +75,16 @@ class TForm1 : public TForm {
  private:
   // Creates the hot spots HotSpots[First] up to, not including, HotSpots[Last].
   void CreateHotSpots(std::size_t First, std::size_t Last);
+  // Starts watching the caption file, so that an edit shows without a pointer move.
+  void WatchCaptionFile();
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;
+
+  // The key whose text the caption line shows; empty while it shows nothing.
+  std::string FCaptionKey;
+  // The caption file, watched from creation on.
+  std::unique_ptr<TFileWatch> FCaptionWatch;
 };
 
 // The program's one photo window.

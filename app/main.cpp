@@ -5,9 +5,8 @@
 #include "foto.h"
 
 int main(int argc, char** argv) {
-  Application().Initialize(argc, argv);
+  if (!Application().Initialize(argc, argv)) return 1;
   Application().SetVersion(FileVersion);
   Application().CreateForm(Form1);
-  Application().Run();
-  return 0;
+  return Application().Run();
 }

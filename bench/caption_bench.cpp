@@ -1,5 +1,5 @@
 // One caption lookup as the photo window makes it when the pointer moves over a person: the
-// path of "data.ini" beside the program (TForm1::CaptionFilePath) and TIniFile::ReadString of
+// path of "data.ini" beside the program (TForm1::CaptionFilePath) and TIniFile::ReadText of
 // the person's key in [seznam], against a bare open, read to the end and close of the same file.
 //
 // The program copies itself into a folder of its own and runs the copy twice: once with the
@@ -8,8 +8,6 @@
 // kinds of lookup alternate, and the median of each is printed as "name value" lines.
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Harness.h"
 #include "IniFile.h"
 #include "System.h"
 #include "foto.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -39,25 +34,8 @@ constexpr size_t kLargeSize = 1 << 20;
 
 volatile size_t gSink = 0;
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 double Microseconds(TClock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // About a megabyte of other sections, each with keys of its own, and then the sample.
@@ -78,16 +56,6 @@ std::string LargeDataIni(const std::string& sample) {
   return text + sample;
 }
 
-int RunCopy(const std::string& program, const char* label) {
-  char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--measure"),
-                  const_cast<char*>(label), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, environ) != 0) return 1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
 int Measure(const std::string& label, int lookups) {
   std::string path = TForm1::CaptionFilePath();
   std::vector<char> buffer(64 * 1024);
@@ -105,7 +73,7 @@ int Measure(const std::string& label, int lookups) {
     const char* key = HotSpots[i % HotSpots.size()].Key;
     TClock::time_point begin = TClock::now();
     TIniFile ini(TForm1::CaptionFilePath());
-    std::string text = ini.ReadString("seznam", key, DefaultCaption);
+    std::string text = ini.ReadText("seznam", key, DefaultCaption).Text;
     double us = Microseconds(TClock::now() - begin);
     if (text == DefaultCaption) {
       std::fprintf(stderr, "caption_bench: no text for %s in %s\n", key, path.c_str());
@@ -142,19 +110,12 @@ int main(int argc, char** argv) {
     std::string label = argv[2];
     return Measure(label, label == "sample" ? 4000 : 200);
   }
-  char pattern[] = "/tmp/foto-caption-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  std::string folder = pattern;
-  std::string program = folder + "/caption_bench";
-  fs::copy_file(GetModuleFileName(), program);
-  std::string sample = ReadWhole(FOTO_SAMPLE_DATA_INI);
-  WriteWhole(folder + "/data.ini", sample);
-  int status = RunCopy(program, "sample");
+  std::string sample = ReadWholeFile(FOTO_SAMPLE_DATA_INI);
+  TProgramFolder folder(GetModuleFileName(), sample);
+  int status = RunCommand({folder.Program(), "--measure", "sample"});
   if (status == 0) {
-    WriteWhole(folder + "/data.ini", LargeDataIni(sample));
-    status = RunCopy(program, "large");
+    folder.WriteDataIni(LargeDataIni(sample));
+    status = RunCommand({folder.Program(), "--measure", "large"});
   }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
   return status;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DirectJpeg.h"
+#include "Harness.h"
 #include "Picture.h"
 #include "Resources.h"
 
@@ -41,11 +42,6 @@ double RoundDirect() {
     gSink = gSink + image.Width + image.Pixels[0];
   }
   return std::chrono::duration<double, std::micro>(TClock::now() - begin).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Measures a program in its real window under X, from outside: the program gets no switch and
 // no timing code. The program is copied into a folder of its own beside the sample data.ini and
 // started from "/"; the screen is read with XGetImage, the pointer moved and pressed through
-// XTest, memory and processor time read from /proc. Both the photo window and the floor
+// XTest, memory and processor time read from /proc (the window harness of the tests does all of
+// that but the processor time). Both the photo window and the floor
 // programs place a 785 x 482 frameless window at 231,231.
 //
 //   window_bench startup RUNS LABEL PROGRAM [LABEL PROGRAM ...]
@@ -19,23 +20,13 @@
 //
 // Prints lines of "LABEL_name value" for bench/run.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -48,9 +39,7 @@
 #include <vector>
 
 #include "Harness.h"
-#include "foto.h"
-
-extern char** environ;
+#include "People.h"
 
 namespace fs = std::filesystem;
 
@@ -89,12 +78,6 @@ double Ms(TClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void Print(const char* name, double value) {
   std::printf("%s_%s %.7g\n", gLabel.c_str(), name, value);
   std::fflush(stdout);
@@ -106,14 +89,10 @@ void PrintList(const char* name, const std::vector<double>& values) {
   std::printf("\n");
 }
 
-// The raw bytes of an area of the screen: cheap enough to poll.
+// The raw bytes of an area of the window: cheap enough to poll.
 std::string Grab(Display* display, const TArea& area) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), kWindowLeft + area.Left,
-                            kWindowTop + area.Top, area.Width, area.Height, AllPlanes, ZPixmap);
-  if (!image) throw std::runtime_error("cannot read the screen");
-  std::string bytes(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
-  XDestroyImage(image);
-  return bytes;
+  return CaptureBytes(display, kWindowLeft + area.Left, kWindowTop + area.Top, area.Width,
+                      area.Height);
 }
 
 std::string Grab(const TArea& area) {
@@ -126,9 +105,10 @@ std::vector<std::string> GrabAll(const std::vector<TArea>& areas) {
   return shots;
 }
 
+// Pointer moves are sent without waiting for the server's answer: a figure timed from a move
+// starts when the move leaves, and a run of moves keeps its pace.
 void PointerToScreen(int x, int y) {
-  XTestFakeMotionEvent(TestDisplay(), -1, x, y, CurrentTime);
-  XFlush(TestDisplay());
+  PointerMove(x, y, psQueue);
 }
 
 void PointerTo(int clientX, int clientY) {
@@ -136,18 +116,15 @@ void PointerTo(int clientX, int clientY) {
 }
 
 void Button(bool down) {
-  XTestFakeButtonEvent(TestDisplay(), 1, down ? True : False, CurrentTime);
-  XFlush(TestDisplay());
+  if (down)
+    PointerDown(1, psQueue);
+  else
+    PointerUp(1, psQueue);
 }
 
-// A line of /proc/PID/status in kB ("VmRSS:", "RssAnon:").
-long StatusKb(pid_t pid, const char* field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  size_t length = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
-  return -1;
+// A line of /proc/PID/status in kB ("VmRSS:", "RssAnon:"), -1 when the process is gone.
+long Kb(pid_t pid, const char* field) {
+  return StatusKb(pid, field).value_or(-1);
 }
 
 // User and system time of the whole process (all its threads, living and ended), in seconds.
@@ -177,104 +154,23 @@ std::map<std::string, std::pair<std::string, double>> ThreadTimes(pid_t pid) {
   return times;
 }
 
+// The sample data.ini, read once.
+const std::string& SampleDataIni() {
+  static const std::string bytes = ReadWholeFile(FOTO_SAMPLE_DATA_INI);
+  return bytes;
+}
+
 // A copy of the program in a temporary folder with the sample data.ini beside it.
-class TProgramFolder {
+class TBenchFolder : public TProgramFolder {
  public:
-  explicit TProgramFolder(const std::string& program) {
-    char pattern[] = "/tmp/foto-bench-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    FFolder = pattern;
-    FProgram = FFolder + "/" + fs::path(program).filename().string();
-    fs::copy_file(program, FProgram);
-    fs::copy_file(FOTO_SAMPLE_DATA_INI, FFolder + "/data.ini");
-  }
-  ~TProgramFolder() {
-    std::error_code ignored;
-    fs::remove_all(FFolder, ignored);
-  }
-  TProgramFolder(const TProgramFolder&) = delete;
-  TProgramFolder& operator=(const TProgramFolder&) = delete;
-
-  const std::string& Program() const { return FProgram; }
-  std::string Log() const { return FFolder + "/stderr.log"; }
-
- private:
-  std::string FFolder;
-  std::string FProgram;
+  explicit TBenchFolder(const std::string& program) : TProgramFolder(program, SampleDataIni()) {}
+  std::string Log() const { return Folder() + "/stderr.log"; }
 };
 
-// One started process; killed at the end unless it has ended by then.
-class TLaunched {
+// One started process with its standard error in the folder's log.
+class TLaunched : public TProcess {
  public:
-  explicit TLaunched(const TProgramFolder& folder) : FLog(folder.Log()) {
-    std::string program = folder.Program();
-    char* args[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, "/");
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, FLog.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    FStart = TClock::now();
-    int failed = posix_spawn(&FPid, program.c_str(), &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) throw std::runtime_error("cannot start " + program);
-    FPidFd = static_cast<int>(syscall(SYS_pidfd_open, FPid, 0));
-  }
-  ~TLaunched() {
-    if (!FReaped) {
-      kill(FPid, SIGKILL);
-      waitpid(FPid, nullptr, 0);
-    }
-    if (FPidFd >= 0) close(FPidFd);
-  }
-  TLaunched(const TLaunched&) = delete;
-  TLaunched& operator=(const TLaunched&) = delete;
-
-  pid_t Pid() const { return FPid; }
-  TClock::time_point Start() const { return FStart; }
-
-  // When the process ended, or none if it runs on after `limit`. Reaps it.
-  std::optional<TClock::time_point> WaitForEnd(std::chrono::milliseconds limit) {
-    TClock::time_point deadline = TClock::now() + limit;
-    std::optional<TClock::time_point> ended;
-    if (FPidFd >= 0) {
-      pollfd event{FPidFd, POLLIN, 0};
-      if (poll(&event, 1, static_cast<int>(limit.count())) == 1) ended = TClock::now();
-    } else {
-      while (!ended && TClock::now() < deadline) {
-        if (kill(FPid, 0) != 0) break;
-        char state = 0;
-        std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        size_t close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size()) state = text[close + 2];
-        if (state == 'Z') ended = TClock::now();
-        std::this_thread::sleep_for(100us);
-      }
-    }
-    if (ended) {
-      waitpid(FPid, &FStatus, 0);
-      FReaped = true;
-    }
-    return ended;
-  }
-
-  int ExitStatus() const { return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
-
-  std::string LogTail() const {
-    std::ifstream in(FLog);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    return text.size() > 600 ? text.substr(text.size() - 600) : text;
-  }
-
- private:
-  std::string FLog;
-  pid_t FPid = -1;
-  int FPidFd = -1;
-  int FStatus = 0;
-  bool FReaped = false;
-  TClock::time_point FStart;
+  explicit TLaunched(const TBenchFolder& folder) : TProcess(folder.Program(), folder.Log()) {}
 };
 
 // Ends the measurement; the programs started so far are ended as the stack unwinds.
@@ -293,6 +189,13 @@ std::optional<TClock::time_point> PollUntil(TCheck check, std::chrono::milliseco
     if (TClock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(200us);
   }
+}
+
+// Parks the pointer outside the window; how the sample areas look with no window there.
+std::vector<std::string> ParkAndGrabEmpty() {
+  PointerToScreen(kParkX, kParkY);
+  XSync(TestDisplay(), False);
+  return GrabAll(kStartAreas);
 }
 
 // Waits for the window to be drawn (the photograph and bar areas no longer show what was there
@@ -326,7 +229,7 @@ std::optional<double> CloseByClick(TLaunched& run) {
 // One program of a start-up comparison: its folder, how its settled window looks, its figures.
 struct TStartupSubject {
   std::string Label;
-  std::unique_ptr<TProgramFolder> Folder;
+  std::unique_ptr<TBenchFolder> Folder;
   std::vector<std::string> Reference;
   std::vector<double> Visible, Rss, Closing;
   int FailedExits = 0;
@@ -359,7 +262,7 @@ void StartupRun(TStartupSubject& subject, const std::vector<std::string>& empty)
   if (!shown) Fail("the window never looked as settled", &run);
   subject.Visible.push_back(Ms(*shown - run.Start()));
   std::this_thread::sleep_until(run.Start() + 2s);
-  subject.Rss.push_back(static_cast<double>(StatusKb(run.Pid(), "VmRSS:")));
+  subject.Rss.push_back(static_cast<double>(Kb(run.Pid(), "VmRSS:")));
   std::optional<double> closed = CloseByClick(run);
   if (!closed) Fail("the close click did not end the program", &run);
   subject.Closing.push_back(*closed);
@@ -368,17 +271,15 @@ void StartupRun(TStartupSubject& subject, const std::vector<std::string>& empty)
 
 // The programs take turns, run by run, so that a slow spell of the machine falls on all alike.
 void RunStartup(std::vector<TStartupSubject>& subjects, int runs) {
-  PointerToScreen(kParkX, kParkY);
-  XSync(TestDisplay(), False);
-  std::vector<std::string> empty = GrabAll(kStartAreas);
+  std::vector<std::string> empty = ParkAndGrabEmpty();
   for (TStartupSubject& subject : subjects) StartupReference(subject, empty);
   for (int i = 0; i < runs; ++i)
     for (TStartupSubject& subject : subjects) StartupRun(subject, empty);
   for (TStartupSubject& subject : subjects) {
     gLabel = subject.Label;
-    Print("startup_ms", Median(subject.Visible));
-    Print("rss_kb", Median(subject.Rss));
-    Print("close_ms", Median(subject.Closing));
+    Print("startup_ms", Median(subject.Visible, -1.0));
+    Print("rss_kb", Median(subject.Rss, -1.0));
+    Print("close_ms", Median(subject.Closing, -1.0));
     Print("close_failed_exits", subject.FailedExits);
     PrintList("startup_samples_ms", subject.Visible);
     PrintList("close_samples_ms", subject.Closing);
@@ -387,15 +288,13 @@ void RunStartup(std::vector<TStartupSubject>& subjects, int runs) {
 
 // The middle of a person's hot spot, nudged by `offset`.
 std::pair<int, int> Person(size_t index, int offset = 0) {
-  const THotSpot& spot = HotSpots[index % HotSpots.size()];
+  const TSpot& spot = kSpots[index % kSpotCount];
   return {spot.Left + spot.Width / 2 + offset, spot.Top + spot.Height / 2 + offset};
 }
 
 void RunCaption(const std::string& program, int moves) {
-  TProgramFolder folder(program);
-  PointerToScreen(kParkX, kParkY);
-  XSync(TestDisplay(), False);
-  std::vector<std::string> empty = GrabAll(kStartAreas);
+  TBenchFolder folder(program);
+  std::vector<std::string> empty = ParkAndGrabEmpty();
   TLaunched run(folder);
   WaitUntilDrawn(run, empty);
   PointerTo(kEmptyX, kEmptyY);
@@ -416,8 +315,8 @@ void RunCaption(const std::string& program, int moves) {
     std::this_thread::sleep_for(60ms);
   }
   CloseByClick(run);
-  Print("caption_ms", Median(onto));
-  Print("caption_clear_ms", Median(off));
+  Print("caption_ms", Median(onto, -1.0));
+  Print("caption_clear_ms", Median(off, -1.0));
   Print("caption_misses", misses);
   PrintList("caption_samples_ms", onto);
 }
@@ -471,10 +370,8 @@ void Hover(int moves, size_t firstPerson) {
 }
 
 void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeconds) {
-  TProgramFolder folder(program);
-  PointerToScreen(kParkX, kParkY);
-  XSync(TestDisplay(), False);
-  std::vector<std::string> empty = GrabAll(kStartAreas);
+  TBenchFolder folder(program);
+  std::vector<std::string> empty = ParkAndGrabEmpty();
   TLaunched run(folder);
   WaitUntilDrawn(run, empty);
   Hover(moves > 0 ? 600 : 0, 0);
@@ -482,16 +379,16 @@ void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeco
 
   TBandWatcher band;
   TClock::time_point begin = TClock::now();
-  long rssStart = StatusKb(run.Pid(), "VmRSS:");
-  long anonStart = StatusKb(run.Pid(), "RssAnon:");
+  long rssStart = Kb(run.Pid(), "VmRSS:");
+  long anonStart = Kb(run.Pid(), "RssAnon:");
   double cpuStart = CpuSeconds(run.Pid());
   Hover(moves, 1);
   double hoverSeconds = std::chrono::duration<double>(TClock::now() - begin).count();
   long hoverFrames = band.Changes();
   double hoverCpu = CpuSeconds(run.Pid()) - cpuStart;
   std::this_thread::sleep_for(1s);
-  long rssHover = StatusKb(run.Pid(), "VmRSS:");
-  long anonHover = StatusKb(run.Pid(), "RssAnon:");
+  long rssHover = Kb(run.Pid(), "VmRSS:");
+  long anonHover = Kb(run.Pid(), "RssAnon:");
 
   double cpuPercent = -1;
   double cpuThreads = 0;
@@ -520,8 +417,8 @@ void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeco
     }
     std::printf("%s_cpu_threads%s\n", gLabel.c_str(), breakdown.c_str());
   }
-  long rssEnd = StatusKb(run.Pid(), "VmRSS:");
-  long anonEnd = StatusKb(run.Pid(), "RssAnon:");
+  long rssEnd = Kb(run.Pid(), "VmRSS:");
+  long anonEnd = Kb(run.Pid(), "RssAnon:");
   double seconds = std::chrono::duration<double>(TClock::now() - begin).count();
   long frames = band.Changes();
   if (!CloseByClick(run)) Fail("the close click did not end the program", &run);
@@ -552,15 +449,13 @@ void Run(const std::string& mode, const std::vector<std::string>& args, size_t n
   for (size_t i = 1 + numbers; i + 1 < args.size(); i += 2)
     programs.emplace_back(args[i], fs::absolute(args[i + 1]).string());
   gLabel = programs.front().first;
-  int event, error, major, minor;
-  if (!XTestQueryExtension(TestDisplay(), &event, &error, &major, &minor))
-    Fail("the display has no XTest extension", nullptr);
+  TestDisplay();  // fails here when there is no display or it lacks XTest
   if (mode == "startup") {
     std::vector<TStartupSubject> subjects;
     for (const auto& [label, program] : programs) {
       subjects.emplace_back();
       subjects.back().Label = label;
-      subjects.back().Folder = std::make_unique<TProgramFolder>(program);
+      subjects.back().Folder = std::make_unique<TBenchFolder>(program);
     }
     RunStartup(subjects, count);
   } else if (mode == "caption") {

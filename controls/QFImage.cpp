@@ -6,30 +6,26 @@ TQFPictures::TQFPictures()
       FPicDown(std::make_unique<TPicture>()),
       FPicEnter(std::make_unique<TPicture>()) {}
 
-TQFPictures::~TQFPictures() {
-  FPicClicked2.reset();
-  FPicClicked1.reset();
-  FPicDown.reset();
-  FPicEnter.reset();
-}
+TQFPictures::~TQFPictures() = default;
 
 void TQFPictures::SetPicEnter(const TPicture& Value) {
-  FPicEnter->Assign(Value);
-  Changed();
+  Write(*FPicEnter, Value);
 }
 
 void TQFPictures::SetPicClicked1(const TPicture& Value) {
-  FPicClicked1->Assign(Value);
-  Changed();
+  Write(*FPicClicked1, Value);
 }
 
 void TQFPictures::SetPicClicked2(const TPicture& Value) {
-  FPicClicked2->Assign(Value);
-  Changed();
+  Write(*FPicClicked2, Value);
 }
 
 void TQFPictures::SetPicDown(const TPicture& Value) {
-  FPicDown->Assign(Value);
+  Write(*FPicDown, Value);
+}
+
+void TQFPictures::Write(TPicture& Own, const TPicture& Value) {
+  Own.Assign(Value);
   Changed();
 }
 
@@ -38,18 +34,10 @@ void TQFPictures::Changed() {
 }
 
 TQFImage::TQFImage(TForm* AOwner) : TImage(AOwner) {
-  FHintColor = clInfoBk;
-  FState = stDefault;
-  FInside = false;
-  FPictures = std::make_unique<TQFPictures>();
   FPictures->OnChange = Method(this, &TQFImage::PicturesChanged);
-  FDefaultPicture = std::make_unique<TPicture>();
 }
 
-TQFImage::~TQFImage() {
-  FPictures.reset();
-  FDefaultPicture.reset();
-}
+TQFImage::~TQFImage() = default;
 
 bool TQFImage::HasPicture(const TPicture* Picture) {
   return Picture && Picture->Width() > 0 && Picture->Height() > 0;
@@ -88,19 +76,16 @@ void TQFImage::ApplyClickState() {
       FClickCount = 0;
       break;
     case 1:
-      SetState(stClicked1);
-      if (FState != stClicked1) {
+    case 2: {
+      // Without the picture of this click position, the cycle starts again.
+      TPicState clicked = FClickCount == 1 ? stClicked1 : stClicked2;
+      SetState(clicked);
+      if (FState != clicked) {
         FClickCount = 0;
         SetState(stDefault);
       }
       break;
-    case 2:
-      SetState(stClicked2);
-      if (FState != stClicked2) {
-        FClickCount = 0;
-        SetState(stDefault);
-      }
-      break;
+    }
     default:
       break;
   }

@@ -32,6 +32,8 @@ class TQFPictures : public TObject {
   TNotifyEvent OnChange;
 
  private:
+  // Copies `Value` into the owned picture `Own`, then reports the change.
+  void Write(TPicture& Own, const TPicture& Value);
   void Changed();
 
   std::unique_ptr<TPicture> FPicClicked2;
@@ -90,9 +92,9 @@ class TQFImage : public TImage {
 
   TColor FHintColor = clInfoBk;
   TColor FSavedHintColor = 0;
-  std::unique_ptr<TQFPictures> FPictures;
+  std::unique_ptr<TQFPictures> FPictures = std::make_unique<TQFPictures>();
   TPicState FState = stDefault;
   bool FInside = false;
-  std::unique_ptr<TPicture> FDefaultPicture;
+  std::unique_ptr<TPicture> FDefaultPicture = std::make_unique<TPicture>();
   int32_t FClickCount = 0;  // position in the click cycle, 0 to 3
 };

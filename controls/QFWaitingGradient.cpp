@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Application.h"
 #include "System.h"
 
 namespace {
@@ -10,11 +11,6 @@ namespace {
 // Rounds to the nearest integer, halves to the even neighbour (the default rounding mode).
 int RoundHalfEven(double Value) {
   return static_cast<int>(std::nearbyint(Value));
-}
-
-// Byte `Index` (0 red, 1 green, 2 blue) of a 24-bit colour.
-int Channel(TColor Color, int Index) {
-  return (Color >> (8 * Index)) & 0xFF;
 }
 
 }  // namespace
@@ -34,26 +30,23 @@ void TQFWaitingThread::Execute() {
 }
 
 void TQFWaitingThread::DoTick() {
-  if (FOnTick) FOnTick();
+  if (!FOnTick) return;
+  // A failed tick goes to the application's error boundary; the next tick runs as usual.
+  try {
+    FOnTick();
+  } catch (...) {
+    Application().HandleException(std::current_exception());
+  }
 }
 
 TQFWaitingGradient::TQFWaitingGradient(TForm* AOwner) : TGraphicControl(AOwner) {
   SetParent(AOwner);
   SetColor(clBtnFace);
   SetBounds(Left(), Top(), 100, 10);
-  FInterval = 50;
-  FEnabled = true;
-  FStarTColor = clBtnFace;
-  FEndColor = clBlack;
-  FGradientWidth = 50;
-  FPosition = -50;
   FBitmap = std::make_unique<TBitmap>();
   BuildGradient();
-  FSourceRect = Rect(0, 0, FGradientWidth, Height());
-  FDestRect = Rect(0, 0, FGradientWidth, Height());
-  FMovingLeft = false;
+  FitBandRects();
   FThread = std::make_unique<TQFWaitingThread>(TThreadStart::Suspended);
-  FThread->SetFreeOnTerminate(false);
   FThread->SetInterval(FInterval);
   FThread->SetOnTick([this] { Step(); });
   FThread->Resume();
@@ -61,9 +54,15 @@ TQFWaitingGradient::TQFWaitingGradient(TForm* AOwner) : TGraphicControl(AOwner) 
 }
 
 TQFWaitingGradient::~TQFWaitingGradient() {
+  // The band goes first, so that a tick already handed over finds nothing to do; then the
+  // ticker is told to end and waited for.
   FBitmap.reset();
-  FThread->Terminate();
   FThread.reset();
+}
+
+void TQFWaitingGradient::FitBandRects() {
+  FSourceRect = Rect(0, 0, FGradientWidth, Height());
+  FDestRect = Rect(0, 0, FGradientWidth, Height());
 }
 
 void TQFWaitingGradient::SetGradientWidth(int Value) {
@@ -73,8 +72,7 @@ void TQFWaitingGradient::SetGradientWidth(int Value) {
   }
   FGradientWidth = Value;
   FPosition = -Value;
-  FSourceRect = Rect(0, 0, Value, Height());
-  FDestRect = Rect(0, 0, Value, Height());
+  FitBandRects();
   if (!FCreating) BuildGradient();
   Invalidate();
 }
@@ -106,32 +104,26 @@ void TQFWaitingGradient::SetEnabled(bool Value) {
 
 void TQFWaitingGradient::Resize() {
   TGraphicControl::Resize();
-  FSourceRect = Rect(0, 0, FGradientWidth, Height());
-  FDestRect = Rect(0, 0, FGradientWidth, Height());
+  FitBandRects();
   if (!FCreating) BuildGradient();
-}
-
-TColor TQFWaitingGradient::ResolveColor(TColor Value) {
-  if (Value < 0) return static_cast<TColor>(GetSysColor(Value & 0x7FFFFFFF));
-  return Value;
 }
 
 void TQFWaitingGradient::BuildGradient() {
   if (!FBitmap) return;
-  TColor start = ResolveColor(FStarTColor);
-  TColor end = ResolveColor(FEndColor);
+  TColor start = ColorToRGB(FStarTColor);
+  TColor end = ColorToRGB(FEndColor);
   FFromColor = FMovingLeft ? end : start;
   FToColor = FMovingLeft ? start : end;
   // Both sizes at once: a bitmap with no height would not keep a width on its own.
   FBitmap->SetSize(FGradientWidth, Height());
   int n = std::min(FGradientWidth, Width());
   if (n <= 0) return;
-  double from[3];
+  const double from[3] = {double(GetRValue(FFromColor)), double(GetGValue(FFromColor)),
+                          double(GetBValue(FFromColor))};
+  const double to[3] = {double(GetRValue(FToColor)), double(GetGValue(FToColor)),
+                        double(GetBValue(FToColor))};
   double delta[3];
-  for (int c = 0; c < 3; ++c) {
-    from[c] = Channel(FFromColor, c);
-    delta[c] = (Channel(FToColor, c) - from[c]) / n;
-  }
+  for (int c = 0; c < 3; ++c) delta[c] = (to[c] - from[c]) / n;
   double step = static_cast<double>(FGradientWidth) / n;
   TCanvas& canvas = FBitmap->Canvas();
   canvas.Brush.Style = bsSolid;
@@ -145,39 +137,35 @@ void TQFWaitingGradient::BuildGradient() {
 
 void TQFWaitingGradient::Step() {
   if (!FBitmap) return;
-  try {
-    TRect before = FDestRect;
-    bool rebuilt = false;
-    if (!FMovingLeft) {
-      if (FPosition + FGradientWidth < Width()) {
-        FPosition += 2;
-      } else {
-        FMovingLeft = true;
-        BuildGradient();
-        rebuilt = true;
-        FPosition = Width();
-      }
+  TRect before = FDestRect;
+  bool rebuilt = false;
+  if (!FMovingLeft) {
+    if (FPosition + FGradientWidth < Width()) {
+      FPosition += 2;
     } else {
-      if (FPosition > 0) {
-        FPosition -= 2;
-      } else {
-        FMovingLeft = false;
-        BuildGradient();
-        rebuilt = true;
-        FPosition = -FGradientWidth;
-      }
+      FMovingLeft = true;
+      BuildGradient();
+      rebuilt = true;
+      FPosition = Width();
     }
-    FDestRect.Left = FPosition;
-    FDestRect.Right = FPosition + FGradientWidth;
-    // Only where the band was and where it is now can a pixel change, unless it was rebuilt.
-    if (rebuilt)
-      Repaint();
-    else
-      Repaint(TRect{std::min(before.Left, FDestRect.Left), 0,
-                    std::max(before.Right, FDestRect.Right), Height()});
-  } catch (...) {
-    // A failed tick leaves the band as it is; the next tick tries again.
+  } else {
+    if (FPosition > 0) {
+      FPosition -= 2;
+    } else {
+      FMovingLeft = false;
+      BuildGradient();
+      rebuilt = true;
+      FPosition = -FGradientWidth;
+    }
   }
+  FDestRect.Left = FPosition;
+  FDestRect.Right = FPosition + FGradientWidth;
+  // Only where the band was and where it is now can a pixel change, unless it was rebuilt.
+  if (rebuilt)
+    Repaint();
+  else
+    Repaint(TRect{std::min(before.Left, FDestRect.Left), 0, std::max(before.Right, FDestRect.Right),
+                  Height()});
 }
 
 void TQFWaitingGradient::Paint() {

@@ -24,7 +24,8 @@ class TQFWaitingThread : public TThread {
   uint32_t Interval() const { return FInterval.load(); }
   void SetInterval(uint32_t Value) { FInterval.store(Value); }
 
-  // Called on the user-interface thread at every tick; set it before the ticker starts.
+  // Called on the user-interface thread at every tick; set it before the ticker starts. What it
+  // raises goes to the application's error boundary.
   const TThreadMethod& OnTick() const { return FOnTick; }
   void SetOnTick(TThreadMethod Value) { FOnTick = std::move(Value); }
 
@@ -77,7 +78,7 @@ class TQFWaitingGradient : public TGraphicControl {
 
   // One tick: moves the band two pixels, turning it about where it has left the control, and
   // repaints at once where the band was and where it is now (all of it after a turn). Does nothing
-  // once the band is gone; never throws. The ticker runs it on the user-interface thread.
+  // once the band is gone. The ticker runs it on the user-interface thread.
   void Step();
 
   // Read-only views of the band's state (tests and measurements).
@@ -97,8 +98,8 @@ class TQFWaitingGradient : public TGraphicControl {
   void Resize() override;
 
  private:
-  // The 24-bit colour that `Value` stands for: system colours come from the system palette.
-  static TColor ResolveColor(TColor Value);
+  // The band's source and destination: the whole band, at the control's left edge.
+  void FitBandRects();
   // Draws the band into FBitmap: strips from FFromColor towards FToColor, one per pixel of the
   // band or, when the control is narrower than the band, one per pixel of the control.
   void BuildGradient();

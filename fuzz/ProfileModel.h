@@ -2,7 +2,8 @@
 
 // A plain second reading of the profile-file rules, used by the fuzz target to check
 // GetPrivateProfileString. It is written to be obviously right rather than fast: the whole file
-// is in memory, split into lines, and every line is looked at with simple loops.
+// is in memory (a UTF-16 file turned into UTF-8 first), split into lines, and every line is
+// looked at with simple loops.
 
 #include <cstdint>
 #include <string>
@@ -16,3 +17,6 @@ struct TModelResult {
 // a readable regular file holding `file`. A null `def` is passed as nullptr.
 TModelResult ModelProfileString(const std::string& file, const std::string& section,
                                 const std::string& key, const char* def, uint32_t size);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool ModelWellFormedUtf8(const std::string& text);

@@ -1,5 +1,5 @@
 // libFuzzer target for GetPrivateProfileString, checked against the plain model in
-// ProfileModel.cpp.
+// ProfileModel.cpp, and for ReadProfileText, checked against GetPrivateProfileString.
 //
 // Input: 2 bytes buffer size (little-endian, taken modulo 4097), 1 byte of choices, the key up
 // to the first NUL byte, and the rest as the contents of the profile file.
@@ -154,6 +154,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length) {
             Show(section).c_str(), Show(key).c_str(), size, got, Show(stored).c_str(), want.Return,
             Show(want.Text).c_str());
     RemoveTemp();  // abort() skips atexit
+    abort();
+  }
+
+  // ReadProfileText gives the same value; only its encoding may take a split UTF-8 sequence off
+  // the end, or (UTF-16) cut in code units rather than bytes.
+  const TProfileText text = ReadProfileText(section.c_str(), key.c_str(), def, size, path.c_str());
+  const std::string& bytes = want.Text;
+  const bool utf16 = file.compare(0, 2, "\xFF\xFE") == 0;
+  const bool marked = !utf16 && file.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; });
+  const char* fault = nullptr;
+  if (text.Encoding == TTextEncoding::CodePage1250) {
+    if (text.Text != bytes) fault = "code page 1250 text differs from the bytes";
+    if (!utf16 && !marked && high && ModelWellFormedUtf8(bytes)) fault = "UTF-8 taken for 1250";
+  } else if (!marked && !ModelWellFormedUtf8(text.Text)) {
+    fault = "UTF-8 text is not well-formed";
+  } else if (!utf16) {
+    if (bytes.compare(0, text.Text.size(), text.Text) != 0 || bytes.size() > text.Text.size() + 3)
+      fault = "UTF-8 text is not the bytes less a split sequence";
+  } else {
+    const std::string& shorter = bytes.size() < text.Text.size() ? bytes : text.Text;
+    const std::string& longer = bytes.size() < text.Text.size() ? text.Text : bytes;
+    if (longer.compare(0, shorter.size(), shorter) != 0) fault = "UTF-16 text is another value";
+  }
+  if (fault) {
+    fprintf(
+        stderr,
+        "MISMATCH (text) %s: section=\"%s\" key=\"%s\" size=%u\n  text  \"%s\"\n  bytes \"%s\"\n",
+        fault, Show(section).c_str(), Show(key).c_str(), size, Show(text.Text).c_str(),
+        Show(bytes).c_str());
+    RemoveTemp();
     abort();
   }
   return 0;

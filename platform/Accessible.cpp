@@ -11,9 +11,14 @@
 
 #include "Form.h"
 #include "Label.h"
+#include "Text.h"
 
 QString ShownText(const std::string& Caption) {
-  QString decoded = FromCodePage1250(Caption);
+  return ShownText(TProfileText{Caption});
+}
+
+QString ShownText(const TProfileText& Caption) {
+  QString decoded = ToQString(Caption);
   QString text;
   text.reserve(decoded.size());
   for (qsizetype i = 0; i < decoded.size(); ++i) {
@@ -38,12 +43,12 @@ QString Folded(const QString& Text) {
 
 }  // namespace
 
-bool ShownTextStartsWith(const std::string& Caption, const std::u32string& Typed) {
+bool ShownTextStartsWith(const TProfileText& Caption, const std::u32string& Typed) {
   QString typed = QString::fromUcs4(Typed.data(), static_cast<qsizetype>(Typed.size()));
   return Folded(ShownText(Caption)).startsWith(Folded(typed));
 }
 
-void CopyTextToClipboard(const std::string& Caption) {
+void CopyTextToClipboard(const TProfileText& Caption) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ShownText(Caption));
 }
 

@@ -7,23 +7,26 @@
 
 #include <string>
 
+#include "System.h"
+
 class QAccessibleInterface;
 class QString;
 class QWidget;
 class TControl;
 class TForm;
 
-// A caption's text as it is shown, as plain text: decoded from code page 1250, "&&" as one "&",
-// the other "&" marks left out. Every name a screen reader reads, every search of typed letters
-// and every copy to the clipboard goes through here.
+// A caption's text as it is shown, as plain text: decoded by its encoding (ToQString), "&&" as
+// one "&", the other "&" marks left out. Every name a screen reader reads, every search of typed
+// letters and every copy to the clipboard goes through here. A bare string is code page 1250.
+QString ShownText(const TProfileText& Caption);
 QString ShownText(const std::string& Caption);
 
 // True when the caption's text as shown starts with `Typed`, without regard to letter case or
 // diacritics ("Ř" matches "r", "ů" matches "U").
-bool ShownTextStartsWith(const std::string& Caption, const std::u32string& Typed);
+bool ShownTextStartsWith(const TProfileText& Caption, const std::u32string& Typed);
 
 // Puts the caption's text as shown on the clipboard.
-void CopyTextToClipboard(const std::string& Caption);
+void CopyTextToClipboard(const TProfileText& Caption);
 
 // The interface of a form's native window: a frame whose children are the form's controls.
 QAccessibleInterface* CreateFormAccessible(QWidget* Window, TForm* Form);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QSocketNotifier>
 #include <QThread>
 #include <cstdio>
@@ -46,10 +47,26 @@ bool Set(const char* name) {
   return value && *value;
 }
 
+// The name the program gives itself in its messages.
+const char* gProgramName = "foto";
+// Set once the main window is gone: the toolkit's complaints about it are no news then.
+bool gWindowLost = false;
+QtMessageHandler gToolkitMessages = nullptr;
+
+// The toolkit reports a broken display connection in a message and then ends the process from
+// inside the message loop, where closing the toolkit crashes; the program ends first instead.
+void FilterToolkitMessage(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+  if (message.contains(QStringLiteral("X11 connection broke"))) TApplication::DisplayLost();
+  if (gWindowLost && message.contains(QStringLiteral("XCB error"))) return;
+  if (gToolkitMessages) gToolkitMessages(type, context, message);
+}
+
 }  // namespace
 
-void TApplication::Initialize(int argc, char** argv) {
-  if (QCoreApplication::instance()) return;
+bool TApplication::Initialize(int argc, char** argv) {
+  if (QCoreApplication::instance()) return true;
+  if (argc > 0 && argv[0]) gProgramName = argv[0];
   // The program places and moves its own window, which only X11 allows: on a Wayland session
   // it runs through XWayland unless the user chose a platform.
   if (!Set("QT_QPA_PLATFORM") && Set("WAYLAND_DISPLAY") && Set("DISPLAY"))
@@ -67,12 +84,14 @@ void TApplication::Initialize(int argc, char** argv) {
                    "%s: no display (DISPLAY is not set); to run without a desktop: "
                    "xvfb-run -a %s\n",
                    name, name);
-    std::exit(1);
+    return false;
   }
   static int toolkitArgc = 1;
   static char* toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : const_cast<char*>("foto"), nullptr};
   FToolkit = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
   FToolkit->setQuitOnLastWindowClosed(false);
+  gToolkitMessages = qInstallMessageHandler(FilterToolkitMessage);
+  SetDisplayLostHandler(&TApplication::DisplayLost);
   // Hand-overs wake the user-interface thread through an event counter that its loop watches:
   // the sending thread only writes to a descriptor and shares nothing with the toolkit.
   FWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -84,6 +103,7 @@ void TApplication::Initialize(int argc, char** argv) {
       CheckSynchronize();
     });
   }
+  return true;
 }
 
 bool TApplication::Initialized() const {
@@ -105,16 +125,34 @@ void TApplication::AddForm(std::unique_ptr<TForm> Form) {
     FForms.push_back(std::move(Form));
 }
 
-void TApplication::Run() {
-  if (!FMainForm) return;
+int TApplication::Run() {
+  if (!FMainForm) return FExitCode;
   FMainForm->Show();
   if (!FTerminated && QCoreApplication::instance()) QCoreApplication::exec();
   Finalize();
+  return FExitCode;
 }
 
 void TApplication::Terminate() {
   FTerminated = true;
   QCoreApplication::quit();
+}
+
+void TApplication::HandleException(std::exception_ptr Error) {
+  if (OnException) OnException(std::move(Error));
+}
+
+void TApplication::WindowLost() {
+  if (gWindowLost) return;
+  gWindowLost = true;
+  std::fprintf(stderr, "%s: the window was closed from outside; ending\n", gProgramName);
+  FExitCode = 1;
+  Terminate();
+}
+
+void TApplication::DisplayLost() {
+  std::fprintf(stderr, "%s: the connection to the display broke; ending\n", gProgramName);
+  std::_Exit(1);
 }
 
 std::string TApplication::ExeName() const {
@@ -189,6 +227,11 @@ void TApplication::WaitWithSynchronize(const std::function<bool()>& Done) {
     unsigned long seen = FWakeCount;
     FSyncSignal.wait(lock, [&] { return FWakeCount != seen || !FSyncQueue.empty(); });
   }
+}
+
+std::size_t TApplication::PendingSynchronize() const {
+  std::lock_guard lock(FSyncLock);
+  return FSyncQueue.size();
 }
 
 void TApplication::WakeMainThread() {

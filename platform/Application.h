@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,14 +19,17 @@
 class QApplication;
 class QSocketNotifier;
 
+// Called with an error that reached the program's error boundary.
+using TExceptionEvent = std::function<void(std::exception_ptr Error)>;
+
 class TApplication : public TObject {
  public:
   TApplication();
   ~TApplication() override;
 
-  // Starts the toolkit. Without a display, says so in one line on standard error and ends the
-  // process with status 1.
-  void Initialize(int argc, char** argv);
+  // Starts the toolkit. Without a display, says so in one line on standard error and returns
+  // false: the program then ends with status 1.
+  bool Initialize(int argc, char** argv);
   // True once Initialize has run (tests may start the toolkit themselves).
   bool Initialized() const;
 
@@ -41,12 +45,26 @@ class TApplication : public TObject {
   TForm* MainForm() const { return FMainForm.get(); }
 
   // Shows the main form and runs the message loop until the main form closes; then finalizes.
-  void Run();
+  // Returns the program's exit status: 0, or 1 when the window was lost.
+  int Run();
   // Frees the forms, then closes the toolkit. Must run before the program's exit handlers,
   // which take the toolkit's own globals away.
   void Finalize();
   // Ends the message loop.
   void Terminate();
+
+  // The program's one error boundary: an error raised by the program's code inside a toolkit
+  // callback or a tick ends here. It goes to OnException when assigned, else it is dropped (the
+  // program shows no dialogs and keeps no log).
+  void HandleException(std::exception_ptr Error);
+  TExceptionEvent OnException;
+
+  // The main window was destroyed from outside: says so in one line on standard error and ends
+  // the message loop; Run returns 1.
+  void WindowLost();
+  // The connection to the display broke: says so in one line on standard error and ends the
+  // process with status 1 at once (the toolkit cannot be closed without its display).
+  [[noreturn]] static void DisplayLost();
 
   // The full path of the running program.
   std::string ExeName() const;
@@ -67,6 +85,8 @@ class TApplication : public TObject {
   void WaitWithSynchronize(const std::function<bool()>& Done);
   // Wakes WaitWithSynchronize so that it checks again.
   void WakeMainThread();
+  // Hand-overs asked for and not yet taken up (tests).
+  std::size_t PendingSynchronize() const;
   bool InMainThread() const;
 
  private:
@@ -80,9 +100,10 @@ class TApplication : public TObject {
   std::unique_ptr<TForm> FMainForm;
   std::vector<std::unique_ptr<TForm>> FForms;  // forms made after the main form
   bool FTerminated = false;
+  int FExitCode = 0;
   TColor FHintColor = clInfoBk;
 
-  std::mutex FSyncLock;
+  mutable std::mutex FSyncLock;
   std::condition_variable FSyncSignal;
   std::deque<TSyncRequest*> FSyncQueue;  // requests waiting; each lives on its sender's stack
   unsigned long FWakeCount = 0;          // counts wake-ups, so a waiter never misses one

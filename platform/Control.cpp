@@ -82,7 +82,7 @@ bool TControl::Focused() const {
   return FParent && FParent->FocusedControl() == this;
 }
 
-std::string TControl::AccessibleName() const {
+TProfileText TControl::AccessibleName() const {
   return OnGetAccessibleName ? OnGetAccessibleName() : FAccessibleName;
 }
 

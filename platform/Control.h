@@ -7,6 +7,7 @@
 
 #include "Canvas.h"
 #include "Color.h"
+#include "System.h"
 #include "Types.h"
 
 class TForm;
@@ -70,15 +71,16 @@ class TControl : public TObject {
 
   TAccessibleRole AccessibleRole() const { return FAccessibleRole; }
   void SetAccessibleRole(TAccessibleRole Value) { FAccessibleRole = Value; }
-  // The name a screen reader reads and typed letters search, in code page 1250 with "&" marks
-  // like a caption: what OnGetAccessibleName gives at the moment of asking, when it is set.
-  virtual std::string AccessibleName() const;
-  void SetAccessibleName(const std::string& Value) { FAccessibleName = Value; }
+  // The name a screen reader reads and typed letters search, with "&" marks like a caption and
+  // its encoding like a text read from the caption file: what OnGetAccessibleName gives at the
+  // moment of asking, when it is set. SetAccessibleName takes code page 1250.
+  virtual TProfileText AccessibleName() const;
+  void SetAccessibleName(const std::string& Value) { FAccessibleName = {Value}; }
   // The control this one is a part of for a screen reader (the photograph of a person), or none
   // for the form itself. Not owned; the form clears the link when that control goes.
   TControl* AccessibleParent() const { return FAccessibleParent; }
   void SetAccessibleParent(TControl* Value) { FAccessibleParent = Value; }
-  std::function<std::string()> OnGetAccessibleName;
+  std::function<TProfileText()> OnGetAccessibleName;
 
   // Asks the form to repaint the control's rectangle later.
   void Invalidate();
@@ -109,6 +111,14 @@ class TControl : public TObject {
   virtual void MouseLeave() {}
   // The size changed; the default calls OnResize.
   virtual void Resize();
+  // Writes a setting that changes the look: nothing when it is unchanged, else the value and
+  // a repaint.
+  template <class T>
+  void SetAndInvalidate(T& Field, const T& Value) {
+    if (Field == Value) return;
+    Field = Value;
+    Invalidate();
+  }
   // All stored settings are in place (called once, before the form's OnCreate).
   virtual void Loaded() {}
   // The control got / lost the keyboard focus; the defaults call OnEnter / OnExit.
@@ -128,7 +138,7 @@ class TControl : public TObject {
   bool FTabStop = false;
   int FTabOrder = 0;
   TAccessibleRole FAccessibleRole = arNone;
-  std::string FAccessibleName;
+  TProfileText FAccessibleName;
   TControl* FAccessibleParent = nullptr;
 };
 

@@ -8,8 +8,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
+
+#include <xcb/xcb.h>
 
 #include "Accessible.h"
 #include "Application.h"
@@ -35,40 +39,53 @@ class TFormWindow : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    try {
+    // At a scale other than 1 pictures are drawn smoothly rather than as blocky copies.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatio() != 1.0);
+    Guard([&] {
       for (const QRect& r : event->region())
         FForm.PaintArea(painter, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
-    } catch (...) {
-      // A control that fails to paint leaves its area as it is; the toolkit must not see it.
-    }
+    });
   }
 
   void mousePressEvent(QMouseEvent* event) override {
     if (auto button = Button(event->button())) {
-      QPoint p = event->position().toPoint();
-      FForm.MouseDown(*button, Shift(event), p.x(), p.y());
+      QPoint p = ClientPoint(event);
+      Guard([&] { FForm.MouseDown(*button, Shift(event), p.x(), p.y()); });
     }
   }
 
   void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
 
   void mouseMoveEvent(QMouseEvent* event) override {
-    QPoint p = event->position().toPoint();
-    FForm.MouseMove(Shift(event), p.x(), p.y());
+    QPoint p = ClientPoint(event);
+    Guard([&] { FForm.MouseMove(Shift(event), p.x(), p.y()); });
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (auto button = Button(event->button())) {
-      QPoint p = event->position().toPoint();
-      FForm.MouseUp(*button, Shift(event), p.x(), p.y());
+      QPoint p = ClientPoint(event);
+      Guard([&] { FForm.MouseUp(*button, Shift(event), p.x(), p.y()); });
     }
   }
 
-  void leaveEvent(QEvent*) override { FForm.MouseLeaveWindow(); }
+  void leaveEvent(QEvent*) override {
+    Guard([&] { FForm.MouseLeaveWindow(); });
+  }
 
   void moveEvent(QMoveEvent* event) override {
-    FForm.FLeft = event->pos().x();
-    FForm.FTop = event->pos().y();
+    FForm.WindowMoved(event->pos().x(), event->pos().y());
+  }
+
+  // The window system destroyed the window under the program (a desktop closing it by force):
+  // nothing can be shown any more, so the program ends.
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
+    if (eventType == "xcb_generic_event_t") {
+      auto* event = static_cast<xcb_generic_event_t*>(message);
+      if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+          reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == winId())
+        Application().WindowLost();
+    }
+    return QWidget::nativeEvent(eventType, message, result);
   }
 
   void closeEvent(QCloseEvent* event) override {
@@ -95,6 +112,24 @@ class TFormWindow : public QWidget {
   void focusOutEvent(QFocusEvent*) override {}
 
  private:
+  // The pointer's place in client coordinates, from its place on the screen and where the
+  // program last put the window. The window system measures from where the window was when the
+  // pointer moved, which lags behind the program's own moves while a drag moves the window.
+  QPoint ClientPoint(const QMouseEvent* event) const {
+    QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
+    return event->globalPosition().toPoint() - QPoint(FForm.FLeft, FForm.FTop) - frame;
+  }
+
+  // What the form's code raises ends at the application's error boundary, never in the toolkit.
+  template <class F>
+  static void Guard(F&& Action) {
+    try {
+      Action();
+    } catch (...) {
+      Application().HandleException(std::current_exception());
+    }
+  }
+
   static std::optional<TMouseButton> Button(Qt::MouseButton button) {
     switch (button) {
       case Qt::LeftButton:
@@ -178,6 +213,10 @@ void TForm::Free(TControl* Control) {
   if (FFocusControl == Control) FFocusControl = nullptr;
   for (const auto& other : FControls)
     if (other->AccessibleParent() == Control) other->SetAccessibleParent(nullptr);
+  if (FPressedControl == Control) {
+    FPressedControl = nullptr;
+    FPressedButtons = 0;
+  }
   InvalidateRect(Control->BoundsRect());
   // Taken out of the list first, so nothing reaches it while its destructor runs.
   std::unique_ptr<TControl> owned = std::move(*it);
@@ -194,12 +233,32 @@ TControl* TForm::FindControl(const std::string& Name) const {
 
 void TForm::SetLeft(int Value) {
   FLeft = Value;
-  FWindow->move(FLeft, FTop);
+  MoveWindow();
 }
 
 void TForm::SetTop(int Value) {
   FTop = Value;
+  MoveWindow();
+}
+
+void TForm::MoveWindow() {
+  // Reports of the window's place arrive later than the moves asked for; a report of an older
+  // move must not undo a newer one (a drag sets the left, then the top, from this place).
+  FPendingMoves.emplace_back(FLeft, FTop);
+  // A window system that never reports some moves must not make the list grow for ever.
+  if (FPendingMoves.size() > 64) FPendingMoves.pop_front();
   FWindow->move(FLeft, FTop);
+}
+
+void TForm::WindowMoved(int X, int Y) {
+  auto own = std::find(FPendingMoves.begin(), FPendingMoves.end(), std::pair{X, Y});
+  if (own != FPendingMoves.end()) {
+    FPendingMoves.erase(FPendingMoves.begin(), own + 1);
+    return;
+  }
+  FPendingMoves.clear();
+  FLeft = X;
+  FTop = Y;
 }
 
 void TForm::SetClientWidth(int Value) {
@@ -273,28 +332,51 @@ void TForm::UpdateCursor() {
   TCursor cursor = FMouseControl ? FMouseControl->Cursor() : crDefault;
   if (cursor == FCurrentCursor) return;
   FCurrentCursor = cursor;
-  if (cursor == crHandPoint)
-    FWindow->setCursor(Qt::PointingHandCursor);
-  else
-    FWindow->unsetCursor();
+  FWindow->setCursor(cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
+
+namespace {
+
+unsigned ButtonBit(TMouseButton Button) {
+  return 1u << Button;
+}
+
+}  // namespace
 
 void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (!FCaptureControl) TrackMouseControl(ControlAtPos(X, Y));
   TControl* target = FCaptureControl ? FCaptureControl : ControlAtPos(X, Y);
   if (!target) return;
   if (Button == mbLeft) FCaptureControl = target;
+  if (FPressedControl != target) FPressedButtons = 0;
+  FPressedControl = target;
+  FPressedButtons |= ButtonBit(Button);
   target->MouseDown(Button, Shift, X - target->Left(), Y - target->Top());
 }
 
 void TForm::MouseMove(TShiftState Shift, int X, int Y) {
   ShowFocusRect(false);
-  TrackMouseControl(ControlAtPos(X, Y));
-  TControl* target = FCaptureControl ? FCaptureControl : FMouseControl;
-  if (target) target->MouseMove(Shift, X - target->Left(), Y - target->Top());
+  if (!FCaptureControl) {
+    // Leave and enter first, so that moving from one control onto another never passes
+    // through neither.
+    TrackMouseControl(ControlAtPos(X, Y));
+    if (FMouseControl)
+      FMouseControl->MouseMove(Shift, X - FMouseControl->Left(), Y - FMouseControl->Top());
+    return;
+  }
+  // The capturing control hears the move first; the control under the pointer is worked out
+  // afterwards, from where the pointer is relative to the window then: the handler may have
+  // moved the window under the pointer (the drag bar does).
+  TControl* target = FCaptureControl;
+  int screenX = FLeft + X;
+  int screenY = FTop + Y;
+  target->MouseMove(Shift, X - target->Left(), Y - target->Top());
+  TrackMouseControl(ControlAtPos(screenX - FLeft, screenY - FTop));
 }
 
 void TForm::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  FPressedButtons &= ~ButtonBit(Button);
+  if (!FPressedButtons) FPressedControl = nullptr;
   TControl* target = FCaptureControl ? FCaptureControl : ControlAtPos(X, Y);
   if (!target) return;
   bool endsCapture = Button == mbLeft && target == FCaptureControl;
@@ -527,4 +609,13 @@ void TForm::PaintFocusRect(QPainter& Painter, const TRect& Dirty) {
   Painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
   Painter.drawRect(edge);
   Painter.restore();
+}
+
+void TForm::ShownTo(TBitmap& Bitmap) {
+  Bitmap.SetSize(FClientWidth, FClientHeight);
+  QScreen* screen = FWindow->screen();
+  if (!screen || Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
+  QImage shown = screen->grabWindow(FWindow->winId()).toImage();
+  QPainter painter(&Bitmap.Image());
+  painter.drawImage(0, 0, shown);
 }

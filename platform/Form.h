@@ -4,6 +4,7 @@
 // dispatches the pointer to them and walks them with the keyboard.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,7 +39,8 @@ class TForm : public TObject {
   // The control with this name, or none.
   TControl* FindControl(const std::string& Name) const;
 
-  // Position of the window on the screen and size of its client area.
+  // Position of the window on the screen and size of its client area. The position is the one
+  // the program last set, or where the window system put the window by itself since.
   int Left() const { return FLeft; }
   int Top() const { return FTop; }
   void SetLeft(int Value);
@@ -74,6 +76,10 @@ class TForm : public TObject {
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   // The pointer left the window.
   void MouseLeaveWindow();
+  // The window system reports the window at X, Y on the screen: either one of the program's own
+  // moves arriving (perhaps after a newer one was asked for), which changes nothing, or a move
+  // of the window system's own, which the form takes as its position.
+  void WindowMoved(int X, int Y);
 
   // The topmost visible control under the point (the one created last), or none.
   TControl* ControlAtPos(int X, int Y) const;
@@ -81,6 +87,10 @@ class TForm : public TObject {
   TControl* CaptureControl() const { return FCaptureControl; }
   // The control last recorded under the pointer, or none.
   TControl* MouseControl() const { return FMouseControl; }
+  // The control that received the button press still held, or none once every button pressed on
+  // it is released. A move handler that acts on a held button acts only while this is its
+  // control: a move queued before the press never takes part in a drag.
+  TControl* PressedControl() const { return FPressedControl; }
   // The cursor shown over the window now.
   TCursor CurrentCursor() const { return FCurrentCursor; }
 
@@ -115,8 +125,11 @@ class TForm : public TObject {
   // Marks a rectangle of the client area for painting later / paints it now.
   void InvalidateRect(const TRect& Rect);
   void RepaintRect(const TRect& Rect);
-  // Renders the client area as the window shows it (tests and measurements).
+  // Renders the whole client area afresh (tests and measurements).
   void PaintTo(TBitmap& Bitmap);
+  // Reads back what the window system shows of the client area now, painted piece by piece as
+  // it was (tests).
+  void ShownTo(TBitmap& Bitmap);
 
  private:
   friend class TFormWindow;
@@ -126,6 +139,8 @@ class TForm : public TObject {
   void PaintArea(QPainter& Painter, const TRect& Dirty);
   // Records the control under the pointer and sends leave and enter as it changes.
   void TrackMouseControl(TControl* Now);
+  // Asks the window system to put the window at FLeft, FTop.
+  void MoveWindow();
   void UpdateCursor();
   void ShowFocusRect(bool Value);
   void PaintFocusRect(QPainter& Painter, const TRect& Dirty);
@@ -144,6 +159,10 @@ class TForm : public TObject {
   std::unique_ptr<TFormWindow> FWindow;
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
+  TControl* FPressedControl = nullptr;
+  unsigned FPressedButtons = 0;  // buttons pressed on FPressedControl and not yet released
+  // Positions asked of the window system whose report has not arrived yet, oldest first.
+  std::deque<std::pair<int, int>> FPendingMoves;
   TCursor FCurrentCursor = crDefault;
   int FLeft = 0;
   int FTop = 0;

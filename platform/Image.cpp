@@ -11,21 +11,15 @@ void TImage::SetAutoSize(bool Value) {
 }
 
 void TImage::SetCenter(bool Value) {
-  if (FCenter == Value) return;
-  FCenter = Value;
-  Invalidate();
+  SetAndInvalidate(FCenter, Value);
 }
 
 void TImage::SetStretch(bool Value) {
-  if (FStretch == Value) return;
-  FStretch = Value;
-  Invalidate();
+  SetAndInvalidate(FStretch, Value);
 }
 
 void TImage::SetTransparent(bool Value) {
-  if (FTransparent == Value) return;
-  FTransparent = Value;
-  Invalidate();
+  SetAndInvalidate(FTransparent, Value);
 }
 
 void TImage::PictureChanged() {

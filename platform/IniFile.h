@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "System.h"
+
 class TIniFile {
  public:
   explicit TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
@@ -12,6 +14,12 @@ class TIniFile {
   // or the key is missing.
   std::string ReadString(const std::string& Section, const std::string& Ident,
                          const std::string& Default) const;
+
+  // The text under Ident in Section with its encoding (at most 2047 bytes, or in a UTF-16 file
+  // 2047 UTF-16 code units), or Default (code page 1250) when the file, the section or the key
+  // is missing. The rules are ReadProfileText's.
+  TProfileText ReadText(const std::string& Section, const std::string& Ident,
+                        const std::string& Default) const;
 
   const std::string& FileName() const { return FFileName; }
 

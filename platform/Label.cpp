@@ -2,20 +2,10 @@
 
 #include <QPainter>
 #include <QString>
-#include <QStringDecoder>
 
 #include "Accessible.h"
+#include "Text.h"
 #include "Toolkit.h"
-
-QString FromCodePage1250(const std::string& Bytes) {
-  QStringDecoder decoder("windows-1250");
-  QString text = decoder.decode(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
-  // The code page leaves five bytes undefined; the converter passes them on as control
-  // characters, which would draw as nothing.
-  for (QChar& c : text)
-    if (c.unicode() >= 0x80 && c.unicode() < 0xA0) c = QChar(0xFFFD);
-  return text;
-}
 
 TLabel::TLabel(TForm* AOwner) : TGraphicControl(AOwner), FText(std::make_unique<QString>()) {
   SetAccessibleRole(arLabel);
@@ -24,29 +14,27 @@ TLabel::TLabel(TForm* AOwner) : TGraphicControl(AOwner), FText(std::make_unique<
 TLabel::~TLabel() = default;
 
 void TLabel::SetCaption(const std::string& Value) {
+  SetCaption(TProfileText{Value, TTextEncoding::CodePage1250});
+}
+
+void TLabel::SetCaption(const TProfileText& Value) {
   if (FCaption == Value) return;
   FCaption = Value;
-  *FText = FromCodePage1250(FCaption);
+  *FText = ToQString(FCaption);
   Invalidate();
   AccessibleNameChanged(this);
 }
 
 void TLabel::SetFont(const TFont& Value) {
-  if (FFont == Value) return;
-  FFont = Value;
-  Invalidate();
+  SetAndInvalidate(FFont, Value);
 }
 
 void TLabel::SetWordWrap(bool Value) {
-  if (FWordWrap == Value) return;
-  FWordWrap = Value;
-  Invalidate();
+  SetAndInvalidate(FWordWrap, Value);
 }
 
 void TLabel::SetTransparent(bool Value) {
-  if (FTransparent == Value) return;
-  FTransparent = Value;
-  Invalidate();
+  SetAndInvalidate(FTransparent, Value);
 }
 
 void TLabel::Paint() {

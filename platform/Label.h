@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Control.h"
+#include "System.h"
 
 class QString;
 
@@ -15,10 +16,16 @@ class TLabel : public TGraphicControl {
   explicit TLabel(TForm* AOwner);
   ~TLabel() override;
 
-  // The text, as code page 1250 bytes.
-  const std::string& Caption() const { return FCaption; }
-  // Setting the same text again repaints nothing.
+  // The text's bytes: code page 1250, or UTF-8 where CaptionText says so.
+  const std::string& Caption() const { return FCaption.Text; }
+  const TProfileText& CaptionText() const { return FCaption; }
+  // Sets code page 1250 bytes (the program's own texts). Setting the same text again repaints
+  // nothing.
   void SetCaption(const std::string& Value);
+  // Sets a text with its encoding, as read from a file.
+  void SetCaption(const TProfileText& Value);
+  // The text as it is shown, decoded (ToQString).
+  const QString& DisplayText() const { return *FText; }
 
   const TFont& Font() const { return FFont; }
   void SetFont(const TFont& Value);
@@ -28,7 +35,7 @@ class TLabel : public TGraphicControl {
   void SetTransparent(bool Value);
 
   // The caption, for a screen reader.
-  std::string AccessibleName() const override { return FCaption; }
+  TProfileText AccessibleName() const override { return FCaption; }
   // Puts the caption on the clipboard as plain text, as it is shown ("&&" as one "&", the other
   // "&" marks left out).
   void CopyToClipboard() const;
@@ -37,13 +44,9 @@ class TLabel : public TGraphicControl {
   void Paint() override;
 
  private:
-  std::string FCaption;
-  std::unique_ptr<QString> FText;  // the caption converted for drawing, once per change
+  TProfileText FCaption;
+  std::unique_ptr<QString> FText;  // the caption decoded for drawing, once per change
   TFont FFont;
   bool FWordWrap = false;
   bool FTransparent = false;
 };
-
-// Converts code page 1250 bytes for display; bytes that the code page leaves undefined become
-// the replacement mark U+FFFD.
-QString FromCodePage1250(const std::string& Bytes);

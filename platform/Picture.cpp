@@ -91,6 +91,11 @@ void TPicture::LoadFromJPEG(const uint8_t* data, size_t size, const std::string&
   Changed();
 }
 
+void TPicture::SetGraphic(std::shared_ptr<const TGraphic> Graphic) {
+  FGraphic = std::move(Graphic);
+  Changed();
+}
+
 void TPicture::Clear() {
   FGraphic.reset();
   Changed();

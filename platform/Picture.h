@@ -62,6 +62,8 @@ class TPicture {
   void Assign(const TPicture& Source);
   // Decodes JPEG data into this picture, then reports the change.
   void LoadFromJPEG(const uint8_t* data, size_t size, const std::string& name);
+  // Holds `Graphic` (shared, not copied), then reports the change.
+  void SetGraphic(std::shared_ptr<const TGraphic> Graphic);
   void Clear();
 
   int Width() const { return FGraphic ? FGraphic->Width() : 0; }

@@ -111,17 +111,9 @@ void TThread::Synchronize(const TThreadMethod& Method) {
     std::atomic<TThreadState>& State;
     ~TBackToRunning() { State.store(TThreadState::Running); }
   } backToRunning{FState};
-  // The error is caught and let go of on the user-interface thread before the hand-over counts as
-  // done, so that from then on only the worker holds it.
-  std::exception_ptr error;
-  Application().Synchronize([&] {
-    try {
-      if (Method) Method();
-    } catch (...) {
-      error = std::current_exception();
-    }
-  });
-  if (error) std::rethrow_exception(error);
+  // What the method raises comes back here: the application hands the error over by move, so
+  // that from then on only the worker holds it.
+  if (Method) Application().Synchronize(Method);
 }
 
 void TThread::Sleep(uint32_t Milliseconds) {

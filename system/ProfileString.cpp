@@ -7,6 +7,8 @@
 //
 // The rules, as profile files have always been read:
 //  - lines end at CR LF, LF or a lone CR; a UTF-8 byte-order mark at the very start is skipped;
+//    a file that starts with the UTF-16 little-endian mark is read as UTF-16: its code units are
+//    turned into UTF-8 bytes (a lone surrogate into U+FFFD) before the rules below see them;
 //  - a line whose first non-blank byte is "[" is a section header; its name runs to the first "]"
 //    (or to the end of the line), and text after the "]" is ignored; only the first section with
 //    the asked name is searched;
@@ -19,15 +21,20 @@
 //  - the answer is cut to size - 1 bytes and always NUL-terminated; when the file, the section or
 //    the key is missing or the file cannot be read, the default (trailing spaces dropped) is
 //    given instead.
+//
+// ReadProfileText reads by the same rules and also says how the value's bytes are to be read; it
+// cuts a UTF-16 file's value in code units and never keeps part of a UTF-8 sequence.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "System.h"
 
@@ -304,22 +311,227 @@ ssize_t ReadAtLeast(int fd, unsigned char* chunk, size_t capacity, size_t want) 
   return static_cast<ssize_t>(filled);
 }
 
-// Parses the open file; false on a read error.
-bool ParseFile(int fd, TProfileParser& parser) {
-  unsigned char chunk[kChunkSize];
-  // The first read must see the whole byte-order mark if there is one.
-  ssize_t got = ReadAtLeast(fd, chunk, sizeof chunk, 3);
-  if (got < 0) return false;
-  const unsigned char* start = chunk;
-  if (got >= 3 && chunk[0] == 0xEF && chunk[1] == 0xBB && chunk[2] == 0xBF) start += 3;
-  while (got > 0) {
-    if (parser.Feed(start, chunk + got)) return true;
-    got = ReadAtLeast(fd, chunk, sizeof chunk, 1);
+// What the first bytes of a file say it holds.
+enum class TMark { None, Utf8, Utf16 };
+
+// The bytes of an open file as the parser sees them: the byte-order mark left out, and in a
+// UTF-16 file the code units turned into UTF-8.
+class TFileSource {
+ public:
+  explicit TFileSource(int fd) : FFd(fd) {}
+
+  // Reads the first chunk and recognises the mark; false on a read error.
+  bool Start() {
+    // The first read must see the whole byte-order mark if there is one.
+    const ssize_t got = ReadAtLeast(FFd, FChunk, sizeof FChunk, 3);
     if (got < 0) return false;
-    start = chunk;
+    FGot = static_cast<size_t>(got);
+    if (FGot >= 3 && FChunk[0] == 0xEF && FChunk[1] == 0xBB && FChunk[2] == 0xBF) {
+      FMark = TMark::Utf8;
+      FAt = 3;
+    } else if (FGot >= 2 && FChunk[0] == 0xFF && FChunk[1] == 0xFE) {
+      FMark = TMark::Utf16;
+      FAt = 2;
+    }
+    return true;
   }
+
+  TMark Mark() const { return FMark; }
+  bool Failed() const { return FFailed; }
+
+  // The next piece of bytes; false at the end of the file or on a read error.
+  bool Next(const unsigned char*& begin, const unsigned char*& end) {
+    while (!FEnded) {
+      if (FAt < FGot) {
+        begin = FMark == TMark::Utf16 ? FUtf8 : FChunk + FAt;
+        end =
+            FMark == TMark::Utf16 ? FUtf8 + Transcode(FChunk + FAt, FChunk + FGot) : FChunk + FGot;
+        FAt = FGot;
+        if (begin < end) return true;
+        continue;
+      }
+      const ssize_t got = ReadAtLeast(FFd, FChunk, sizeof FChunk, 1);
+      if (got < 0) FFailed = true;
+      if (got <= 0) {
+        FEnded = true;
+        // A high surrogate at the very end has no partner; an odd last byte is no code unit.
+        if (FHigh == 0) return false;
+        FHigh = 0;
+        FLength = 0;
+        Put(0xFFFD);
+        begin = FUtf8;
+        end = FUtf8 + FLength;
+        return !FFailed;
+      }
+      FGot = static_cast<size_t>(got);
+      FAt = 0;
+    }
+    return false;
+  }
+
+ private:
+  // Turns the bytes into UTF-8 in FUtf8; returns its length.
+  size_t Transcode(const unsigned char* p, const unsigned char* end) {
+    FLength = 0;
+    for (; p < end; ++p) {
+      if (!FHaveOdd) {
+        FOdd = *p;
+        FHaveOdd = true;
+        continue;
+      }
+      FHaveOdd = false;
+      Unit(static_cast<uint16_t>(FOdd | (*p << 8)));
+    }
+    return FLength;
+  }
+
+  void Unit(uint16_t unit) {
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (FHigh != 0) {
+      if (low) {
+        Put(0x10000 + ((static_cast<uint32_t>(FHigh) - 0xD800) << 10) + (unit - 0xDC00));
+        FHigh = 0;
+        return;
+      }
+      Put(0xFFFD);
+      FHigh = 0;
+    }
+    if (high) {
+      FHigh = unit;
+    } else {
+      Put(low ? 0xFFFD : unit);
+    }
+  }
+
+  void Put(uint32_t c) {
+    unsigned char* out = FUtf8 + FLength;
+    if (c < 0x80) {
+      out[0] = static_cast<unsigned char>(c);
+      FLength += 1;
+    } else if (c < 0x800) {
+      out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      FLength += 2;
+    } else if (c < 0x10000) {
+      out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      FLength += 3;
+    } else {
+      out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+      out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      FLength += 4;
+    }
+  }
+
+  int FFd;
+  TMark FMark = TMark::None;
+  bool FFailed = false;
+  bool FEnded = false;
+  unsigned char FChunk[kChunkSize];
+  size_t FGot = 0;  // bytes in FChunk
+  size_t FAt = 0;   // bytes of FChunk already given out
+  // UTF-16 only: each pair of bytes gives at most 3 bytes, and a pending surrogate 3 more.
+  unsigned char FUtf8[2 * kChunkSize + 8];
+  size_t FLength = 0;
+  unsigned char FOdd = 0;  // the first byte of a code unit that a chunk end split
+  bool FHaveOdd = false;
+  uint16_t FHigh = 0;  // a high surrogate waiting for its partner
+};
+
+// Opens `fileName` if it is a regular file: -1 otherwise. Non-blocking, so that opening a FIFO
+// without a writer does not wait; only a regular file is read (a device such as /dev/zero could
+// be read for ever).
+int OpenRegularFile(const char* fileName) {
+  const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Feeds the rest of the file to the parser; false on a read error.
+bool ParseRest(TFileSource& source, TProfileParser& parser) {
+  const unsigned char* begin;
+  const unsigned char* end;
+  while (source.Next(begin, end)) {
+    if (parser.Feed(begin, end)) return true;
+  }
+  if (source.Failed()) return false;
   parser.Finish();
   return true;
+}
+
+// The length of the well-formed UTF-8 sequence at p (1 to 4 bytes), 0 when the bytes are no such
+// sequence, or -1 when they begin one correctly but `end` comes first.
+int Utf8Sequence(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  if (c < 0x80) return 1;
+  int length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (p + i >= end) return -1;
+    const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
+    if (p[i] < lo || p[i] > hi) return 0;
+  }
+  return length;
+}
+
+// Decides how the value `text` (`length` bytes read, of which the first `kept` are the answer)
+// is to be read and where the answer ends: a UTF-8 sequence that the cut splits is dropped.
+TProfileText Classify(const std::string& text, size_t length, size_t kept, bool markedUtf8) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  size_t at = 0;
+  bool valid = true;
+  bool multiByte = false;
+  while (at < kept) {
+    int n = Utf8Sequence(begin + at, begin + length);
+    if (n <= 0) {
+      valid = false;
+      n = 1;  // in a file marked UTF-8 the byte shows as the replacement mark
+    }
+    if (n > 1) multiByte = true;
+    if (at + static_cast<size_t>(n) > kept) break;
+    at += static_cast<size_t>(n);
+  }
+  if (markedUtf8 || (valid && multiByte)) return {text.substr(0, at), TTextEncoding::Utf8};
+  return {text.substr(0, kept), TTextEncoding::CodePage1250};
+}
+
+// The first code units of a UTF-8 text, at most `units` of them, a surrogate pair never split.
+std::string FirstUtf16Units(const std::string& text, uint64_t units) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  size_t at = 0;
+  uint64_t count = 0;
+  while (at < text.size()) {
+    const int n = Utf8Sequence(begin + at, end);
+    if (n <= 0) break;  // only the end of what was read can cut a sequence
+    const uint64_t needs = n == 4 ? 2 : 1;
+    if (count + needs > units) break;
+    count += needs;
+    at += static_cast<size_t>(n);
+  }
+  return text.substr(0, at);
 }
 
 }  // namespace
@@ -330,20 +542,46 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
   if (section == nullptr || key == nullptr || fileName == nullptr) {
     return StoreDefault(def, buffer, size);
   }
-
-  // Non-blocking, so that opening a FIFO without a writer does not wait; only a regular file is
-  // read (a device such as /dev/zero could be read for ever).
-  const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = OpenRegularFile(fileName);
   if (fd < 0) return StoreDefault(def, buffer, size);
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return StoreDefault(def, buffer, size);
-  }
-
+  TFileSource source(fd);
   TProfileParser parser(section, key, buffer, size);
-  const bool readAll = ParseFile(fd, parser);
+  const bool readAll = source.Start() && ParseRest(source, parser);
   close(fd);
   if (!readAll || !parser.Found()) return StoreDefault(def, buffer, size);
   return parser.Length();
+}
+
+TProfileText ReadProfileText(const char* section, const char* key, const char* def, uint32_t size,
+                             const char* fileName) {
+  TProfileText result;
+  if (size == 0) return result;
+  auto byDefault = [&] {
+    result.Text.resize(size);
+    result.Text.resize(StoreDefault(def, result.Text.data(), size));
+    return result;
+  };
+  if (section == nullptr || key == nullptr || fileName == nullptr) return byDefault();
+  const int fd = OpenRegularFile(fileName);
+  if (fd < 0) return byDefault();
+  TFileSource source(fd);
+  if (!source.Start()) {
+    close(fd);
+    return byDefault();
+  }
+  // Room for what the answer keeps and a little more: in a byte file the 3 bytes after the cut
+  // finish a UTF-8 sequence that the cut splits; in a UTF-16 file size - 1 code units take at
+  // most 3 bytes each.
+  const bool utf16 = source.Mark() == TMark::Utf16;
+  const uint64_t room = utf16 ? 3 * (uint64_t{size} - 1) + 1 : uint64_t{size} + 3;
+  const auto capacity = static_cast<uint32_t>(std::min<uint64_t>(room, UINT32_MAX));
+  std::string value(capacity, '\0');
+  TProfileParser parser(section, key, value.data(), capacity);
+  const bool readAll = ParseRest(source, parser);
+  close(fd);
+  if (!readAll || !parser.Found()) return byDefault();
+  const size_t length = parser.Length();
+  value.resize(length);
+  if (utf16) return {FirstUtf16Units(value, size - 1), TTextEncoding::Utf8};
+  return Classify(value, length, std::min<size_t>(length, size - 1), source.Mark() == TMark::Utf8);
 }

@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -14,10 +16,21 @@ std::function<int16_t(int)> gKeyStateSource;
 std::function<void(unsigned)> gBeepSink;
 std::function<uint32_t()> gTickCountSource;
 
+std::atomic<void (*)()> gDisplayLost = nullptr;
+
+// The display library calls this when the connection breaks, and ends the process if it returns.
+int DisplayConnectionBroke(Display*) {
+  if (auto handler = gDisplayLost.load()) handler();
+  std::_Exit(1);
+}
+
 // One connection of our own to the display server, opened on first use (the start-up check that
 // a display answers) and kept for the run.
 Display* KeyStateDisplay() {
-  static Display* display = XOpenDisplay(nullptr);
+  static Display* display = [] {
+    XSetIOErrorHandler(DisplayConnectionBroke);
+    return XOpenDisplay(nullptr);
+  }();
   return display;
 }
 
@@ -103,6 +116,10 @@ void SetAsyncKeyStateSource(std::function<int16_t(int)> source) {
 
 bool DisplayReachable() {
   return KeyStateDisplay() != nullptr;
+}
+
+void SetDisplayLostHandler(void (*handler)()) {
+  gDisplayLost.store(handler);
 }
 
 std::string GetModuleFileName() {

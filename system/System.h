@@ -35,15 +35,45 @@ void SetAsyncKeyStateSource(std::function<int16_t(int vKey)> source);
 // True when the display server named by the environment answers.
 bool DisplayReachable();
 
+// What to do when the connection to the display server breaks; it must not return. Without
+// one, the process ends with status 1.
+void SetDisplayLostHandler(void (*handler)());
+
 // The full path of the running program's file, as the kernel knows it.
 std::string GetModuleFileName();
 
 // Reads the text under `key` in section `section` of the profile file `fileName` into `buffer`
 // (at most size - 1 bytes and a terminating NUL) and returns the number of bytes stored before
 // the NUL. Gives `def`, trailing spaces dropped, when the file, the section or the key is missing
-// or the file cannot be read. Opens regular files only and never writes.
+// or the file cannot be read. Opens regular files only and never writes. A file that starts with
+// the UTF-16 little-endian byte-order mark is read as UTF-16 and gives UTF-8 bytes.
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
                                  char* buffer, uint32_t size, const char* fileName);
+
+// How the bytes of a text are to be read: the program's own texts are code page 1250; a text
+// read from a file may be UTF-8.
+enum class TTextEncoding { CodePage1250, Utf8 };
+
+// A text read from a profile file: its bytes and how to read them.
+struct TProfileText {
+  std::string Text;
+  TTextEncoding Encoding = TTextEncoding::CodePage1250;
+  bool operator==(const TProfileText&) const = default;
+};
+
+// Reads the text under `key` by the rules of GetPrivateProfileString, as a buffer of `size`
+// characters (the NUL included) holds it, and says how its bytes are to be read:
+//  - a file that starts with the UTF-8 byte-order mark holds UTF-8; in a file without a mark, a
+//    value that is entirely well-formed UTF-8 with at least one multi-byte sequence is UTF-8, and
+//    any other value code page 1250 (only the bytes kept count, and a sequence the cut splits);
+//  - the value is cut to size - 1 bytes as stored; in a UTF-8 value a sequence that the cut
+//    splits is dropped;
+//  - a file that starts with the UTF-16 little-endian mark gives UTF-8, cut to size - 1 UTF-16
+//    code units, never between the two halves of a surrogate pair;
+//  - the default (trailing spaces dropped, cut to size - 1 bytes) is code page 1250.
+// Section and key names are compared with the file's names as UTF-8 in a UTF-16 file.
+TProfileText ReadProfileText(const char* section, const char* key, const char* def, uint32_t size,
+                             const char* fileName);
 
 // The classic desktop palette: the colour of system colour `index` as 0x00BBGGRR (0 for an
 // index outside the palette).

@@ -1,7 +1,11 @@
-# The program file carries its version record where tools can read it.
+# The program file carries its version record where tools can read it: every one of FIELDS
+# ("FileVersion=...;ProductVersion=...;...", as the build configures them) is in it.
 execute_process(COMMAND readelf -p .foto_version "${PROGRAM}" OUTPUT_VARIABLE dump
                 RESULT_VARIABLE result)
-foreach(field "FileVersion=2.0.0.0" "ProductVersion=1.0" "Language=0x0405" "CodePage=1250")
+if(NOT FIELDS)
+  message(FATAL_ERROR "no version fields to look for")
+endif()
+foreach(field ${FIELDS})
   string(FIND "${dump}" "${field}" at)
   if(NOT result EQUAL 0 OR at EQUAL -1)
     message(FATAL_ERROR "the program file lacks ${field} in its version record:\n${dump}")

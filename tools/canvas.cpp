@@ -264,42 +264,22 @@ void Canvas::tone(const std::function<Rgb(V2)>& factor) {
   }
 }
 
-void Canvas::box_blur_rows(int radius) {
-  std::vector<Rgb> line(sw_);
+void Canvas::box_blur(int radius, int lines, int length, size_t line_step, size_t sample_step) {
+  std::vector<Rgb> line(length);
   const float n = static_cast<float>(2 * radius + 1);
-  for (int j = 0; j < sh_; ++j) {
-    Rgb* row = &samples_[static_cast<size_t>(j) * sw_];
-    std::copy(row, row + sw_, line.begin());
-    auto at = [&](int i) { return line[std::clamp(i, 0, sw_ - 1)]; };
+  for (int l = 0; l < lines; ++l) {
+    Rgb* first = &samples_[static_cast<size_t>(l) * line_step];
+    for (int k = 0; k < length; ++k) line[k] = first[static_cast<size_t>(k) * sample_step];
+    auto at = [&](int k) { return line[std::clamp(k, 0, length - 1)]; };
     Rgb sum;
-    for (int i = -radius; i <= radius; ++i) {
-      const Rgb c = at(i);
+    for (int k = -radius; k <= radius; ++k) {
+      const Rgb c = at(k);
       sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
     }
-    for (int i = 0; i < sw_; ++i) {
-      row[i] = scale(sum, 1 / n);
-      const Rgb in = at(i + radius + 1);
-      const Rgb out = at(i - radius);
-      sum = {sum.r + in.r - out.r, sum.g + in.g - out.g, sum.b + in.b - out.b};
-    }
-  }
-}
-
-void Canvas::box_blur_columns(int radius) {
-  std::vector<Rgb> line(sh_);
-  const float n = static_cast<float>(2 * radius + 1);
-  for (int i = 0; i < sw_; ++i) {
-    for (int j = 0; j < sh_; ++j) line[j] = samples_[static_cast<size_t>(j) * sw_ + i];
-    auto at = [&](int j) { return line[std::clamp(j, 0, sh_ - 1)]; };
-    Rgb sum;
-    for (int j = -radius; j <= radius; ++j) {
-      const Rgb c = at(j);
-      sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
-    }
-    for (int j = 0; j < sh_; ++j) {
-      samples_[static_cast<size_t>(j) * sw_ + i] = scale(sum, 1 / n);
-      const Rgb in = at(j + radius + 1);
-      const Rgb out = at(j - radius);
+    for (int k = 0; k < length; ++k) {
+      first[static_cast<size_t>(k) * sample_step] = scale(sum, 1 / n);
+      const Rgb in = at(k + radius + 1);
+      const Rgb out = at(k - radius);
       sum = {sum.r + in.r - out.r, sum.g + in.g - out.g, sum.b + in.b - out.b};
     }
   }
@@ -309,8 +289,8 @@ void Canvas::blur(float radius) {
   // Three box passes approach a Gaussian.
   const int r = std::max(1, static_cast<int>(std::lround(radius * static_cast<float>(ss_) / 1.7f)));
   for (int pass = 0; pass < 3; ++pass) {
-    box_blur_rows(r);
-    box_blur_columns(r);
+    box_blur(r, sh_, sw_, static_cast<size_t>(sw_), 1);  // rows
+    box_blur(r, sw_, sh_, 1, static_cast<size_t>(sw_));  // columns
   }
 }
 

@@ -112,8 +112,9 @@ class Canvas {
   };
   Span span(const Box& box, float margin) const;
   V2 position(int i, int j) const;
-  void box_blur_rows(int radius);
-  void box_blur_columns(int radius);
+  // One box-filter pass along `lines` lines of `length` samples each: line l starts at sample
+  // l * line_step, and its samples lie sample_step apart (rows: sw_ and 1; columns: 1 and sw_).
+  void box_blur(int radius, int lines, int length, size_t line_step, size_t sample_step);
 
   int width_;
   int height_;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Form.h"
+#include "PointerScript.h"
 #include "TestPictures.h"
 
 namespace {
@@ -19,13 +19,17 @@ class TProbe : public TGraphicControl {
   TProbe(TForm* owner, std::vector<std::string>* log, TColor fill)
       : TGraphicControl(owner), FLog(log), FFill(fill) {}
 
-  std::function<void()> OnClickAction;  // run inside Click, after logging
+  std::function<void()> OnClickAction;         // run inside Click, after logging
+  std::function<void(int, int)> OnMoveAction;  // run inside MouseMove, after logging
 
  protected:
   void MouseDown(TMouseButton b, TShiftState, int x, int y) override {
     Log("down" + Button(b) + At(x, y));
   }
-  void MouseMove(TShiftState, int x, int y) override { Log("move" + At(x, y)); }
+  void MouseMove(TShiftState, int x, int y) override {
+    Log("move" + At(x, y));
+    if (OnMoveAction) OnMoveAction(x, y);
+  }
   void MouseUp(TMouseButton b, TShiftState, int x, int y) override {
     Log("up" + Button(b) + At(x, y));
   }
@@ -70,30 +74,10 @@ class Dispatch : public ::testing::Test {
     return probe;
   }
 
-  // Runs a script of pointer events: "move x y", "down L x y", "up R x y", "leave".
-  std::vector<std::string> Run(const std::string& script) {
+  // Plays a script of pointer events; what the controls heard meanwhile.
+  std::vector<std::string> Run(const std::vector<TPointerStep>& script) {
     log.clear();
-    std::istringstream lines(script);
-    std::string line;
-    while (std::getline(lines, line, ';')) {
-      std::istringstream words(line);
-      std::string verb, button;
-      int x = 0, y = 0;
-      words >> verb;
-      if (verb == "move") {
-        words >> x >> y;
-        form.MouseMove(0, x, y);
-      } else if (verb == "down" || verb == "up") {
-        words >> button >> x >> y;
-        TMouseButton b = button == "L" ? mbLeft : button == "R" ? mbRight : mbMiddle;
-        if (verb == "down")
-          form.MouseDown(b, 0, x, y);
-        else
-          form.MouseUp(b, 0, x, y);
-      } else if (verb == "leave") {
-        form.MouseLeaveWindow();
-      }
-    }
+    Play(form, script);
     return log;
   }
 
@@ -106,47 +90,50 @@ class Dispatch : public ::testing::Test {
 
 struct TScript {
   const char* Name;
-  const char* Events;
+  std::vector<TPointerStep> Events;
   std::vector<std::string> Transcript;
 };
 
 const TScript kScripts[] = {
-    {"hit test picks the later control in an overlap", "move 45 45", {"B.enter", "B.move(5,5)"}},
+    {"hit test picks the later control in an overlap", {Move(45, 45)}, {"B.enter", "B.move(5,5)"}},
     {"leave and enter go out before the move",
-     "move 20 20; move 45 45; move 20 20",
+     {Move(20, 20), Move(45, 45), Move(20, 20)},
      {"A.enter", "A.move(10,10)", "A.leave", "B.enter", "B.move(5,5)", "B.leave", "A.enter",
       "A.move(10,10)"}},
     {"left and top edges are inside, right and bottom outside",
-     "move 10 10; move 9 9; move 59 59; move 89 89; move 90 90",
+     {Move(10, 10), Move(9, 9), Move(59, 59), Move(89, 89), Move(90, 90)},
      {"A.enter", "A.move(0,0)", "A.leave", "B.enter", "B.move(19,19)", "B.move(49,49)", "B.leave"}},
-    {"a hidden control receives nothing", "move 5 5; move 150 100", {}},
+    {"a step on a control by name is in its coordinates",
+     {Move("B", 0, 0), Down(mbLeft, "A", 49, 49), Up(mbLeft, "A", 49, 49)},
+     {"B.enter", "B.move(0,0)", "B.downL(19,19)", "B.click", "B.upL(19,19)"}},
+    {"a hidden control receives nothing", {Move(5, 5), Move(150, 100)}, {}},
     {"click comes before the release inside",
-     "move 20 20; down L 20 20; up L 20 20",
+     {Move(20, 20), Down(mbLeft, 20, 20), Up(mbLeft, 20, 20)},
      {"A.enter", "A.move(10,10)", "A.downL(10,10)", "A.click", "A.upL(10,10)"}},
     {"release on the last pixel inside clicks",
-     "down L 10 10; up L 39 39",
+     {Down(mbLeft, 10, 10), Up(mbLeft, 39, 39)},
      {"A.enter", "A.downL(0,0)", "A.click", "A.upL(29,29)"}},
     {"release just past the right edge does not click",
-     "down L 20 20; up L 60 20",
+     {Down(mbLeft, 20, 20), Up(mbLeft, 60, 20)},
      {"A.enter", "A.downL(10,10)", "A.upL(50,10)", "A.leave"}},
     {"moves and release outside the window go to the capturing control",
-     "down L 20 20; move -30 400; up L -30 400",
-     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(-40,390)", "A.upL(-40,390)"}},
-    {"while captured only the capturing control hears enter and leave",
-     "down L 20 20; move 70 70; move 20 20; up L 20 20",
-     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(60,60)", "A.enter", "A.move(10,10)",
+     {Down(mbLeft, 20, 20), Move(-30, 400), Up(mbLeft, -30, 400)},
+     {"A.enter", "A.downL(10,10)", "A.move(-40,390)", "A.leave", "A.upL(-40,390)"}},
+    {"while captured only the capturing control hears enter and leave, after each move",
+     {Down(mbLeft, 20, 20), Move(70, 70), Move(20, 20), Up(mbLeft, 20, 20)},
+     {"A.enter", "A.downL(10,10)", "A.move(60,60)", "A.leave", "A.move(10,10)", "A.enter",
       "A.click", "A.upL(10,10)"}},
     {"a capture that ends over another control sends it no enter",
-     "down L 20 20; move 70 70; up L 70 70; move 71 71",
-     {"A.enter", "A.downL(10,10)", "A.leave", "A.move(60,60)", "A.upL(60,60)", "B.move(31,31)"}},
+     {Down(mbLeft, 20, 20), Move(70, 70), Up(mbLeft, 70, 70), Move(71, 71)},
+     {"A.enter", "A.downL(10,10)", "A.move(60,60)", "A.leave", "A.upL(60,60)", "B.move(31,31)"}},
     {"the secondary button neither captures nor clicks",
-     "down R 20 20; move 70 70; up R 70 70",
+     {Down(mbRight, 20, 20), Move(70, 70), Up(mbRight, 70, 70)},
      {"A.enter", "A.downR(10,10)", "A.leave", "B.enter", "B.move(30,30)", "B.upR(30,30)"}},
     {"leaving the window is a change to no control",
-     "move 20 20; leave; move 20 20",
+     {Move(20, 20), LeaveWindow(), Move(20, 20)},
      {"A.enter", "A.move(10,10)", "A.leave", "A.enter", "A.move(10,10)"}},
     {"leaving the window while captured tells only the capturing control",
-     "move 70 70; down L 70 70; leave; up L 300 300",
+     {Move(70, 70), Down(mbLeft, 70, 70), LeaveWindow(), Up(mbLeft, 300, 300)},
      {"B.enter", "B.move(30,30)", "B.downL(30,30)", "B.leave", "B.upL(260,260)"}},
 };
 
@@ -178,26 +165,104 @@ std::string CaseName(const ::testing::TestParamInfo<TScript>& info) {
 INSTANTIATE_TEST_SUITE_P(Form, DispatchScripts, ::testing::ValuesIn(kScripts), CaseName);
 
 TEST_F(Dispatch, AFreedControlGetsNoFurtherEvent) {
-  Run("move 20 20; down L 20 20");
+  Run({Move(20, 20), Down(mbLeft, 20, 20)});
   form.Free(A);
   EXPECT_EQ(form.CaptureControl(), nullptr);
   EXPECT_EQ(form.MouseControl(), nullptr);
-  EXPECT_EQ(Run("move 21 21; up L 21 21"), std::vector<std::string>{});
+  EXPECT_EQ(Run({Move(21, 21), Up(mbLeft, 21, 21)}), std::vector<std::string>{});
 
   // A control freed by its own click handler gets no release.
   B->OnClickAction = [&] { form.Free(B); };
-  EXPECT_EQ(Run("move 70 70; down L 70 70; up L 70 70"),
+  EXPECT_EQ(Run({Move(70, 70), Down(mbLeft, 70, 70), Up(mbLeft, 70, 70)}),
             (std::vector<std::string>{"B.enter", "B.move(30,30)", "B.downL(30,30)", "B.click"}));
   EXPECT_EQ(form.Controls().size(), 1u);
 }
 
+// A keeps the point where it was pressed under the pointer by moving the window, as a drag bar
+// does: where the window has followed, the pointer is still on A, whichever way it went.
+TEST_F(Dispatch, AWindowThatFollowsTheCapturedPointerKeepsItsControlUnderIt) {
+  form.SetLeft(300);
+  form.SetTop(200);
+  // The press at 20, 20 grabs A at 10, 10.
+  const int grabX = 10, grabY = 10;
+  bool follow = true;
+  A->OnMoveAction = [&](int x, int y) {
+    if (!follow) return;
+    form.SetLeft(form.Left() + x - grabX);
+    form.SetTop(form.Top() + y - grabY);
+  };
+  // Steps larger than the grab offset in every direction, and onto B's and H's places.
+  EXPECT_EQ(
+      Run({Down(mbLeft, 20, 20), Move(20, 45), Move(20, -5), Move(-30, 20), Move(75, 75),
+           Move(21, 20)}),
+      (std::vector<std::string>{"A.enter", "A.downL(10,10)", "A.move(10,35)", "A.move(10,-15)",
+                                "A.move(-40,10)", "A.move(65,65)", "A.move(11,10)"}));
+  EXPECT_EQ(form.MouseControl(), A);
+  EXPECT_EQ(form.Left(), 300 + 0 - 50 + 55 + 1);
+  EXPECT_EQ(form.Top(), 200 + 25 - 25 + 55);
+  // The window stops following: the pointer really leaves A, and comes back.
+  follow = false;
+  EXPECT_EQ(Run({Move(75, 75), Move(20, 20), Up(mbLeft, 20, 20)}),
+            (std::vector<std::string>{"A.move(65,65)", "A.leave", "A.move(10,10)", "A.enter",
+                                      "A.click", "A.upL(10,10)"}));
+}
+
+// The press the form delivered, and to whom, until every button pressed there is released.
+TEST_F(Dispatch, PressedControlLastsFromThePressToTheLastRelease) {
+  struct TCase {
+    TPointerStep Step;
+    TProbe* Expected;
+  } cases[] = {
+      {Move(20, 20), nullptr},
+      {Down(mbLeft, 20, 20), A},
+      {Down(mbRight, 20, 20), A},  // captured: the second press goes to A as well
+      {Up(mbLeft, 20, 20), A},
+      {Up(mbRight, 20, 20), nullptr},
+      {Down(mbRight, 70, 70), B},
+      {Down(mbMiddle, 20, 20), A},  // a press elsewhere starts anew
+      {Up(mbMiddle, 20, 20), nullptr},
+      {Down(mbLeft, 5, 5), nullptr},  // on no control
+      {Up(mbLeft, 5, 5), nullptr},
+  };
+  for (const auto& c : cases) {
+    Run({c.Step});
+    EXPECT_EQ(form.PressedControl(), c.Expected) << ToString(c.Step);
+  }
+  Run({Down(mbLeft, 70, 70)});
+  form.Free(B);
+  EXPECT_EQ(form.PressedControl(), nullptr) << "a freed control holds no press";
+}
+
+// Reports of the window's place come late: a report of an older move of the program's own
+// changes nothing, a move the window system made by itself is taken.
+TEST_F(Dispatch, LateReportsOfOwnMovesDoNotUndoNewerOnes) {
+  form.SetLeft(100);
+  form.SetTop(50);
+  form.SetLeft(130);
+  form.SetTop(70);
+  struct TReport {
+    int X, Y, Left, Top;
+  } reports[] = {
+      {100, 0, 130, 70},     // the first move's report, long overtaken
+      {130, 50, 130, 70},    // the left of the drag step, its top not yet
+      {130, 70, 130, 70},    // the newest
+      {400, 300, 400, 300},  // the window system moved the window
+      {130, 70, 130, 70},    // an old place again is now the window system's own move
+  };
+  for (const auto& r : reports) {
+    form.WindowMoved(r.X, r.Y);
+    EXPECT_EQ(form.Left(), r.Left) << r.X << "," << r.Y;
+    EXPECT_EQ(form.Top(), r.Top) << r.X << "," << r.Y;
+  }
+}
+
 TEST_F(Dispatch, CursorFollowsTheControlUnderThePointer) {
   B->SetCursor(crHandPoint);
-  Run("move 20 20");
+  Run({Move(20, 20)});
   EXPECT_EQ(form.CurrentCursor(), crDefault);
-  Run("move 45 45");
+  Run({Move(45, 45)});
   EXPECT_EQ(form.CurrentCursor(), crHandPoint);
-  Run("leave");
+  Run({LeaveWindow()});
   EXPECT_EQ(form.CurrentCursor(), crDefault);
 }
 

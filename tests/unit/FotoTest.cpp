@@ -10,6 +10,8 @@
 
 #include "Accessible.h"
 #include "Application.h"
+#include "People.h"
+#include "PointerScript.h"
 #include "Resources.h"
 #include "System.h"
 #include "foto.h"
@@ -37,18 +39,28 @@ class PhotoWindowForm : public ::testing::Test {
 TEST_F(PhotoWindowForm, HoldsItsControlsInCreationOrder) {
   std::vector<std::string> names;
   for (const auto& c : form->Controls()) names.push_back(c->Name());
-  std::vector<std::string> expected = {"Image1",  "QFImage1", "tovrin",
-                                       "morvane", "qarn",     "QFImage2"};
-  for (int i = 3; i < 28; ++i) expected.push_back(HotSpots[i].Name);
-  expected.push_back("QFImage3");
-  for (int i = 28; i < 31; ++i) expected.push_back(HotSpots[i].Name);
-  expected.push_back("QFWaitingGradient1");
-  expected.push_back("trevash");
-  expected.push_back("Udaje");
+  std::vector<std::string> expected(kControlCount);
+  for (const TSpot& s : kSpots) expected[s.Position] = s.Name;
+  for (const TOtherControl& c : kOtherControls) expected[c.Position] = c.Name;
   EXPECT_EQ(names, expected);
   EXPECT_EQ(names.size(), 38u);
-  EXPECT_EQ(std::string(HotSpots[5].Name), "sarvo1");
-  EXPECT_EQ(std::string(HotSpots[5].Key), "sarvo");
+}
+
+// The program's table of the people, entry by entry, against the tests' own.
+TEST(HotSpots, AreThePeopleOfThePhotograph) {
+  ASSERT_EQ(HotSpots.size(), static_cast<size_t>(kSpotCount));
+  for (int i = 0; i < kSpotCount; ++i) {
+    const THotSpot& ours = HotSpots[i];
+    const TSpot& expected = kSpots[i];
+    SCOPED_TRACE(expected.Name);
+    EXPECT_STREQ(ours.Name, expected.Name);
+    EXPECT_STREQ(ours.Key, expected.Key);
+    EXPECT_EQ((TRect{ours.Left, ours.Top, ours.Left + ours.Width, ours.Top + ours.Height}),
+              (TRect{expected.Left, expected.Top, expected.Left + expected.Width,
+                     expected.Top + expected.Height}));
+  }
+  EXPECT_STREQ(HotSpots[5].Name, "sarvo1");
+  EXPECT_STREQ(HotSpots[5].Key, "sarvo");
 }
 
 TEST_F(PhotoWindowForm, WindowAndControlSettings) {
@@ -80,9 +92,12 @@ TEST_F(PhotoWindowForm, WindowAndControlSettings) {
   EXPECT_EQ(form->Udaje->Font().Color, clWhite);
   EXPECT_EQ(form->Udaje->Caption(), "") << "the design caption is emptied at creation";
 
-  for (size_t i = 0; i < HotSpots.size(); ++i) {
-    const THotSpot& s = HotSpots[i];
+  for (int i = 0; i < kSpotCount; ++i) {
+    const TSpot& s = kSpots[i];
+    SCOPED_TRACE(s.Name);
     TQFImage* spot = form->HotSpotControls[i];
+    EXPECT_EQ(form->Controls()[s.Position].get(), spot);
+    EXPECT_EQ(spot->Name(), s.Name);
     EXPECT_EQ(spot->BoundsRect(), (TRect{s.Left, s.Top, s.Left + s.Width, s.Top + s.Height}));
     EXPECT_EQ(spot->Cursor(), crHandPoint);
     EXPECT_EQ(spot->TImage::Picture().Graphic(), nullptr);
@@ -141,12 +156,54 @@ TEST_P(Dragging, MovesByThePointersOffsetFromTheGrabPoint) {
 INSTANTIATE_TEST_SUITE_P(Bar, Dragging, ::testing::ValuesIn(kDrags),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST_F(PhotoWindowForm, MovingOverTheBarWithTheButtonHeldFromElsewhere) {
-  // Never pressed on the bar: the grab point is 0, 0.
+// The pointer reaching the bar and the button going down arrive together: the move, queued
+// before the press, is no part of a drag and must not move the window by an old grab point.
+TEST_F(PhotoWindowForm, OnlyADragBegunOnTheBarMovesTheWindow) {
   PrimaryButton(true);
-  form->MouseMove(0, 150, 8);
-  EXPECT_EQ(form->Left(), 231 + 150);
-  EXPECT_EQ(form->Top(), 231 + 8);
+  struct TStep {
+    TPointerStep Step;
+    int Left, Top;
+  } steps[] = {
+      {Move(150, 8), 231, 231},  // the move that came with the press
+      {Down(mbLeft, 150, 8), 231, 231},
+      {Move(160, 12), 241, 235},
+      {Up(mbLeft, 160, 12), 241, 235},
+      // A press that began on a person, then a move onto the bar with the button still held.
+      {Click(mbLeft, "pexa", 2, 2), 241, 235},
+      {Move(300, 5), 241, 235},
+  };
+  for (const auto& step : steps) {
+    Play(*form, step.Step);
+    EXPECT_EQ(form->Left(), step.Left) << ToString(step.Step);
+    EXPECT_EQ(form->Top(), step.Top) << ToString(step.Step);
+  }
+}
+
+// The bar keeps its pressed look for the whole drag, however far one move carries the pointer
+// before the window follows: down, up, left across the logo, right across the close button.
+TEST_F(PhotoWindowForm, BarKeepsItsPressedLookWhileTheWindowFollows) {
+  PrimaryButton(true);
+  const TGraphic* pressed = form->QFImage1->Pictures().PicDown().Graphic();
+  int leaves = 0;
+  form->QFImage1->OnMouseLeave = [&](TObject*) { ++leaves; };
+  Play(*form, Down(mbLeft, 400, 10));
+  struct TStep {
+    int X, Y;
+  } steps[] = {{400, 25}, {405, 10}, {400, -1}, {40, 10}, {790, 10}, {400, 10}, {420, 60}};
+  int left = 231, top = 231;
+  for (const auto& step : steps) {
+    Play(*form, Move(step.X, step.Y));
+    left += step.X - 400;
+    top += step.Y - 10;
+    SCOPED_TRACE(std::to_string(step.X) + "," + std::to_string(step.Y));
+    EXPECT_EQ(form->Left(), left);
+    EXPECT_EQ(form->Top(), top);
+    EXPECT_EQ(form->MouseControl(), form->QFImage1);
+    EXPECT_EQ(form->QFImage1->TImage::Picture().Graphic(), pressed);
+  }
+  EXPECT_EQ(leaves, 0);
+  Play(*form, Up(mbLeft, 400, 10));
+  EXPECT_NE(form->QFImage1->TImage::Picture().Graphic(), pressed);
 }
 
 TEST_F(PhotoWindowForm, BarShowsItsPressedPictureWhileHeld) {
@@ -162,26 +219,26 @@ TEST_F(PhotoWindowForm, BarShowsItsPressedPictureWhileHeld) {
 TEST_F(PhotoWindowForm, MovingAcrossPeopleShowsAndEmptiesTheCaption) {
   // Only the order matters here: with or without a caption file, a person's caption is never
   // empty while the pointer is on them.
-  const THotSpot& sarvo = HotSpots[5];
-  const THotSpot& trevash = HotSpots[31];
-  form->MouseMove(0, sarvo.Left + 2, sarvo.Top + 2);
+  Play(*form, Move("sarvo1", 2, 2));
   EXPECT_NE(form->Udaje->Caption(), "");
-  form->MouseMove(0, trevash.Left + 2, trevash.Top + 2);  // inside the overlap
+  Play(*form, Move("trevash", 2, 2));  // inside the overlap
   EXPECT_EQ(form->MouseControl(), form->HotSpotControls[31]);
   EXPECT_NE(form->Udaje->Caption(), "");
-  form->MouseMove(0, 770, 120);
+  Play(*form, Move(770, 120));
   EXPECT_EQ(form->Udaje->Caption(), "");
 }
 
 TEST_F(PhotoWindowForm, DraggingOffAPersonKeepsTheirTextAfterRelease) {
-  const THotSpot& tovrin = HotSpots[0];
-  form->MouseDown(mbLeft, 0, tovrin.Left + 5, tovrin.Top + 5);
-  form->MouseMove(0, tovrin.Left + 6, tovrin.Top + 5);
+  Play(*form, {Down(mbLeft, "tovrin", 5, 5), Move("tovrin", 6, 5)});
   std::string text = form->Udaje->Caption();
   ASSERT_NE(text, "");
-  form->MouseMove(0, 770, 120);  // off: the leave empties, the captured move fills again
+  // Off: the captured move fills the caption, then the leave empties it...
+  Play(*form, Move(770, 120));
+  EXPECT_EQ(form->Udaje->Caption(), "");
+  // ...and the moves that follow still reach the person and show their text again.
+  Play(*form, Move(771, 120));
   EXPECT_EQ(form->Udaje->Caption(), text);
-  form->MouseUp(mbLeft, 0, 770, 120);
+  Play(*form, Up(mbLeft, 771, 120));
   EXPECT_EQ(form->Udaje->Caption(), text);
 }
 
@@ -233,8 +290,8 @@ TEST_F(PhotoWindowForm, TheFocusedPersonShowsWhatThePointerShows) {
     ASSERT_EQ(form->Udaje->Caption(), "");
     form->SetFocusedControl(control);
     EXPECT_EQ(form->Udaje->Caption(), byPointer) << spot.Name;
-    EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption(spot.Key)) << spot.Name;
-    EXPECT_EQ(control->AccessibleName(), byPointer) << spot.Name;
+    EXPECT_EQ(form->Udaje->CaptionText(), TForm1::ReadCaption(spot.Key)) << spot.Name;
+    EXPECT_EQ(control->AccessibleName().Text, byPointer) << spot.Name;
   }
 }
 
@@ -261,7 +318,7 @@ TEST_F(PhotoWindowForm, ArrowsGoToTheNearestPersonOnly) {
   form->KeyDown(VK_LEFT, 0);
   form->KeyDown(VK_LEFT, 0);
   EXPECT_EQ(FocusedName(*form), "glimdor") << "nobody further left";
-  EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption("glimdor"));
+  EXPECT_EQ(form->Udaje->CaptionText(), TForm1::ReadCaption("glimdor"));
 }
 
 TEST_F(PhotoWindowForm, CtrlCCopiesTheCaptionLineAsShown) {
@@ -311,7 +368,7 @@ TEST_F(PhotoWindowForm, ThePointerWins) {
   const THotSpot& qarn = Spot("qarn");
   form->MouseMove(0, qarn.Left + 20, qarn.Top + 20);
   EXPECT_FALSE(form->FocusRectVisible());
-  EXPECT_EQ(form->Udaje->Caption(), TForm1::ReadCaption("qarn"));
+  EXPECT_EQ(form->Udaje->CaptionText(), TForm1::ReadCaption("qarn"));
   form->KeyDown(VK_TAB, 0);
   EXPECT_EQ(FocusedName(*form), "morvane") << "the walk goes on from where the keyboard was";
 }
@@ -327,10 +384,10 @@ TEST(Resources, IconAndVersionRecord) {
   EXPECT_EQ(width, 32);
   EXPECT_EQ(height, 32);
   EXPECT_EQ(colours, 16);
-  EXPECT_STREQ(FileVersion, "2.0.0.0");
-  EXPECT_STREQ(ProductVersion, "1.0");
-  EXPECT_EQ(VersionLanguage, 0x0405u);
-  EXPECT_EQ(VersionCodePage, 1250u);
+  EXPECT_STREQ(FileVersion, FOTO_FILE_VERSION);
+  EXPECT_STREQ(ProductVersion, FOTO_PRODUCT_VERSION);
+  EXPECT_EQ(VersionLanguage, static_cast<unsigned>(FOTO_LANGUAGE));
+  EXPECT_EQ(VersionCodePage, static_cast<unsigned>(FOTO_CODE_PAGE));
 }
 
 }  // namespace

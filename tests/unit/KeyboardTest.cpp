@@ -274,7 +274,18 @@ const TSearchCase kSearches[] = {
 class TypedSearches : public ::testing::TestWithParam<TSearchCase> {};
 
 TEST_P(TypedSearches, IgnoreCaseAndDiacriticsButNotLetters) {
-  EXPECT_EQ(ShownTextStartsWith(GetParam().Caption, GetParam().Typed), GetParam().Starts);
+  EXPECT_EQ(ShownTextStartsWith(TProfileText{GetParam().Caption}, GetParam().Typed),
+            GetParam().Starts);
+}
+
+// A caption read from a UTF-8 file is searched and shown by what it says, not by its bytes.
+TEST(TypedSearch, ACaptionInUtf8IsDecodedAsTheLabelDecodesIt) {
+  const TProfileText rehor{"\xC5\x98" "eho\xC5\x99 &Novák", TTextEncoding::Utf8};
+  EXPECT_TRUE(ShownTextStartsWith(rehor, U"reho"));
+  EXPECT_TRUE(ShownTextStartsWith(rehor, U"\u0158EHO\u0158 n"));
+  EXPECT_FALSE(ShownTextStartsWith(TProfileText{rehor.Text}, U"reho"))
+      << "the same bytes read as code page 1250 are other letters";
+  EXPECT_EQ(ShownText(rehor), QString::fromUtf8("\xC5\x98" "eho\xC5\x99 Novák"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Accessible, TypedSearches, ::testing::ValuesIn(kSearches));

@@ -7,6 +7,7 @@
 
 #include "Label.h"
 #include "TestPictures.h"
+#include "Text.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <QImage>
 
 #include "Application.h"
+#include "PointerScript.h"
 #include "QFImage.h"
 #include "TestPictures.h"
 
@@ -63,27 +64,7 @@ class QFImageStates : public ::testing::Test {
     return "other";
   }
 
-  void Do(const std::string& step) {
-    std::istringstream words(step);
-    std::string verb, b;
-    int x = 0, y = 0;
-    words >> verb;
-    if (verb == "move") {
-      words >> x >> y;
-      form.MouseMove(0, x, y);
-    } else {
-      words >> b >> x >> y;
-      TMouseButton button = b == "L" ? mbLeft : mbRight;
-      if (verb == "down")
-        form.MouseDown(button, 0, x, y);
-      else if (verb == "up")
-        form.MouseUp(button, 0, x, y);
-      else {
-        form.MouseDown(button, 0, x, y);
-        form.MouseUp(button, 0, x, y);
-      }
-    }
-  }
+  void Do(const TPointerStep& step) { Play(form, step); }
 
   TForm form;
   TQFImageProbe* button = nullptr;
@@ -91,7 +72,7 @@ class QFImageStates : public ::testing::Test {
 };
 
 struct TStep {
-  const char* Event;  // "move x y", "down L x y", "up R x y", "press L x y" (down and up)
+  TPointerStep Event;
   TPicState State;
   const char* Shown;
   int Changes;   // OnStateChanged calls so far
@@ -108,54 +89,54 @@ const TScenario kScenarios[] = {
     {"AllFivePictures",
      All,
      {
-         {"move 50 25", stEntered, "enter", 1, true},
-         {"down L 50 25", stDown, "down", 2, true},
-         {"up L 50 25", stClicked1, "clicked1", 3, true},
-         {"press L 50 25", stClicked2, "clicked2", 5, true},
+         {Move(50, 25), stEntered, "enter", 1, true},
+         {Down(mbLeft, 50, 25), stDown, "down", 2, true},
+         {Up(mbLeft, 50, 25), stClicked1, "clicked1", 3, true},
+         {Click(mbLeft, 50, 25), stClicked2, "clicked2", 5, true},
          // The third click returns to the default, and the release shows the hover picture.
-         {"press L 50 25", stEntered, "enter", 8, true},
-         {"move 150 100", stDefault, "default", 9, false},
-         {"move 50 25", stEntered, "enter", 10, true},
-         {"press L 50 25", stClicked1, "clicked1", 12, true},
+         {Click(mbLeft, 50, 25), stEntered, "enter", 8, true},
+         {Move(150, 100), stDefault, "default", 9, false},
+         {Move(50, 25), stEntered, "enter", 10, true},
+         {Click(mbLeft, 50, 25), stClicked1, "clicked1", 12, true},
          // Leaving shows the picture of the click position; entering again the hover one.
-         {"move 150 100", stClicked1, "clicked1", 13, false},
-         {"move 50 25", stEntered, "enter", 14, true},
+         {Move(150, 100), stClicked1, "clicked1", 13, false},
+         {Move(50, 25), stEntered, "enter", 14, true},
          // Pressed, dragged off and released outside: no click, the click position shows.
-         {"down L 50 25", stDown, "down", 15, true},
-         {"move 150 100", stClicked1, "clicked1", 16, false},
-         {"up L 150 100", stClicked1, "clicked1", 16, false},
+         {Down(mbLeft, 50, 25), stDown, "down", 15, true},
+         {Move(150, 100), stClicked1, "clicked1", 16, false},
+         {Up(mbLeft, 150, 100), stClicked1, "clicked1", 16, false},
      }},
     {"NoPicturesNeverChangesButStillReports",
      NoPictures,
      {
-         {"move 50 25", stDefault, "none", 1, true},
-         {"down L 50 25", stDefault, "none", 2, true},
-         {"up L 50 25", stDefault, "none", 6, true},
-         {"move 150 100", stDefault, "none", 7, false},
+         {Move(50, 25), stDefault, "none", 1, true},
+         {Down(mbLeft, 50, 25), stDefault, "none", 2, true},
+         {Up(mbLeft, 50, 25), stDefault, "none", 6, true},
+         {Move(150, 100), stDefault, "none", 7, false},
      }},
     {"OnlyClicked1Alternates",
      OnlyClicked1,
      {
-         {"move 50 25", stDefault, "default", 1, true},
-         {"press L 50 25", stClicked1, "clicked1", 3, true},
-         {"press L 50 25", stDefault, "default", 8, true},
-         {"press L 50 25", stClicked1, "clicked1", 10, true},
+         {Move(50, 25), stDefault, "default", 1, true},
+         {Click(mbLeft, 50, 25), stClicked1, "clicked1", 3, true},
+         {Click(mbLeft, 50, 25), stDefault, "default", 8, true},
+         {Click(mbLeft, 50, 25), stClicked1, "clicked1", 10, true},
      }},
     {"SecondaryButtonPressesWithoutClicking",
      All,
      {
-         {"move 50 25", stEntered, "enter", 1, true},
-         {"down R 50 25", stDown, "down", 2, true},
-         {"up R 50 25", stEntered, "enter", 3, true},
+         {Move(50, 25), stEntered, "enter", 1, true},
+         {Down(mbRight, 50, 25), stDown, "down", 2, true},
+         {Up(mbRight, 50, 25), stEntered, "enter", 3, true},
          // Column 0 counts as outside for the release: the click position's picture shows.
-         {"down R 0 10", stDown, "down", 4, true},
-         {"up R 0 10", stDefault, "default", 5, true},
+         {Down(mbRight, 0, 10), stDown, "down", 4, true},
+         {Up(mbRight, 0, 10), stDefault, "default", 5, true},
      }},
     {"LeftEdgeCountsInsideForTheClick",
      All,
      {
-         {"move 0 0", stEntered, "enter", 1, true},
-         {"press L 0 0", stClicked1, "clicked1", 3, true},
+         {Move(0, 0), stEntered, "enter", 1, true},
+         {Click(mbLeft, 0, 0), stClicked1, "clicked1", 3, true},
      }},
 };
 
@@ -169,7 +150,7 @@ TEST_P(QFImageScenario, Steps) {
   Build(GetParam().Pictures);
   for (const TStep& step : GetParam().Steps) {
     Do(step.Event);
-    SCOPED_TRACE(step.Event);
+    SCOPED_TRACE(ToString(step.Event));
     EXPECT_EQ(button->State(), step.State);
     EXPECT_EQ(Shown(), step.Shown);
     EXPECT_EQ(changes, step.Changes);
@@ -200,7 +181,7 @@ TEST_F(QFImageStates, EnteringTwiceSavesTheHintColourOnce) {
 
 TEST_F(QFImageStates, WritingPicturesWhileShown) {
   Build(All);
-  Do("move 50 25");
+  Do(Move(50, 25));
   ASSERT_EQ(Shown(), "enter");
   TPicture replacement;
   LoadSolid(replacement, 100, 50, 9, 9, 9);
@@ -210,7 +191,7 @@ TEST_F(QFImageStates, WritingPicturesWhileShown) {
   EXPECT_EQ(button->Picture().Graphic(), replacement.Graphic());
   EXPECT_EQ(button->State(), stEntered);
 
-  Do("down L 50 25");
+  Do(Down(mbLeft, 50, 25));
   TPicture pressed;
   LoadSolid(pressed, 100, 50, 7, 7, 7);
   button->Pictures().SetPicDown(pressed);
@@ -253,6 +234,19 @@ TEST_F(QFImageStates, LoadedShowsTheDefaultPictureAndAutoSizes) {
   EXPECT_GT(GetBValue(pixel), 240);
 }
 
+// A graphic of any size, without pixels: only its width and height matter here.
+class TSizedGraphic : public TGraphic {
+ public:
+  TSizedGraphic(int width, int height) : FWidth(width), FHeight(height) {}
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  const QImage& Image() const override { return FImage; }
+
+ private:
+  int FWidth, FHeight;
+  QImage FImage;
+};
+
 TEST(QFImage, HasPictureNeedsWidthAndHeight) {
   TPicture empty;
   EXPECT_FALSE(TQFImage::HasPicture(nullptr));
@@ -260,6 +254,28 @@ TEST(QFImage, HasPictureNeedsWidthAndHeight) {
   TPicture one;
   LoadSolid(one, 1, 1, 0, 0, 0);
   EXPECT_TRUE(TQFImage::HasPicture(&one));
+  struct TCase {
+    int Width, Height;
+    bool Present;
+  } cases[] = {{5, 0, false}, {0, 5, false}, {-1, 5, false}, {5, -1, false}, {1, 1, true}};
+  for (const auto& c : cases) {
+    TPicture picture;
+    picture.SetGraphic(std::make_shared<TSizedGraphic>(c.Width, c.Height));
+    EXPECT_EQ(TQFImage::HasPicture(&picture), c.Present) << c.Width << " x " << c.Height;
+  }
+}
+
+// A pressed picture with a width but no height counts as none: pressing keeps what shows.
+TEST_F(QFImageStates, APictureWithWidthButNoHeightIsNeverShown) {
+  Build(NoPictures);
+  LoadSolid(button->Picture(), 100, 50, 200, 0, 0);
+  button->SetState(stDefault);
+  TPicture flat;
+  flat.SetGraphic(std::make_shared<TSizedGraphic>(100, 0));
+  button->Pictures().SetPicDown(flat);
+  Play(form, Down(mbLeft, 50, 25));
+  EXPECT_EQ(button->State(), stDefault);
+  EXPECT_EQ(Shown(), "default");
 }
 
 }  // namespace

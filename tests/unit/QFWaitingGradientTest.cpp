@@ -3,6 +3,8 @@
 // The ticker sleeps through a hand-driven sleeper, so no test waits on the clock.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -79,6 +82,7 @@ class QFWaitingGradientTest : public ::testing::Test {
     FForm = std::make_unique<TForm>();
   }
   ~QFWaitingGradientTest() override {
+    Application().OnException = nullptr;
     FForm.reset();
     TThread::SetSleeper(nullptr);
     SetMessageBeepSink(nullptr);
@@ -106,12 +110,33 @@ class QFWaitingGradientTest : public ::testing::Test {
     ASSERT_EQ(Band.MovingLeft(), Left);
   }
 
+  // Sends what reaches the application's error boundary to FErrors (their messages) and returns it
+  // (empty).
+  std::vector<std::string>& CatchErrors() {
+    Application().OnException = [this](std::exception_ptr error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        FErrors.push_back(e.what());
+      }
+    };
+    return FErrors;
+  }
+
+  // Shows the form and lets the window system take it up, so that paints reach the window.
+  void ShowForm() {
+    FForm->Show();
+    QCoreApplication::processEvents();
+    FForm->RepaintRect(FForm->ClientRect());
+  }
+
   TRGB BitmapColumn(const TQFWaitingGradient& Band, int X, int Y = 0) {
     return Split(Band.Bitmap()->Pixel(X, Y));
   }
 
   TManualSleeper FSleeper;
   std::unique_ptr<TForm> FForm;
+  std::vector<std::string> FErrors;
 };
 
 const TRGB kButtonFace = Split(static_cast<TColor>(GetSysColor(15)));
@@ -569,6 +594,91 @@ TEST_F(QFWaitingGradientTest, ThePictureShowsTheBandOnTheControlsBackground) {
     }
     FForm->Free(band);
   }
+}
+
+// What the window shows after each tick, painted piece by piece, is what painting the whole
+// form afresh gives: a tick that repaints too little would leave a trail behind the band. A
+// whole cycle and a little more, so the band goes both ways and turns at both edges.
+TEST_F(QFWaitingGradientTest, AfterEveryTickTheWindowShowsWhatAFullRepaintGives) {
+  FForm->SetClientWidth(784);
+  FForm->SetClientHeight(10);
+  auto* band = MakeBand(784);
+  band->SetGradientWidth(100);
+  band->SetEndColor(clNavy);
+  ShowForm();
+  TBitmap shown, full;
+  for (int tick = 0; tick < 800; ++tick) {
+    band->Step();
+    FForm->ShownTo(shown);
+    FForm->PaintTo(full);
+    ASSERT_EQ(shown.Width(), 784);
+    ASSERT_EQ(shown.Height(), 10);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 784; ++x)
+        ASSERT_EQ(shown.Pixel(x, y), full.Pixel(x, y))
+            << "tick " << tick << " at " << x << ", " << y << " (band at " << band->Position()
+            << (band->MovingLeft() ? ", moving left)" : ", moving right)");
+  }
+  FForm->Close();
+}
+
+// A band whose next paint fails, when told so.
+class TFailingBand : public TQFWaitingGradient {
+ public:
+  using TQFWaitingGradient::TQFWaitingGradient;
+  bool FailNextPaint = false;
+
+ protected:
+  void Paint() override {
+    if (std::exchange(FailNextPaint, false)) throw std::runtime_error("paint failed");
+    TQFWaitingGradient::Paint();
+  }
+};
+
+// An error raised inside a tick goes to the application's error boundary; the ticker goes on
+// and the next tick moves the band as usual.
+TEST_F(QFWaitingGradientTest, AnErrorInsideATickIsSwallowedAndTheNextTickRuns) {
+  std::vector<std::string>& errors = CatchErrors();
+  FForm->SetClientWidth(100);
+  FForm->SetClientHeight(10);
+  ShowForm();
+  int entered = FSleeper.Entered();
+  auto* band = FForm->Create<TFailingBand>();
+  band->SetBounds(0, 0, 100, 10);
+  ASSERT_TRUE(PumpUntil([&] { return FSleeper.Entered() == entered + 1; }));
+  band->FailNextPaint = true;
+  int before = band->Position();
+  Tick();
+  EXPECT_EQ(errors, std::vector<std::string>{"paint failed"});
+  EXPECT_EQ(band->Position(), before + 2) << "the step itself ran";
+  Tick();
+  EXPECT_EQ(band->Position(), before + 4) << "the next tick moves the band as usual";
+  EXPECT_FALSE(band->Thread()->Finished());
+  TBitmap shown, full;
+  FForm->ShownTo(shown);
+  FForm->PaintTo(full);
+  for (int x = 0; x < 100; ++x)
+    ASSERT_EQ(shown.Pixel(x, 0), full.Pixel(x, 0)) << "the band is drawn where it now is, x " << x;
+
+  FForm->Close();
+}
+
+// An error that the tick itself raises, outside any paint, ends at the boundary the same way.
+TEST_F(QFWaitingGradientTest, AnErrorRaisedByATickLeavesTheTickerRunning) {
+  std::vector<std::string>& errors = CatchErrors();
+  TQFWaitingThread ticker(TThreadStart::Suspended);
+  int ticks = 0;
+  ticker.SetOnTick([&] {
+    if (++ticks == 1) throw std::runtime_error("tick failed");
+  });
+  int entered = FSleeper.Entered();
+  ticker.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return FSleeper.Entered() == entered + 1; }));
+  EXPECT_EQ(errors, std::vector<std::string>{"tick failed"});
+  FSleeper.Release();
+  ASSERT_TRUE(PumpUntil([&] { return ticks == 2; }));
+  EXPECT_FALSE(ticker.Finished());
+  EXPECT_EQ(ticker.FatalException(), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // user-interface thread (also while it waits for a worker), and ending by destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -262,6 +264,26 @@ TEST_F(ThreadTest, HandOversRunInOrderOnTheMainThread) {
   });
   thread.Resume();
   ASSERT_TRUE(PumpUntil([&] { return thread.Finished(); }));
+  EXPECT_EQ(log, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// Several workers ask at once: their hand-overs run in the order they were asked for.
+TEST_F(ThreadTest, HandOversOfSeveralThreadsRunInTheOrderAsked) {
+  constexpr int kThreads = 5;
+  std::vector<int> log;
+  std::vector<std::unique_ptr<TProbeThread>> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.push_back(std::make_unique<TProbeThread>(
+        TThreadStart::Suspended,
+        [&log, i](TProbeThread& self) { self.Synchronize([&log, i] { log.push_back(i); }); }));
+    threads.back()->Resume();
+    // The next one asks only once this one's request waits.
+    ASSERT_TRUE(SpinUntil([&] { return Application().PendingSynchronize() == size_t(i) + 1; }));
+  }
+  // All of them wait now; taken up at once, they run in the order they were asked for.
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::all_of(threads.begin(), threads.end(), [](auto& t) { return t->Finished(); });
+  }));
   EXPECT_EQ(log, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 

@@ -117,6 +117,21 @@ TEST_F(PhotoWindow, PersonTextShowsAndEmptiesOnLeaving) {
   EXPECT_TRUE(Leave());
 }
 
+// "key=" is the empty text, not a missing key: moving straight from a person with a text onto
+// one whose value is empty leaves the caption line empty, where a missing key shows the
+// built-in text.
+TEST_F(PhotoWindow, AnEmptyValueEmptiesTheCaption) {
+  Start(Ini({{"tovrin", "Alpha Beta"}, {"morvane", ""}}));
+  TShot tovrin = PointAt("tovrin");
+  ASSERT_FALSE(tovrin == FEmpty);
+  // Onto morvane without passing through empty photograph: tovrin's right edge touches it.
+  MoveTo(80, 170);
+  EXPECT_TRUE(WaitFor([&] { return Caption() == FEmpty; })) << "the caption did not empty";
+  EXPECT_EQ(Settled(), FEmpty);
+  TShot missing = PointAt("qarn");
+  EXPECT_FALSE(missing == FEmpty) << "a missing key shows the built-in text";
+}
+
 TEST_F(PhotoWindow, WithoutFileEveryPersonShowsDefaultText) {
   Start(std::nullopt);
   std::optional<TShot> first;
@@ -213,13 +228,17 @@ TEST_F(PhotoWindow, DraggingTheBarMovesTheWindow) {
   PointerDown();
   ASSERT_TRUE(WaitFor([&] { return !(FRun->CaptureClient(100, 2, 600, 16) == bar); }))
       << "the bar shows its pressed picture while held";
-  for (int step = 1; step <= 10; ++step) PointerMove(x0 + 5 * step, y0 + 3 * step);
+  // A step at a time, each once the window has followed the one before: the program places the
+  // window by where the pointer is in it when it handles a move.
   int left = 0, top = 0, width, height;
-  EXPECT_TRUE(WaitFor([&] {
-    FRun->Geometry(left, top, width, height);
-    return left == 231 + 50 && top == 231 + 30;
-  })) << "window at "
-      << left << ", " << top;
+  for (int step = 1; step <= 10; ++step) {
+    PointerMove(x0 + 5 * step, y0 + 3 * step);
+    EXPECT_TRUE(WaitFor([&] {
+      FRun->Geometry(left, top, width, height);
+      return left == 231 + 5 * step && top == 231 + 3 * step;
+    })) << "step "
+        << step << ": window at " << left << ", " << top;
+  }
   PointerUp();
   EXPECT_TRUE(WaitFor([&] { return FRun->CaptureClient(100, 2, 600, 16) == bar; }))
       << "the bar shows its normal picture after the release";

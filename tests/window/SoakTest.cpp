@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -28,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -41,8 +39,6 @@
 
 #include "Harness.h"
 #include "People.h"
-
-extern char** environ;
 
 namespace {
 
@@ -79,20 +75,6 @@ std::string Describe(const std::optional<std::array<int, 4>>& box) {
   text << "differs in x " << (*box)[0] << "-" << (*box)[2] << ", y " << (*box)[1] << "-"
        << (*box)[3];
   return text.str();
-}
-
-long Median(std::vector<long> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// A line of /proc/PID/status in kB ("VmRSS:", "RssAnon:"), if the process is there.
-std::optional<long> StatusKb(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
-  return std::nullopt;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -142,71 +124,42 @@ std::optional<int> Reap(pid_t pid, std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// One xdotool process for the whole run, fed one command a line: thousands of small moves cost
-// no process start each, and they reach the server in the order they were sent.
+// The pointer of the run: moves and presses are sent without waiting, so that thousands of small
+// moves cost no round trip each; they reach the server in the order they were sent.
 class TPointer {
  public:
-  TPointer() {
-    int input[2], output[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0 ||
-        pipe2(output, O_CLOEXEC) != 0)
-      throw std::runtime_error("cannot make the pointer's channels");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    char program[] = "xdotool", script[] = "-";
-    char* args[] = {program, script, nullptr};
-    int started = posix_spawnp(&FPid, program, &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[1]);
-    close(output[1]);
-    FInput = input[0];
-    FOutput = output[0];
-    if (started != 0) throw std::runtime_error("cannot start xdotool");
-  }
-
+  TPointer() = default;
   ~TPointer() {
-    if (FButtonDown) TrySend("mouseup 1");
-    close(FInput);
-    if (!Reap(FPid, 5s)) {
-      kill(FPid, SIGKILL);
-      waitpid(FPid, nullptr, 0);
-    }
-    close(FOutput);
+    if (FButtonDown) PointerUp(1);
   }
-
   TPointer(const TPointer&) = delete;
   TPointer& operator=(const TPointer&) = delete;
 
   // Screen coordinates.
   void Move(int x, int y) {
-    Send("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    PointerMove(x, y, psQueue);
     FX = x;
     FY = y;
     ++FMoves;
   }
   void Down() {
-    Send("mousedown 1");
+    PointerDown(1, psQueue);
     FButtonDown = true;
   }
   void Up() {
-    Send("mouseup 1");
+    PointerUp(1, psQueue);
     FButtonDown = false;
     ++FClicks;
   }
 
-  // Waits until xdotool has carried out every command so far and the pointer is where it was
-  // last sent.
+  // Waits until the server has carried out every request so far and the pointer is where it
+  // was last sent.
   ::testing::AssertionResult Sync() {
-    Send("getmouselocation");
-    auto line = ReadLine(FOutput, 5s);
-    if (!line) return ::testing::AssertionFailure() << "xdotool does not answer";
-    int x = -1, y = -1;
-    if (std::sscanf(line->c_str(), "x:%d y:%d", &x, &y) != 2 || (FMoves > 0 && x != FX) ||
-        (FMoves > 0 && y != FY))
-      return ::testing::AssertionFailure()
-             << "the pointer is not where it was sent (" << FX << ", " << FY << "): " << *line;
+    auto at = PointerPosition();
+    if (!at) return ::testing::AssertionFailure() << "the display does not answer";
+    if (FMoves > 0 && (at->first != FX || at->second != FY))
+      return ::testing::AssertionFailure() << "the pointer is not where it was sent (" << FX << ", "
+                                           << FY << "): " << at->first << ", " << at->second;
     return ::testing::AssertionSuccess();
   }
 
@@ -214,18 +167,6 @@ class TPointer {
   long Clicks() const { return FClicks; }
 
  private:
-  bool TrySend(const std::string& command) {
-    std::string line = command + "\n";
-    return send(FInput, line.data(), line.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(line.size());
-  }
-  void Send(const std::string& command) {
-    if (!TrySend(command)) throw std::runtime_error("xdotool is gone");
-  }
-
-  pid_t FPid = -1;
-  int FInput = -1;
-  int FOutput = -1;
   int FX = 0, FY = 0;
   bool FButtonDown = false;
   long FMoves = 0;
@@ -887,8 +828,12 @@ TEST_F(Soak, RandomUseWhileTheCaptionFileChanges) {
   // caption with the allocator's header) grows VmRSS by more than 1 MB a minute, far past the
   // bound.
   ASSERT_GE(rss.size(), 2 * kGroup);
-  auto first = [&](const std::vector<long>& v) { return Median({v.begin(), v.begin() + kGroup}); };
-  auto last = [&](const std::vector<long>& v) { return Median({v.end() - kGroup, v.end()}); };
+  auto first = [&](const std::vector<long>& v) {
+    return Median(std::vector<long>(v.begin(), v.begin() + kGroup));
+  };
+  auto last = [&](const std::vector<long>& v) {
+    return Median(std::vector<long>(v.end() - kGroup, v.end()));
+  };
   const long growth = last(rss) - first(rss);
 #if defined(__SANITIZE_ADDRESS__)
   // Built with the address sanitizer, the program holds freed memory back in quarantine on
@@ -904,12 +849,8 @@ TEST_F(Soak, RandomUseWhileTheCaptionFileChanges) {
   for (const auto& entry : fs::directory_iterator(FRun->Folder()))
     names.insert(entry.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"foto", kCaptionFile}));
-  auto bytes = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_TRUE(bytes(FRun->Folder() + "/foto") == bytes(FOTO_PROGRAM));
-  EXPECT_EQ(bytes(FRun->Folder() + "/" + kCaptionFile), GoodIni());
+  EXPECT_TRUE(ReadWholeFile(FRun->Folder() + "/foto") == ReadWholeFile(BuiltProgram()));
+  EXPECT_EQ(ReadWholeFile(FRun->Folder() + "/" + kCaptionFile), GoodIni());
 
   // The close button ends the program with status 0, and it leaves the folder as it was.
   Jump({774, 10});

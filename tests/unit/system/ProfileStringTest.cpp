@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <iconv.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -320,6 +321,10 @@ std::vector<TCase> FormatCases() {
       {"vertical tab is no blank", s + "key=\vv\f", "seznam", "key", kDef, 2048, "\vv\f", 3},
       {"utf-8 bytes", s + "key=\xC5\xA1\xC4\x8D", "seznam", "key", kDef, 2048, "\xC5\xA1\xC4\x8D",
        4},
+      {"utf-16 file gives utf-8", "\xFF\xFE[\0s\0e\0z\0n\0a\0m\0]\0\n\0k\0e\0y\0=\0\x61\x01\n\0"s,
+       "seznam", "key", kDef, 2048, "\xC5\xA1", 2},
+      {"utf-16 file, cut in bytes", "\xFF\xFE[\0s\0e\0z\0n\0a\0m\0]\0\n\0k\0e\0y\0=\0a\0b\0c\0"s,
+       "seznam", "key", kDef, 3, "ab", 2},
 
       // Buffer size.
       {"cut to size - 1", s + "key=abcdefgh", "seznam", "key", kDef, 6, "abcde", 5},
@@ -366,7 +371,9 @@ TEST_P(ProfileFormat, Reads) {
   EXPECT_EQ(c.Expected.size(), c.Return) << "bad table entry " << c.Name;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+// A test name made of the case's index and its name.
+template <class T>
+std::string CaseName(const ::testing::TestParamInfo<T>& info) {
   std::string name = std::to_string(info.index) + "_";
   for (const char* p = info.param.Name; *p; ++p) {
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -374,7 +381,7 @@ std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProfileFormat, ::testing::ValuesIn(FormatCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ProfileFormat, ::testing::ValuesIn(FormatCases()), CaseName<TCase>);
 
 // Every byte 0x80-0xFF (and every byte below that is not a blank, a line end, NUL or a quote)
 // comes back unchanged, in keys and in values.
@@ -732,6 +739,204 @@ TEST(ProfileString, FileChangingWhileRead) {
   // Which outcomes occur depends on scheduling; they are recorded, not asserted.
   RecordProperty("found", found);
   RecordProperty("defaults", defaults);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ReadProfileText: the value with how to read it.
+
+constexpr TTextEncoding kCp = TTextEncoding::CodePage1250;
+constexpr TTextEncoding kUtf8 = TTextEncoding::Utf8;
+
+// A UTF-16 little-endian file with its mark, from UTF-16 code units.
+std::string Utf16File(const std::u16string& units) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t u : units) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+struct TTextCase {
+  const char* Name;
+  std::string File;
+  uint32_t Size;
+  std::string Expected;
+  TTextEncoding Encoding;
+};
+
+std::vector<TTextCase> TextCases() {
+  const std::string s = "[seznam]\n";
+  const std::string bom = "\xEF\xBB\xBF";
+  return {
+      // Files without a mark: each value by itself.
+      {"ascii is code page 1250", s + "key=plain", 2048, "plain", kCp},
+      {"code page 1250 letters", s + "key=\x8A\x9A\xC8\xE8", 2048, "\x8A\x9A\xC8\xE8", kCp},
+      {"utf-8 two-byte", s + "key=\xC5\xA1\xC4\x8D", 2048, "\xC5\xA1\xC4\x8D", kUtf8},
+      {"utf-8 three-byte", s + "key=a\xE2\x80\xA6z", 2048, "a\xE2\x80\xA6z", kUtf8},
+      {"utf-8 four-byte", s + "key=\xF0\x9F\x98\x80", 2048, "\xF0\x9F\x98\x80", kUtf8},
+      {"one bad byte makes it code page 1250", s + "key=\xC5\xA1\xE8", 2048, "\xC5\xA1\xE8", kCp},
+      {"sequence cut by the value's end", s + "key=a\xC5", 2048, "a\xC5", kCp},
+      {"overlong form", s + "key=\xC0\xAF\xC5\xA1", 2048, "\xC0\xAF\xC5\xA1", kCp},
+      {"encoded surrogate", s + "key=\xED\xA0\x80", 2048, "\xED\xA0\x80", kCp},
+      {"beyond U+10FFFF", s + "key=\xF4\x90\x80\x80", 2048, "\xF4\x90\x80\x80", kCp},
+      {"lone continuation byte", s + "key=\x9A", 2048, "\x9A", kCp},
+      {"undefined code page byte", s + "key=\x81", 2048, "\x81", kCp},
+      {"values decide each for itself", s + "a=\xE8\nkey=\xC4\x8D\nb=\xE8\n", 2048, "\xC4\x8D",
+       kUtf8},
+      {"quotes around utf-8", s + "key=\"\xC5\xA1\"", 2048, "\xC5\xA1", kUtf8},
+      {"nul ends the value first", s + "key=\xC5\xA1\0\xE8"s, 2048, "\xC5\xA1", kUtf8},
+
+      // The cut: size - 1 bytes as stored; a split UTF-8 sequence is dropped.
+      {"cut splits a two-byte sequence", s + "key=abcd\xC5\xA1", 6, "abcd", kUtf8},
+      {"cut after a sequence", s + "key=abcd\xC5\xA1z", 7, "abcd\xC5\xA1", kUtf8},
+      {"cut splits a three-byte sequence", s + "key=ab\xE2\x80\xA6", 5, "ab", kUtf8},
+      {"cut splits a four-byte sequence", s + "key=abc\xF0\x9F\x98\x80", 5, "abc", kUtf8},
+      {"cut code page 1250 keeps its bytes", s + "key=abcd\xC5x", 6, "abcd\xC5", kCp},
+      {"bytes after the cut do not count", s + "key=\xC5\xA1\xC5\xA1\xE8", 5, "\xC5\xA1\xC5\xA1",
+       kUtf8},
+      {"the only sequence split by the cut", s + "key=abc\xC5\xA1", 5, "abc", kUtf8},
+      {"a sequence right after the cut", s + "key=abcd\xC5\xA1", 5, "abcd", kCp},
+      {"size 1", s + "key=\xC5\xA1", 1, "", kCp},
+
+      // A file marked UTF-8: every value is UTF-8, even ASCII or bad bytes.
+      {"marked, ascii", bom + s + "key=plain", 2048, "plain", kUtf8},
+      {"marked, bad byte", bom + s + "key=\xE8", 2048, "\xE8", kUtf8},
+      {"marked, cut splits a sequence", bom + s + "key=abcd\xC5\xA1", 6, "abcd", kUtf8},
+      {"marked, missing key gives the default", bom + s + "x=1", 2048, "DEFAULT", kCp},
+
+      // UTF-16 little endian with its mark: UTF-8, cut in code units.
+      {"utf-16", Utf16File(u"[seznam]\r\nkey=P\u0159\u00EDli\u0161\r\n"), 2048,
+       "P\xC5\x99\xC3\xADli\xC5\xA1", kUtf8},
+      {"utf-16 names ignore case", Utf16File(u"[SezNam]\r\nKEY = x \r\n"), 2048, "x", kUtf8},
+      {"utf-16 first section only", Utf16File(u"[seznam]\r\na=1\r\n[seznam]\r\nkey=2\r\n"), 2048,
+       "DEFAULT", kCp},
+      {"utf-16 cut in code units", Utf16File(u"[seznam]\nkey=\u20AC\u20AC\u20AC"), 3,
+       "\xE2\x82\xAC\xE2\x82\xAC", kUtf8},
+      {"utf-16 pair fits", Utf16File(u"[seznam]\nkey=ab\U0001F600"), 5, "ab\xF0\x9F\x98\x80",
+       kUtf8},
+      {"utf-16 pair never split", Utf16File(u"[seznam]\nkey=ab\U0001F600"), 4, "ab", kUtf8},
+      {"utf-16 lone high surrogate", Utf16File(u"[seznam]\nkey=a\xD83D\nb=1"), 2048,
+       "a\xEF\xBF\xBD", kUtf8},
+      {"utf-16 lone high surrogate at the end", Utf16File(u"[seznam]\nkey=a\xD83D"), 2048,
+       "a\xEF\xBF\xBD", kUtf8},
+      {"utf-16 lone low surrogate", Utf16File(u"[seznam]\nkey=\xDE00z"), 2048, "\xEF\xBF\xBDz",
+       kUtf8},
+      {"utf-16 nul ends the value", Utf16File(u"[seznam]\nkey=ab"s + u'\0' + u"cd"), 2048, "ab",
+       kUtf8},
+      {"utf-16 odd last byte", Utf16File(u"[seznam]\nkey=ab") + "\x63", 2048, "ab", kUtf8},
+      {"utf-16 quotes", Utf16File(u"[seznam]\nkey=' \u010D '"), 2048, " \xC4\x8D ", kUtf8},
+      {"utf-16 without a mark is not read", Utf16File(u"[seznam]\nkey=v").substr(2), 2048,
+       "DEFAULT", kCp},
+      {"utf-16 big endian is not read", "\xFE\xFF\0[\0s\0e\0z\0n\0a\0m\0]\0\n\0k\0e\0y\0=\0v"s,
+       2048, "DEFAULT", kCp},
+
+      // The default is the program's own text.
+      {"missing key", s + "x=\xC5\xA1", 2048, "DEFAULT", kCp},
+      {"missing section", "[x]\nkey=1", 2048, "DEFAULT", kCp},
+  };
+}
+
+class ProfileText : public ::testing::TestWithParam<TTextCase> {};
+
+TEST_P(ProfileText, Reads) {
+  const TTextCase& c = GetParam();
+  TTempDir dir;
+  const std::string path = dir.Write("data.ini", c.File);
+  const TProfileText result = ReadProfileText("seznam", "key", kDef, c.Size, path.c_str());
+  EXPECT_EQ(result.Text, c.Expected) << c.Name;
+  EXPECT_EQ(result.Encoding, c.Encoding) << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileText, ::testing::ValuesIn(TextCases()), CaseName<TTextCase>);
+
+// A byte file's value comes back as GetPrivateProfileString stores it, but for a split UTF-8
+// sequence at the cut; the default and missing files likewise.
+TEST(ProfileText, AgreesWithTheByteReader) {
+  TTempDir dir;
+  const std::string path = dir.Write(
+      "data.ini", "[seznam]\nkey=\"\xE8\x9A \xC5\xA1 ' abc \"\nk2=  \xC4\x8D\xC4\x8D  \n");
+  for (const char* key : {"key", "k2", "missing"}) {
+    for (uint32_t size = 0; size < 20; ++size) {
+      const TResult bytes = Read("seznam", key, "dflt  ", size, path);
+      const TProfileText text = ReadProfileText("seznam", key, "dflt  ", size, path.c_str());
+      if (text.Encoding == kCp) {
+        EXPECT_EQ(text.Text, bytes.Text) << key << " size " << size;
+      } else {
+        EXPECT_EQ(bytes.Text.substr(0, text.Text.size()), text.Text) << key << " size " << size;
+        EXPECT_LE(bytes.Text.size() - text.Text.size(), 1u) << key << " size " << size;
+      }
+    }
+  }
+  EXPECT_EQ(ReadProfileText("seznam", "key", "d", 64, dir.File("none.ini").c_str()).Text, "d");
+  EXPECT_EQ(ReadProfileText("seznam", "key", "d", 64, dir.Path().c_str()).Text, "d");
+  EXPECT_EQ(ReadProfileText(nullptr, "key", "d", 64, path.c_str()).Text, "d");
+}
+
+// Converts UTF-8 to code page 1250 with the C library, so that the Czech texts below stay
+// readable here.
+std::string ToCodePage1250(const std::string& utf8) {
+  iconv_t convert = iconv_open("CP1250", "UTF-8");
+  EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));
+  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = utf8;
+  std::string out(in.size() * 2, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t fromLeft = in.size(), toLeft = out.size();
+  EXPECT_NE(iconv(convert, &from, &fromLeft, &to, &toLeft), static_cast<size_t>(-1)) << utf8;
+  iconv_close(convert);
+  out.resize(out.size() - toLeft);
+  return out;
+}
+
+// Czech text in code page 1250, every letter of the alphabet in both cases and in words, is
+// never taken for UTF-8: whole sentences, each word alone, and each cut of them.
+TEST(ProfileText, CzechInCodePage1250IsNeverUtf8) {
+  const std::vector<std::string> sentences = {
+      "Příliš žluťoučký kůň úpěl ďábelské ódy.",
+      "PŘÍLIŠ ŽLUŤOUČKÝ KŮŇ ÚPĚL ĎÁBELSKÉ ÓDY.",
+      "Čeněk Řezníček, Šárka Žáková a Ďárek Ťoupal jeli s Ňoumou do Úvalů.",
+      "Éra Íránců, Ábel, Ýpsilon, Óda na Ěrika a ŮDOLÍ: čtyři ĎÁBLI, ŤUHÝCI, ŇADRA i ŽÁBY.",
+      "Dobrý den, paní učitelko; děkujeme za výlet do Třeboně, přijďte zas!",
+      "Václav Dvořák, Jiří Čermák, Bedřich Hašek, Marie Šťastná, Zdeněk Kůrka, Dagmar Nováčková",
+  };
+  std::string all;
+  for (const std::string& sentence : sentences) all += sentence;
+  for (const char* letter :
+       {"á", "č", "ď", "é", "ě", "í", "ň", "ó", "ř", "š", "ť", "ú", "ů", "ý", "ž",
+        "Á", "Č", "Ď", "É", "Ě", "Í", "Ň", "Ó", "Ř", "Š", "Ť", "Ú", "Ů", "Ý", "Ž"}) {
+    EXPECT_NE(all.find(letter), std::string::npos) << "the texts lack " << letter;
+  }
+
+  std::vector<std::string> values = sentences;
+  for (const std::string& sentence : sentences) {
+    size_t start = 0;
+    while (start < sentence.size()) {
+      size_t end = sentence.find(' ', start);
+      if (end == std::string::npos) end = sentence.size();
+      values.push_back(sentence.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  TTempDir dir;
+  for (const std::string& value : values) {
+    const std::string bytes = ToCodePage1250(value);
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = dir.Write("data.ini", "[seznam]\r\nkey=" + bytes + "\r\n");
+    for (uint32_t size = 2; size <= bytes.size() + 1; ++size) {
+      const TProfileText text = ReadProfileText("seznam", "key", kDef, size, path.c_str());
+      EXPECT_EQ(text.Encoding, kCp) << value << " cut to " << size - 1;
+      EXPECT_EQ(text.Text, bytes.substr(0, size - 1)) << value;
+    }
+    // The same text saved as UTF-8 reads as UTF-8 whenever it has a letter beyond ASCII.
+    dir.Write("data.ini", "[seznam]\r\nkey=" + value + "\r\n");
+    const TProfileText utf8 = ReadProfileText("seznam", "key", kDef, 2048, path.c_str());
+    EXPECT_EQ(utf8.Text, value);
+    if (bytes != value) {
+      EXPECT_EQ(utf8.Encoding, kUtf8) << value;
+    }
+  }
 }
 
 }  // namespace
