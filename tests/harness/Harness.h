@@ -68,6 +68,9 @@ std::string CaptureBytes(Display* display, int left, int top, int width, int hei
 bool WaitFor(const std::function<bool()>& check,
              std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// The caption line under the photograph, in the program window's client coordinates.
+constexpr int kCaptionLeft = 4, kCaptionTop = 432, kCaptionWidth = 777, kCaptionHeight = 37;
+
 // The bytes of a caption file: section "seznam" with these keys, lines ending in CR LF.
 std::string Ini(const std::map<std::string, std::string>& keys);
 

@@ -17,9 +17,8 @@ void Key(const std::string& keys) {
   RunCommand({"xdotool", "key", keys});
 }
 
-// The caption line, and the photograph between the bar and the caption line (which nothing but
-// the focus rectangle changes), in client coordinates.
-constexpr int kCaptionTop = 432, kCaptionHeight = 37;
+// The photograph between the bar and the caption line (which nothing but the focus rectangle
+// changes), in client coordinates.
 constexpr int kPhotoTop = 20, kPhotoHeight = 410;
 
 class KeyboardWindow : public ::testing::Test {
@@ -48,7 +47,9 @@ class KeyboardWindow : public ::testing::Test {
     return false;
   }
 
-  TShot Caption() const { return FRun->CaptureClient(4, kCaptionTop, 777, kCaptionHeight); }
+  TShot Caption() const {
+    return FRun->CaptureClient(kCaptionLeft, kCaptionTop, kCaptionWidth, kCaptionHeight);
+  }
   TShot Photo() const { return FRun->CaptureClient(0, kPhotoTop, 785, kPhotoHeight); }
 
   void MoveTo(int clientX, int clientY) {

@@ -20,12 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Ini(const std::map<std::string, std::string>& keys) {
-  std::string text = "[seznam]\r\n";
-  for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
-  return text;
-}
-
 // UTF-16 little endian with its byte-order mark, from UTF-8 holding only two- and one-byte
 // letters.
 std::string Utf16(const std::string& utf8) {
@@ -42,8 +36,6 @@ std::string Utf16(const std::string& utf8) {
 const std::string kCzechUtf8 = "Příliš žluťoučký kůň úpěl ďábelské ódy";
 const std::string kCzech1250 =
     "P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1\x62\x65lsk\xE9 \xF3\x64y";
-
-constexpr int kCaptionLeft = 4, kCaptionTop = 432, kCaptionWidth = 777, kCaptionHeight = 37;
 
 class LiveCaption : public ::testing::Test {
  protected:
@@ -68,16 +60,8 @@ class LiveCaption : public ::testing::Test {
     return Settled();
   }
 
-  TShot Settled() {
-    TShot last = Caption();
-    WaitFor([&] {
-      std::this_thread::sleep_for(40ms);
-      TShot now = Caption();
-      bool same = now == last;
-      last = now;
-      return same;
-    });
-    return last;
+  TShot Settled() const {
+    return ::Settled([&] { return Caption(); });
   }
 
   // Waits, with the pointer still, for the caption to show `expected` and stay so.

@@ -19,9 +19,6 @@ const std::string kDefaultText =
     "daj nena\xE8ten. D\xF9vod: \x9Apatn\xE9 jm\xE9no dat. souboru, soubor neexistuje, "
     "\x9Apatn\xE1 struktura souboru.";
 
-// The caption line under the photograph, in client coordinates.
-constexpr int kCaptionLeft = 4, kCaptionTop = 432, kCaptionWidth = 777, kCaptionHeight = 37;
-
 class PhotoWindow : public ::testing::Test {
  protected:
   void Start(const std::optional<std::string>& dataIni) {

@@ -51,7 +51,6 @@ using TClock = std::chrono::steady_clock;
 constexpr int kBelowBarLeft = 0, kBelowBarRight = 784, kBelowBarTop = 22, kBelowBarBottom = 481;
 // Where the window opens, and the caption line under the photograph (client coordinates).
 constexpr int kHomeLeft = 231, kHomeTop = 231;
-constexpr int kCaptionLeft = 4, kCaptionTop = 432, kCaptionWidth = 777, kCaptionHeight = 37;
 
 // The names the caption-file writer uses in the program's folder, and nothing else does.
 const char* const kCaptionFile = "data.ini";
