@@ -26,37 +26,48 @@ int Lines(const std::string& text) {
   return lines;
 }
 
-// A display server of the test's own, on a display number it chooses itself.
+// A display server of the test's own, on a display number nobody uses.
 class TPrivateDisplay {
  public:
   TPrivateDisplay() {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return;
-    std::string fd = std::to_string(pipe[1]);
-    const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                          "1024x768x24", "-nolisten",  "tcp",      nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&FPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-      FPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe[1]);
-    char number[16] = {};
-    ssize_t n = FPid > 0 ? read(pipe[0], number, sizeof number - 1) : -1;
-    close(pipe[0]);
-    if (n > 0) FName = ":" + std::to_string(std::strtoul(number, nullptr, 10));
+    for (int n = 160; n < 200 && FName.empty(); ++n) {
+      std::string number = std::to_string(n);
+      if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0 ||
+          access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0)
+        continue;
+      std::string name = ":" + number;
+      const char* argv[] = {"Xvfb",        name.c_str(), "-screen", "0",
+                            "1024x768x24", "-nolisten",  "tcp",     nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      bool started =
+          posix_spawnp(&FPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+      posix_spawn_file_actions_destroy(&actions);
+      if (!started) return;
+      // Ready once a client can connect; a server that lost the race for the number ends.
+      bool ready = WaitFor([&] {
+        if (Display* d = XOpenDisplay(name.c_str())) {
+          XCloseDisplay(d);
+          return true;
+        }
+        return waitpid(FPid, nullptr, WNOHANG) == FPid;
+      });
+      if (ready && kill(FPid, 0) == 0)
+        FName = name;
+      else
+        Stop();
+    }
   }
   ~TPrivateDisplay() { Stop(); }
 
-  // ":N", or "" when the server did not start.
+  // ":N", or "" when no server started.
   const std::string& Name() const { return FName; }
 
-  // Ends the server at once, as the end of a session does.
+  // Ends the server, as the end of a session does.
   void Stop() {
     if (FPid <= 0) return;
-    kill(FPid, SIGKILL);
+    kill(FPid, SIGTERM);
     waitpid(FPid, nullptr, 0);
     FPid = -1;
   }
