@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
 #include "IniFile.h"
 #include "System.h"
 #include "foto.h"
+// After the program's headers: the X headers' macros (KeyPress, None) would clash with them.
+#include "Harness.h"
 
 namespace fs = std::filesystem;
 

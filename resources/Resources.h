@@ -22,7 +22,7 @@ extern const TResource LogoJpg;       // the logo, 80 x 28
 extern const char* const* const FotoIcon;
 
 // The version record.
-extern const char* const FileVersion;     // "2.0.0.0"
-extern const char* const ProductVersion;  // "1.0"
-extern const unsigned VersionLanguage;    // 0x0405, Czech
-extern const unsigned VersionCodePage;    // 1250
+extern const char* const FileVersion;  // as the top CMakeLists.txt sets it
+extern const char* const ProductVersion;
+extern const unsigned VersionLanguage;  // 0x0405, Czech
+extern const unsigned VersionCodePage;  // 1250

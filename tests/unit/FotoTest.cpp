@@ -145,10 +145,10 @@ class Dragging : public PhotoWindowForm, public ::testing::WithParamInterface<TD
 TEST_P(Dragging, MovesByThePointersOffsetFromTheGrabPoint) {
   const TDrag& d = GetParam();
   PrimaryButton(d.PrimaryDown);
-  form->MouseDown(d.Button, 0, d.DownX, d.DownY);
+  Play(*form, Down(d.Button, d.DownX, d.DownY));
   EXPECT_EQ(form->DragX(), d.DownX);
   EXPECT_EQ(form->DragY(), d.DownY);
-  form->MouseMove(0, d.MoveX, d.MoveY);
+  Play(*form, Move(d.MoveX, d.MoveY));
   EXPECT_EQ(form->Left(), d.Left);
   EXPECT_EQ(form->Top(), d.Top);
 }
@@ -209,10 +209,10 @@ TEST_F(PhotoWindowForm, BarKeepsItsPressedLookWhileTheWindowFollows) {
 TEST_F(PhotoWindowForm, BarShowsItsPressedPictureWhileHeld) {
   const TGraphic* normal = form->QFImage1->TImage::Picture().Graphic();
   PrimaryButton(false);
-  form->MouseDown(mbLeft, 0, 400, 10);
+  Play(*form, Down(mbLeft, 400, 10));
   EXPECT_EQ(form->QFImage1->TImage::Picture().Graphic(),
             form->QFImage1->Pictures().PicDown().Graphic());
-  form->MouseUp(mbLeft, 0, 400, 10);
+  Play(*form, Up(mbLeft, 400, 10));
   EXPECT_EQ(form->QFImage1->TImage::Picture().Graphic(), normal);
 }
 
@@ -247,12 +247,6 @@ std::string FocusedName(const TForm& form) {
   return form.FocusedControl() ? form.FocusedControl()->Name() : "-";
 }
 
-const THotSpot& Spot(const std::string& name) {
-  for (const THotSpot& s : HotSpots)
-    if (name == s.Name) return s;
-  throw std::runtime_error("no hot spot " + name);
-}
-
 // The people in reading order: the front row (centres at heights 144 to 200) left to right,
 // then the back row (244 to 330), then the close button.
 const std::vector<std::string> kTabOrder = {
@@ -284,9 +278,9 @@ TEST_F(PhotoWindowForm, TheFocusedPersonShowsWhatThePointerShows) {
         if (form->ControlAtPos(spot.Left + dx, spot.Top + dy) == control)
           x = spot.Left + dx, y = spot.Top + dy;
     ASSERT_GE(x, 0) << spot.Name;
-    form->MouseMove(0, x, y);
+    Play(*form, Move(x, y));
     std::string byPointer = form->Udaje->Caption();
-    form->MouseMove(0, 770, 120);
+    Play(*form, Move(770, 120));
     ASSERT_EQ(form->Udaje->Caption(), "");
     form->SetFocusedControl(control);
     EXPECT_EQ(form->Udaje->Caption(), byPointer) << spot.Name;
@@ -365,8 +359,7 @@ INSTANTIATE_TEST_SUITE_P(PhotoWindow, ClosingKeys, ::testing::ValuesIn(kClosingK
 TEST_F(PhotoWindowForm, ThePointerWins) {
   form->KeyDown(VK_TAB, 0);
   ASSERT_TRUE(form->FocusRectVisible());
-  const THotSpot& qarn = Spot("qarn");
-  form->MouseMove(0, qarn.Left + 20, qarn.Top + 20);
+  Play(*form, Move("qarn", 20, 20));
   EXPECT_FALSE(form->FocusRectVisible());
   EXPECT_EQ(form->Udaje->CaptionText(), TForm1::ReadCaption("qarn"));
   form->KeyDown(VK_TAB, 0);

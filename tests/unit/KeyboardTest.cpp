@@ -14,6 +14,7 @@
 #include "Bitmap.h"
 #include "Form.h"
 #include "Label.h"
+#include "PointerScript.h"
 #include "System.h"
 
 namespace {
@@ -208,7 +209,7 @@ TEST_F(KeyboardWalk, FocusRectangleShowsOnlyWhileTheKeyboardIsInUse) {
       }
     }
   EXPECT_GT(changed, 40) << "the rectangle is drawn";
-  form.MouseMove(0, 150, 100);
+  Play(form, Move(150, 100));
   EXPECT_FALSE(form.FocusRectVisible());
   EXPECT_EQ(Focused(), "P1") << "the pointer hides the rectangle, not the focus";
   form.PaintTo(after);
@@ -280,12 +281,16 @@ TEST_P(TypedSearches, IgnoreCaseAndDiacriticsButNotLetters) {
 
 // A caption read from a UTF-8 file is searched and shown by what it says, not by its bytes.
 TEST(TypedSearch, ACaptionInUtf8IsDecodedAsTheLabelDecodesIt) {
-  const TProfileText rehor{"\xC5\x98" "eho\xC5\x99 &Novák", TTextEncoding::Utf8};
+  const TProfileText rehor{
+      "\xC5\x98"
+      "eho\xC5\x99 &Novák",
+      TTextEncoding::Utf8};
   EXPECT_TRUE(ShownTextStartsWith(rehor, U"reho"));
   EXPECT_TRUE(ShownTextStartsWith(rehor, U"\u0158EHO\u0158 n"));
   EXPECT_FALSE(ShownTextStartsWith(TProfileText{rehor.Text}, U"reho"))
       << "the same bytes read as code page 1250 are other letters";
-  EXPECT_EQ(ShownText(rehor), QString::fromUtf8("\xC5\x98" "eho\xC5\x99 Novák"));
+  EXPECT_EQ(ShownText(rehor), QString::fromUtf8("\xC5\x98"
+                                                "eho\xC5\x99 Novák"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Accessible, TypedSearches, ::testing::ValuesIn(kSearches));

@@ -7,6 +7,7 @@
 
 #include "Bitmap.h"
 #include "Image.h"
+#include "PointerScript.h"
 #include "Resources.h"
 #include "TestPictures.h"
 
@@ -184,7 +185,7 @@ TEST(ImageGeometry, AnEmptyPictureDrawsNothingButTakesThePointer) {
   EXPECT_EQ(PixelOf(form, 25, 25), RGB(9, 8, 7));
   int downs = 0;
   image->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
-  form.MouseDown(mbLeft, 0, 25, 25);
+  Play(form, Down(mbLeft, 25, 25));
   EXPECT_EQ(downs, 1);
 }
 
