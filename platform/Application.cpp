@@ -71,6 +71,11 @@ bool TApplication::Initialize(int argc, char** argv) {
   // it runs through XWayland unless the user chose a platform.
   if (!Set("QT_QPA_PLATFORM") && Set("WAYLAND_DISPLAY") && Set("DISPLAY"))
     setenv("QT_QPA_PLATFORM", "xcb", 0);
+  // Repaints reach the X server over the connection rather than through shared memory: with
+  // shared memory, a repaint of an area the server may still be reading from the last one (the
+  // band, forty times a second) first waits for a round trip to the server, which wakes three
+  // threads in two processes. A few kilobytes over the socket cost far less.
+  setenv("QT_XCB_NO_MITSHM", "1", 0);
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   bool needsX11 = !platform || !*platform || std::strncmp(platform, "xcb", 3) == 0;
   if (needsX11 && !DisplayReachable()) {
