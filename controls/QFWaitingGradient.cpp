@@ -22,8 +22,17 @@ TQFWaitingThread::~TQFWaitingThread() {
   WaitFor();
 }
 
+void TQFWaitingThread::SetResting(bool Value) {
+  FResting.store(Value);
+  if (!Value) Wake();
+}
+
 void TQFWaitingThread::Execute() {
   while (!Terminated()) {
+    if (FResting.load()) {
+      WaitUntil([this] { return !FResting.load(); });
+      if (Terminated()) break;
+    }
     Synchronize([this] { DoTick(); });
     Sleep(FInterval.load());
   }
@@ -106,6 +115,10 @@ void TQFWaitingGradient::Resize() {
   TGraphicControl::Resize();
   FitBandRects();
   if (!FCreating) BuildGradient();
+}
+
+void TQFWaitingGradient::ExposedChanged(bool Exposed) {
+  FThread->SetResting(!Exposed);
 }
 
 void TQFWaitingGradient::BuildGradient() {

@@ -84,6 +84,9 @@ class TControl : public TObject {
   virtual void Resize();
   // All stored settings are in place (called once, before the form's OnCreate).
   virtual void Loaded() {}
+  // The form's window came into sight (some part of it can be seen) or went out of it (hidden,
+  // minimised, unmapped or fully covered, as far as the window system tells).
+  virtual void ExposedChanged(bool /*Exposed*/) {}
 
  private:
   TForm* FOwner;

@@ -1,12 +1,15 @@
 #include "Form.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 
@@ -17,13 +20,37 @@
 #include "Toolkit.h"
 
 // The form's one native window: it turns the toolkit's events into the form's entry points.
-class TFormWindow : public QWidget {
+// It also reads the display's own events, for the one report the toolkit leaves out: whether the
+// window is fully covered by others.
+class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
  public:
   explicit TFormWindow(TForm& form) : FForm(form) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+  }
+
+  // Starts the reports of the window coming into sight and going out of it; the native window
+  // exists from the first show on.
+  void WatchExposure() {
+    if (FWatchingExposure || !windowHandle()) return;
+    FWatchingExposure = true;
+    windowHandle()->installEventFilter(this);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    // The toolkit does not ask for the window's visibility changes; the form adds them to what
+    // the window already receives.
+    xcb_connection_t* connection = x11->connection();
+    if (!connection) return;
+    auto window = static_cast<xcb_window_t>(winId());
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr);
+    if (!attributes) return;
+    uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+    free(attributes);
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+    qGuiApp->installNativeEventFilter(this);
   }
 
  protected:
@@ -78,6 +105,23 @@ class TFormWindow : public QWidget {
     return QWidget::nativeEvent(eventType, message, result);
   }
 
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) ReportExposure();
+    return QWidget::eventFilter(watched, event);
+  }
+
+  // The display's events, before the toolkit handles them: the window's visibility changes.
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_VISIBILITY_NOTIFY) return false;
+    auto* visibility = reinterpret_cast<xcb_visibility_notify_event_t*>(event);
+    if (visibility->window != winId()) return false;
+    FFullyCovered = visibility->state == XCB_VISIBILITY_FULLY_OBSCURED;
+    ReportExposure();
+    return false;
+  }
+
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     FForm.Close();
@@ -128,7 +172,16 @@ class TFormWindow : public QWidget {
     return shift;
   }
 
+  // Some part of the window can be seen: it is mapped (the toolkit's exposure) and not fully
+  // covered.
+  void ReportExposure() {
+    bool exposed = windowHandle() && windowHandle()->isExposed() && !FFullyCovered;
+    Guard([&] { FForm.WindowExposed(exposed); });
+  }
+
   TForm& FForm;
+  bool FWatchingExposure = false;
+  bool FFullyCovered = false;  // as the display last reported
 };
 
 TForm::TForm() : FWindow(std::make_unique<TFormWindow>(*this)) {}
@@ -142,6 +195,14 @@ void TForm::Adopt(std::unique_ptr<TControl> Control) {
   TControl* control = Control.get();
   FControls.push_back(std::move(Control));
   control->SetParent(this);
+  if (FExposureReported && !FExposed) control->ExposedChanged(false);
+}
+
+void TForm::WindowExposed(bool Exposed) {
+  if (FExposureReported && Exposed == FExposed) return;
+  FExposureReported = true;
+  FExposed = Exposed;
+  for (std::size_t i = 0; i < FControls.size(); ++i) FControls[i]->ExposedChanged(Exposed);
 }
 
 void TForm::Free(TControl* Control) {
@@ -230,6 +291,7 @@ void TForm::SetIcon(const char* const* Xpm) {
 void TForm::Show() {
   FWindow->move(FLeft, FTop);
   FWindow->show();
+  FWindow->WatchExposure();
 }
 
 void TForm::Close() {

@@ -126,6 +126,17 @@ void TThread::Sleep(uint32_t Milliseconds) {
   CheckPaused();
 }
 
+void TThread::WaitUntil(const std::function<bool()>& Ready) {
+  if (Terminated()) return;
+  FState.store(TThreadState::Waiting);
+  FAlarm.Wait(Ready);
+  FState.store(TThreadState::Running);
+}
+
+void TThread::Wake() {
+  FAlarm.Poke();
+}
+
 void TThread::CheckPaused() {
   if (!Suspended() || Terminated()) return;
   FState.store(TThreadState::Paused);

@@ -30,6 +30,7 @@ enum class TThreadState {
   Sleeping,     // in Sleep
   Paused,       // held at a safe point until resumed or told to terminate
   HandingOver,  // in Synchronize, committed to the hand-over
+  Waiting,      // in WaitUntil, until its condition holds or it is told to terminate
   Finished,     // Execute has returned; WaitFor returns at once
 };
 
@@ -137,6 +138,13 @@ class TThread : public TObject {
   // Sleeps `Milliseconds` through the sleeper; ends at once when terminated. A safe point: a
   // worker paused meanwhile stays here until resumed or terminated.
   void Sleep(uint32_t Milliseconds);
+
+  // Blocks the worker, with no timeout and so no wake-ups, until `Ready` returns true or the
+  // thread is told to terminate. `Ready` runs under the alarm's lock; whoever makes it true
+  // calls Wake afterwards.
+  void WaitUntil(const std::function<bool()>& Ready);
+  // Makes a worker in WaitUntil (or asleep) test its condition again.
+  void Wake();
 
  private:
   // Holds the worker while it is paused, unless it is told to terminate.
