@@ -16,7 +16,11 @@
 //   window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM
 //     VmRSS after a warm-up, after MOVES pointer moves over the people (one every 1.5 ms), and
 //     after IDLE_S more seconds with the pointer outside the window; processor time over the
-//     last CPU_S of those; band frames seen on the screen meanwhile.
+//     last CPU_S of those, the program's and the X server's (when FOTO_BENCH_XSERVER_PID names
+//     it); band frames seen on the screen meanwhile.
+//   window_bench hidden SECONDS LABEL PROGRAM
+//     the window unmapped: processor time and wake-ups (voluntary context switches) of all the
+//     program's threads over SECONDS, from 2 s after the unmap.
 //
 // Prints lines of "LABEL_name value" for bench/run.
 
@@ -152,6 +156,34 @@ std::map<std::string, std::pair<std::string, double>> ThreadTimes(pid_t pid) {
     if (stat >> ns && std::getline(comm, name)) times[task.path().filename().string()] = {name, ns};
   }
   return times;
+}
+
+// Processor time of all the living threads of a process, in seconds, to the nanosecond.
+double ThreadSeconds(pid_t pid) {
+  double ns = 0;
+  for (const auto& [task, time] : ThreadTimes(pid)) ns += time.second;
+  return ns / 1e9;
+}
+
+// Voluntary context switches of all the living threads of a process: its wake-ups.
+long Wakeups(pid_t pid) {
+  long total = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.c_str() + line.find(':') + 1);
+  }
+  return total;
+}
+
+// The display server's process, when the caller names it (bench/run starts its own Xvfb).
+std::optional<pid_t> XServerPid() {
+  const char* pid = std::getenv("FOTO_BENCH_XSERVER_PID");
+  if (!pid || !*pid) return std::nullopt;
+  return static_cast<pid_t>(std::atol(pid));
 }
 
 // The sample data.ini, read once.
@@ -369,9 +401,24 @@ void Hover(int moves, size_t firstPerson) {
   XSync(TestDisplay(), False);
 }
 
+// What the frame counter's own polling costs the X server, as % of one core: measured on the
+// still screen before the program starts, and taken off the server's figure while it runs.
+void MeasureWatcherCost(int seconds) {
+  std::optional<pid_t> server = XServerPid();
+  if (!server || seconds <= 0) return;
+  TBandWatcher watcher;
+  std::this_thread::sleep_for(500ms);
+  double before = ThreadSeconds(*server);
+  TClock::time_point from = TClock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  double wall = std::chrono::duration<double>(TClock::now() - from).count();
+  Print("xserver_watcher_cpu_percent", 100 * (ThreadSeconds(*server) - before) / wall);
+}
+
 void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeconds) {
   TBenchFolder folder(program);
   std::vector<std::string> empty = ParkAndGrabEmpty();
+  if (idleSeconds > 0) MeasureWatcherCost(5);
   TLaunched run(folder);
   WaitUntilDrawn(run, empty);
   Hover(moves > 0 ? 600 : 0, 0);
@@ -395,14 +442,21 @@ void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeco
   long cpuFrames = 0;
   if (idleSeconds > 0) {
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds - cpuSeconds));
+    std::optional<pid_t> server = XServerPid();
     double cpuBefore = CpuSeconds(run.Pid());
     auto threadsBefore = ThreadTimes(run.Pid());
+    double serverBefore = server ? ThreadSeconds(*server) : 0;
+    long wakeupsBefore = Wakeups(run.Pid());
     long framesBefore = band.Changes();
     TClock::time_point from = TClock::now();
     std::this_thread::sleep_for(std::chrono::seconds(cpuSeconds));
     double cpuAfter = CpuSeconds(run.Pid());
     auto threadsAfter = ThreadTimes(run.Pid());
+    double serverAfter = server ? ThreadSeconds(*server) : 0;
+    long wakeupsAfter = Wakeups(run.Pid());
     double wall = std::chrono::duration<double>(TClock::now() - from).count();
+    if (server) Print("xserver_cpu_percent", 100 * (serverAfter - serverBefore) / wall);
+    Print("cpu_wakeups_per_s", static_cast<double>(wakeupsAfter - wakeupsBefore) / wall);
     cpuPercent = 100 * (cpuAfter - cpuBefore) / wall;
     cpuFrames = band.Changes() - framesBefore;
     std::string breakdown;
@@ -443,6 +497,27 @@ void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeco
   }
 }
 
+// The window unmapped: what the program costs while nobody can see it.
+void RunHidden(const std::string& program, int seconds) {
+  TProgramRun run(SampleDataIni(), program);
+  if (!run.WaitForWindow()) Fail("the window did not appear", nullptr);
+  std::this_thread::sleep_for(1s);
+  XUnmapWindow(TestDisplay(), run.Handle());
+  XSync(TestDisplay(), False);
+  std::this_thread::sleep_for(2s);
+  double cpuBefore = ThreadSeconds(run.Pid());
+  long wakeupsBefore = Wakeups(run.Pid());
+  TClock::time_point from = TClock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  double cpuAfter = ThreadSeconds(run.Pid());
+  long wakeupsAfter = Wakeups(run.Pid());
+  double wall = std::chrono::duration<double>(TClock::now() - from).count();
+  XMapWindow(TestDisplay(), run.Handle());
+  XSync(TestDisplay(), False);
+  Print("hidden_cpu_percent", 100 * (cpuAfter - cpuBefore) / wall);
+  Print("hidden_wakeups_per_s", static_cast<double>(wakeupsAfter - wakeupsBefore) / wall);
+}
+
 void Run(const std::string& mode, const std::vector<std::string>& args, size_t numbers) {
   int count = std::atoi(args[1].c_str());
   std::vector<std::pair<std::string, std::string>> programs;
@@ -464,6 +539,8 @@ void Run(const std::string& mode, const std::vector<std::string>& args, size_t n
     int idle = std::atoi(args[2].c_str());
     int cpu = std::min(std::atoi(args[3].c_str()), idle);
     RunSoak(programs.front().second, count, idle, cpu);
+  } else if (mode == "hidden") {
+    RunHidden(programs.front().second, count);
   } else {
     Fail("unknown mode " + mode, nullptr);
   }
@@ -480,7 +557,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: window_bench startup RUNS LABEL PROGRAM [LABEL PROGRAM ...]\n"
                  "       window_bench caption MOVES LABEL PROGRAM\n"
-                 "       window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM\n");
+                 "       window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM\n"
+                 "       window_bench hidden SECONDS LABEL PROGRAM\n");
     return 2;
   }
   try {
