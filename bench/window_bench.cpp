@@ -16,8 +16,13 @@
 //   window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM
 //     VmRSS after a warm-up, after MOVES pointer moves over the people (one every 1.5 ms), and
 //     after IDLE_S more seconds with the pointer outside the window; processor time over the
-//     last CPU_S of those, the program's and the X server's (when FOTO_BENCH_XSERVER_PID names
-//     it); band frames seen on the screen meanwhile.
+//     last CPU_S of those; band frames seen on the screen meanwhile.
+//   window_bench band ROUNDS SECONDS LABEL PROGRAM [LABEL PROGRAM ...]
+//     only the band moves: per round, each program in turn (the order turning round by round)
+//     for SECONDS, and once the still screen, for what the frame counter's own screen reads cost
+//     the X server; processor time of all the program's threads, wake-ups (voluntary context
+//     switches), band frames seen on the screen, and the X server's processor time when
+//     FOTO_BENCH_XSERVER_PID names it, less the still screen's.
 //   window_bench hidden SECONDS LABEL PROGRAM
 //     the window unmapped: processor time and wake-ups (voluntary context switches) of all the
 //     program's threads over SECONDS, from 2 s after the unmap.
@@ -401,24 +406,9 @@ void Hover(int moves, size_t firstPerson) {
   XSync(TestDisplay(), False);
 }
 
-// What the frame counter's own polling costs the X server, as % of one core: measured on the
-// still screen before the program starts, and taken off the server's figure while it runs.
-void MeasureWatcherCost(int seconds) {
-  std::optional<pid_t> server = XServerPid();
-  if (!server || seconds <= 0) return;
-  TBandWatcher watcher;
-  std::this_thread::sleep_for(500ms);
-  double before = ThreadSeconds(*server);
-  TClock::time_point from = TClock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  double wall = std::chrono::duration<double>(TClock::now() - from).count();
-  Print("xserver_watcher_cpu_percent", 100 * (ThreadSeconds(*server) - before) / wall);
-}
-
 void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeconds) {
   TBenchFolder folder(program);
   std::vector<std::string> empty = ParkAndGrabEmpty();
-  if (idleSeconds > 0) MeasureWatcherCost(5);
   TLaunched run(folder);
   WaitUntilDrawn(run, empty);
   Hover(moves > 0 ? 600 : 0, 0);
@@ -442,21 +432,14 @@ void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeco
   long cpuFrames = 0;
   if (idleSeconds > 0) {
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds - cpuSeconds));
-    std::optional<pid_t> server = XServerPid();
     double cpuBefore = CpuSeconds(run.Pid());
     auto threadsBefore = ThreadTimes(run.Pid());
-    double serverBefore = server ? ThreadSeconds(*server) : 0;
-    long wakeupsBefore = Wakeups(run.Pid());
     long framesBefore = band.Changes();
     TClock::time_point from = TClock::now();
     std::this_thread::sleep_for(std::chrono::seconds(cpuSeconds));
     double cpuAfter = CpuSeconds(run.Pid());
     auto threadsAfter = ThreadTimes(run.Pid());
-    double serverAfter = server ? ThreadSeconds(*server) : 0;
-    long wakeupsAfter = Wakeups(run.Pid());
     double wall = std::chrono::duration<double>(TClock::now() - from).count();
-    if (server) Print("xserver_cpu_percent", 100 * (serverAfter - serverBefore) / wall);
-    Print("cpu_wakeups_per_s", static_cast<double>(wakeupsAfter - wakeupsBefore) / wall);
     cpuPercent = 100 * (cpuAfter - cpuBefore) / wall;
     cpuFrames = band.Changes() - framesBefore;
     std::string breakdown;
@@ -494,6 +477,98 @@ void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeco
     Print("cpu_percent", cpuPercent);
     Print("cpu_threads_percent", cpuThreads);
     Print("cpu_band_frames", static_cast<double>(cpuFrames));
+  }
+}
+
+// What one program's band cost over a measured spell.
+struct TBandSpell {
+  double Seconds = 0, Cpu = 0, Server = 0;
+  long Wakeups = 0, Frames = 0;
+  std::map<std::string, double> Threads;  // thread name -> processor seconds
+};
+
+// Measures for `seconds` while the frame counter runs: the program's threads (none: the still
+// screen) and the X server.
+TBandSpell MeasureBand(std::optional<pid_t> pid, int seconds) {
+  std::optional<pid_t> server = XServerPid();
+  TBandWatcher band;
+  std::this_thread::sleep_for(300ms);
+  TBandSpell spell;
+  auto threadsBefore = pid ? ThreadTimes(*pid) : decltype(ThreadTimes(0)){};
+  long wakeupsBefore = pid ? Wakeups(*pid) : 0;
+  double serverBefore = server ? ThreadSeconds(*server) : 0;
+  long framesBefore = band.Changes();
+  TClock::time_point from = TClock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  auto threadsAfter = pid ? ThreadTimes(*pid) : decltype(ThreadTimes(0)){};
+  spell.Wakeups = pid ? Wakeups(*pid) - wakeupsBefore : 0;
+  spell.Server = server ? ThreadSeconds(*server) - serverBefore : 0;
+  spell.Frames = band.Changes() - framesBefore;
+  spell.Seconds = std::chrono::duration<double>(TClock::now() - from).count();
+  for (const auto& [task, after] : threadsAfter) {
+    auto before = threadsBefore.find(task);
+    if (before == threadsBefore.end()) continue;
+    double seconds = (after.second - before->second.second) / 1e9;
+    spell.Cpu += seconds;
+    // The user-interface thread is the process's first.
+    spell.Threads[task == std::to_string(*pid) ? "ui" : after.first] += seconds;
+  }
+  return spell;
+}
+
+void RunBand(const std::vector<std::pair<std::string, std::string>>& programs, int rounds,
+             int seconds) {
+  std::vector<std::unique_ptr<TBenchFolder>> folders;
+  for (const auto& program : programs)
+    folders.push_back(std::make_unique<TBenchFolder>(program.second));
+  std::vector<TBandSpell> totals(programs.size());
+  TBandSpell still;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::string> empty = ParkAndGrabEmpty();
+    TBandSpell idle = MeasureBand(std::nullopt, seconds / 2);
+    still.Seconds += idle.Seconds;
+    still.Server += idle.Server;
+    for (size_t k = 0; k < programs.size(); ++k) {
+      size_t i = (k + static_cast<size_t>(round)) % programs.size();
+      gLabel = programs[i].first;
+      TLaunched run(*folders[i]);
+      WaitUntilDrawn(run, empty);
+      PointerToScreen(kParkX, kParkY);
+      std::this_thread::sleep_for(1s);
+      TBandSpell spell = MeasureBand(run.Pid(), seconds);
+      TBandSpell& total = totals[i];
+      total.Seconds += spell.Seconds;
+      total.Cpu += spell.Cpu;
+      total.Server += spell.Server;
+      total.Wakeups += spell.Wakeups;
+      total.Frames += spell.Frames;
+      for (const auto& [name, time] : spell.Threads) total.Threads[name] += time;
+      if (!CloseByClick(run)) Fail("the close click did not end the program", &run);
+    }
+  }
+  double stillServer = still.Seconds > 0 ? still.Server / still.Seconds : 0;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    gLabel = programs[i].first;
+    const TBandSpell& total = totals[i];
+    double server = total.Server / total.Seconds - stillServer;
+    Print("band_seconds", total.Seconds);
+    Print("band_cpu_percent", 100 * total.Cpu / total.Seconds);
+    if (XServerPid()) {
+      Print("band_xserver_percent", 100 * server);
+      Print("band_xserver_still_percent", 100 * stillServer);
+    }
+    Print("band_frames_per_s", total.Frames / total.Seconds);
+    Print("band_wakeups_per_s", total.Wakeups / total.Seconds);
+    if (total.Frames > 0) {
+      Print("band_us_per_frame", 1e6 * total.Cpu / total.Frames);
+      if (XServerPid())
+        Print("band_us_per_frame_with_xserver",
+              1e6 * (total.Cpu + server * total.Seconds) / total.Frames);
+    }
+    std::printf("%s_band_threads", gLabel.c_str());
+    for (const auto& [name, time] : total.Threads)
+      std::printf(" %s:%.3f", name.c_str(), 100 * time / total.Seconds);
+    std::printf("\n");
   }
 }
 
@@ -539,6 +614,8 @@ void Run(const std::string& mode, const std::vector<std::string>& args, size_t n
     int idle = std::atoi(args[2].c_str());
     int cpu = std::min(std::atoi(args[3].c_str()), idle);
     RunSoak(programs.front().second, count, idle, cpu);
+  } else if (mode == "band") {
+    RunBand(programs, count, std::atoi(args[2].c_str()));
   } else if (mode == "hidden") {
     RunHidden(programs.front().second, count);
   } else {
@@ -552,12 +629,13 @@ int main(int argc, char** argv) {
   XInitThreads();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string mode = args.empty() ? "" : args[0];
-  size_t numbers = mode == "soak" ? 3 : 1;
+  size_t numbers = mode == "soak" ? 3 : mode == "band" ? 2 : 1;
   if (args.size() < 1 + numbers + 2 || (args.size() - 1 - numbers) % 2 != 0) {
     std::fprintf(stderr,
                  "usage: window_bench startup RUNS LABEL PROGRAM [LABEL PROGRAM ...]\n"
                  "       window_bench caption MOVES LABEL PROGRAM\n"
                  "       window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM\n"
+                 "       window_bench band ROUNDS SECONDS LABEL PROGRAM [LABEL PROGRAM ...]\n"
                  "       window_bench hidden SECONDS LABEL PROGRAM\n");
     return 2;
   }

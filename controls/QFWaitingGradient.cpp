@@ -33,8 +33,7 @@ void TQFWaitingThread::Execute() {
       WaitUntil([this] { return !FResting.load(); });
       if (Terminated()) break;
     }
-    Synchronize([this] { DoTick(); });
-    Sleep(FInterval.load());
+    SynchronizeThenSleep([this] { DoTick(); }, [this] { return FInterval.load(); });
   }
 }
 

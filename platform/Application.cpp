@@ -13,9 +13,11 @@
 
 #include "System.h"
 
-// One hand-over: the method, and whether it has run, on the sender's stack.
+// One hand-over: the method, what runs right after it, and whether both have run, on the
+// sender's stack.
 struct TApplication::TSyncRequest {
   const std::function<void()>* Method;
+  const std::function<void()>* AfterRun;
   std::exception_ptr Error;
   bool Done = false;
 };
@@ -180,11 +182,17 @@ void TApplication::PostWake() {
 }
 
 void TApplication::Synchronize(const std::function<void()>& Method) {
+  Synchronize(Method, {}, {});
+}
+
+void TApplication::Synchronize(const std::function<void()>& Method,
+                               const std::function<void()>& AfterRun,
+                               const std::function<void()>& Wait) {
   if (InMainThread()) {
     Method();
     return;
   }
-  TSyncRequest request{&Method, nullptr, false};
+  TSyncRequest request{&Method, &AfterRun, nullptr, false};
   {
     std::lock_guard lock(FSyncLock);
     FSyncQueue.push_back(&request);
@@ -192,6 +200,7 @@ void TApplication::Synchronize(const std::function<void()>& Method) {
   }
   FSyncSignal.notify_all();
   PostWake();
+  if (Wait) Wait();
   std::unique_lock lock(FSyncLock);
   FSyncSignal.wait(lock, [&] { return request.Done; });
   if (request.Error) std::rethrow_exception(request.Error);
@@ -212,6 +221,13 @@ bool TApplication::CheckSynchronize() {
       (*request->Method)();
     } catch (...) {
       error = std::current_exception();
+    }
+    if (*request->AfterRun) {
+      try {
+        (*request->AfterRun)();
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
     }
     {
       std::lock_guard lock(FSyncLock);
