@@ -18,11 +18,11 @@
 //     after IDLE_S more seconds with the pointer outside the window; processor time over the
 //     last CPU_S of those; band frames seen on the screen meanwhile.
 //   window_bench band ROUNDS SECONDS LABEL PROGRAM [LABEL PROGRAM ...]
-//     only the band moves: per round, each program in turn (the order turning round by round)
-//     for SECONDS, and once the still screen, for what the frame counter's own screen reads cost
-//     the X server; processor time of all the program's threads, wake-ups (voluntary context
-//     switches), band frames seen on the screen, and the X server's processor time when
-//     FOTO_BENCH_XSERVER_PID names it, less the still screen's.
+//     only the band moves: per round, each program in turn (the order turning round by round),
+//     two spells of SECONDS each: one counting the band frames on the screen, one without the
+//     counter for the X server's processor time (FOTO_BENCH_XSERVER_PID), which the counter's
+//     own screen reads would swell; processor time of all the program's threads and wake-ups
+//     (voluntary context switches) over both.
 //   window_bench hidden SECONDS LABEL PROGRAM
 //     the window unmapped: processor time and wake-ups (voluntary context switches) of all the
 //     program's threads over SECONDS, from 2 s after the unmap.
@@ -480,38 +480,60 @@ void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeco
   }
 }
 
-// What one program's band cost over a measured spell.
+// What one program's band cost over measured spells.
 struct TBandSpell {
-  double Seconds = 0, Cpu = 0, Server = 0;
+  double Seconds = 0, Cpu = 0;
+  double ServerSeconds = 0, Server = 0;  // spells without the frame counter
+  double FrameSeconds = 0;               // spells with it
   long Wakeups = 0, Frames = 0;
   std::map<std::string, double> Threads;  // thread name -> processor seconds
+
+  void Add(const TBandSpell& o) {
+    Seconds += o.Seconds;
+    Cpu += o.Cpu;
+    ServerSeconds += o.ServerSeconds;
+    Server += o.Server;
+    FrameSeconds += o.FrameSeconds;
+    Wakeups += o.Wakeups;
+    Frames += o.Frames;
+    for (const auto& [name, time] : o.Threads) Threads[name] += time;
+  }
 };
 
-// Measures for `seconds` while the frame counter runs: the program's threads (none: the still
-// screen) and the X server.
-TBandSpell MeasureBand(std::optional<pid_t> pid, int seconds) {
+// Measures the program's threads for `seconds`: with the frame counter running (band frames
+// seen on the screen), or without it (the X server's processor time, which the counter's own
+// screen reads would swell).
+TBandSpell MeasureBand(pid_t pid, int seconds, bool countFrames) {
   std::optional<pid_t> server = XServerPid();
-  TBandWatcher band;
+  std::optional<TBandWatcher> band;
+  if (countFrames) band.emplace();
   std::this_thread::sleep_for(300ms);
   TBandSpell spell;
-  auto threadsBefore = pid ? ThreadTimes(*pid) : decltype(ThreadTimes(0)){};
-  long wakeupsBefore = pid ? Wakeups(*pid) : 0;
+  auto threadsBefore = ThreadTimes(pid);
+  long wakeupsBefore = Wakeups(pid);
   double serverBefore = server ? ThreadSeconds(*server) : 0;
-  long framesBefore = band.Changes();
+  long framesBefore = band ? band->Changes() : 0;
   TClock::time_point from = TClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  auto threadsAfter = pid ? ThreadTimes(*pid) : decltype(ThreadTimes(0)){};
-  spell.Wakeups = pid ? Wakeups(*pid) - wakeupsBefore : 0;
-  spell.Server = server ? ThreadSeconds(*server) - serverBefore : 0;
-  spell.Frames = band.Changes() - framesBefore;
+  auto threadsAfter = ThreadTimes(pid);
+  spell.Wakeups = Wakeups(pid) - wakeupsBefore;
+  double serverTime = server ? ThreadSeconds(*server) - serverBefore : 0;
+  long frames = band ? band->Changes() - framesBefore : 0;
   spell.Seconds = std::chrono::duration<double>(TClock::now() - from).count();
+  if (countFrames) {
+    spell.Frames = frames;
+    spell.FrameSeconds = spell.Seconds;
+  } else if (server) {
+    spell.Server = serverTime;
+    spell.ServerSeconds = spell.Seconds;
+  }
   for (const auto& [task, after] : threadsAfter) {
     auto before = threadsBefore.find(task);
     if (before == threadsBefore.end()) continue;
-    double seconds = (after.second - before->second.second) / 1e9;
-    spell.Cpu += seconds;
+    double time = (after.second - before->second.second) / 1e9;
+    spell.Cpu += time;
     // The user-interface thread is the process's first.
-    spell.Threads[task == std::to_string(*pid) ? "ui" : after.first] += seconds;
+    spell.Threads[task == std::to_string(pid) ? "ui" : after.first] += time;
   }
   return spell;
 }
@@ -522,12 +544,8 @@ void RunBand(const std::vector<std::pair<std::string, std::string>>& programs, i
   for (const auto& program : programs)
     folders.push_back(std::make_unique<TBenchFolder>(program.second));
   std::vector<TBandSpell> totals(programs.size());
-  TBandSpell still;
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::string> empty = ParkAndGrabEmpty();
-    TBandSpell idle = MeasureBand(std::nullopt, seconds / 2);
-    still.Seconds += idle.Seconds;
-    still.Server += idle.Server;
     for (size_t k = 0; k < programs.size(); ++k) {
       size_t i = (k + static_cast<size_t>(round)) % programs.size();
       gLabel = programs[i].first;
@@ -535,35 +553,26 @@ void RunBand(const std::vector<std::pair<std::string, std::string>>& programs, i
       WaitUntilDrawn(run, empty);
       PointerToScreen(kParkX, kParkY);
       std::this_thread::sleep_for(1s);
-      TBandSpell spell = MeasureBand(run.Pid(), seconds);
-      TBandSpell& total = totals[i];
-      total.Seconds += spell.Seconds;
-      total.Cpu += spell.Cpu;
-      total.Server += spell.Server;
-      total.Wakeups += spell.Wakeups;
-      total.Frames += spell.Frames;
-      for (const auto& [name, time] : spell.Threads) total.Threads[name] += time;
+      totals[i].Add(MeasureBand(run.Pid(), seconds, round % 2 == 0));
+      totals[i].Add(MeasureBand(run.Pid(), seconds, round % 2 != 0));
       if (!CloseByClick(run)) Fail("the close click did not end the program", &run);
     }
   }
-  double stillServer = still.Seconds > 0 ? still.Server / still.Seconds : 0;
   for (size_t i = 0; i < programs.size(); ++i) {
     gLabel = programs[i].first;
     const TBandSpell& total = totals[i];
-    double server = total.Server / total.Seconds - stillServer;
+    double cpu = total.Cpu / total.Seconds;
+    double framesPerSecond = total.FrameSeconds > 0 ? total.Frames / total.FrameSeconds : 0;
     Print("band_seconds", total.Seconds);
-    Print("band_cpu_percent", 100 * total.Cpu / total.Seconds);
-    if (XServerPid()) {
-      Print("band_xserver_percent", 100 * server);
-      Print("band_xserver_still_percent", 100 * stillServer);
-    }
-    Print("band_frames_per_s", total.Frames / total.Seconds);
+    Print("band_cpu_percent", 100 * cpu);
+    Print("band_frames_per_s", framesPerSecond);
     Print("band_wakeups_per_s", total.Wakeups / total.Seconds);
-    if (total.Frames > 0) {
-      Print("band_us_per_frame", 1e6 * total.Cpu / total.Frames);
-      if (XServerPid())
-        Print("band_us_per_frame_with_xserver",
-              1e6 * (total.Cpu + server * total.Seconds) / total.Frames);
+    if (framesPerSecond > 0) Print("band_us_per_frame", 1e6 * cpu / framesPerSecond);
+    if (total.ServerSeconds > 0) {
+      double server = total.Server / total.ServerSeconds;
+      Print("band_xserver_percent", 100 * server);
+      if (framesPerSecond > 0)
+        Print("band_us_per_frame_with_xserver", 1e6 * (cpu + server) / framesPerSecond);
     }
     std::printf("%s_band_threads", gLabel.c_str());
     for (const auto& [name, time] : total.Threads)

@@ -141,8 +141,9 @@ class TThread : public TObject {
 
   // Synchronize, then Sleep for `Milliseconds()` (read as the sleep begins), with one wake-up
   // for both where the steady clock times the sleep: the user-interface thread starts the sleep
-  // on a timer as it finishes `Method`, so the worker is not woken in between. Through a
-  // sleeper put in with SetSleeper, exactly Synchronize followed by Sleep.
+  // on a timer as it finishes `Method`, so the worker is not woken in between. An error that
+  // `Method` raises comes out once the sleep is over. Through a sleeper put in with SetSleeper,
+  // exactly Synchronize followed by Sleep.
   void SynchronizeThenSleep(const TThreadMethod& Method,
                             const std::function<uint32_t()>& Milliseconds);
 
