@@ -163,27 +163,6 @@ std::map<std::string, std::pair<std::string, double>> ThreadTimes(pid_t pid) {
   return times;
 }
 
-// Processor time of all the living threads of a process, in seconds, to the nanosecond.
-double ThreadSeconds(pid_t pid) {
-  double ns = 0;
-  for (const auto& [task, time] : ThreadTimes(pid)) ns += time.second;
-  return ns / 1e9;
-}
-
-// Voluntary context switches of all the living threads of a process: its wake-ups.
-long Wakeups(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-        total += std::atol(line.c_str() + line.find(':') + 1);
-  }
-  return total;
-}
-
 // The display server's process, when the caller names it (bench/run starts its own Xvfb).
 std::optional<pid_t> XServerPid() {
   const char* pid = std::getenv("FOTO_BENCH_XSERVER_PID");
@@ -510,14 +489,14 @@ TBandSpell MeasureBand(pid_t pid, int seconds, bool countFrames) {
   std::this_thread::sleep_for(300ms);
   TBandSpell spell;
   auto threadsBefore = ThreadTimes(pid);
-  long wakeupsBefore = Wakeups(pid);
-  double serverBefore = server ? ThreadSeconds(*server) : 0;
+  long wakeupsBefore = WakeUps(pid);
+  double serverBefore = server ? ProcessorSeconds(*server) : 0;
   long framesBefore = band ? band->Changes() : 0;
   TClock::time_point from = TClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   auto threadsAfter = ThreadTimes(pid);
-  spell.Wakeups = Wakeups(pid) - wakeupsBefore;
-  double serverTime = server ? ThreadSeconds(*server) - serverBefore : 0;
+  spell.Wakeups = WakeUps(pid) - wakeupsBefore;
+  double serverTime = server ? ProcessorSeconds(*server) - serverBefore : 0;
   long frames = band ? band->Changes() - framesBefore : 0;
   spell.Seconds = std::chrono::duration<double>(TClock::now() - from).count();
   if (countFrames) {
@@ -589,12 +568,12 @@ void RunHidden(const std::string& program, int seconds) {
   XUnmapWindow(TestDisplay(), run.Handle());
   XSync(TestDisplay(), False);
   std::this_thread::sleep_for(2s);
-  double cpuBefore = ThreadSeconds(run.Pid());
-  long wakeupsBefore = Wakeups(run.Pid());
+  double cpuBefore = ProcessorSeconds(run.Pid());
+  long wakeupsBefore = WakeUps(run.Pid());
   TClock::time_point from = TClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  double cpuAfter = ThreadSeconds(run.Pid());
-  long wakeupsAfter = Wakeups(run.Pid());
+  double cpuAfter = ProcessorSeconds(run.Pid());
+  long wakeupsAfter = WakeUps(run.Pid());
   double wall = std::chrono::duration<double>(TClock::now() - from).count();
   XMapWindow(TestDisplay(), run.Handle());
   XSync(TestDisplay(), False);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -78,21 +76,6 @@ int StepsBetween(const std::pair<int, bool>& from, const std::pair<int, bool>& t
   return (CycleStep(to) - CycleStep(from) + 786) % 786;
 }
 
-// Voluntary context switches of all the threads of a process so far: each is a wake-up.
-long Wakeups(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-        total += std::stol(line.substr(line.find(':') + 1));
-  }
-  return total;
-}
-
 // A way of taking the window out of sight and bringing it back.
 struct THideCase {
   const char* Name;
@@ -145,9 +128,9 @@ TEST(Band, RestsWhileTheWindowCannotBeSeenAndGoesOnWhenItShows) {
     c.Hide(run);
     // The tick under way when the window went ends; then the ticker rests.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    long wakeupsBefore = Wakeups(run.Pid());
+    long wakeupsBefore = WakeUps(run.Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    long hiddenWakeups = Wakeups(run.Pid()) - wakeupsBefore;
+    long hiddenWakeups = WakeUps(run.Pid()) - wakeupsBefore;
     // Running, the ticker alone would wake more than a hundred times meanwhile.
     EXPECT_LT(hiddenWakeups, 10) << "the program kept waking while its window was out of sight";
 
