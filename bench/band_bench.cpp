@@ -1,6 +1,7 @@
 // Measures the waiting band as the photo window runs it (784 x 10, band 100, navy end, 25 ms):
 //   1. the beat: over 400 ticks, the mean tick period against Interval plus the time one tick
-//      takes on the user-interface thread;
+//      takes on the user-interface thread; then, with the ticker's own sleep on the steady clock
+//      (its one-wake-up path), the mean period from one paint to the next over 400 more;
 //   2. the processor time the process uses while only the band moves, as % of one core;
 //   3. the time from the start of the control's destruction until its ticker has been joined,
 //      for Interval 25 and 10000.
@@ -112,6 +113,7 @@ struct TResults {
   double MeanTakeUp = 0;  // from the end of a sleep to the start of the next: hand-over and step
   double MeanSleep = 0;
   double MeanPaint = 0;
+  double MeanSteadyPeriod = 0;  // paint to paint, the ticker sleeping on the steady clock
   double CpuPercent = 0;
   double CpuWallSeconds = 0;
   double QuitToFreed = 0;
@@ -134,7 +136,7 @@ class TBenchForm : public TForm {
   TTimedBand* Band;
 
  private:
-  enum class TPhase { WarmUp, Beat, Cpu, Done };
+  enum class TPhase { WarmUp, Beat, SteadyBeat, Cpu, Done };
 
   void Advance() {
     int ticks = gSleeper.Count();
@@ -150,6 +152,17 @@ class TBenchForm : public TForm {
       case TPhase::Beat:
         if (ticks >= FFirstTick + kMeasuredTicks + 1) {
           SummariseBeat();
+          // From the next sleep on, the ticker sleeps as the program's does.
+          TThread::SetSleeper(nullptr);
+          FPhase = TPhase::SteadyBeat;
+          FSteadyPaints = -2;
+        }
+        break;
+      case TPhase::SteadyBeat:
+        // The first paint after the switch may still follow a timed sleep.
+        if (++FSteadyPaints == 0) FSteadyFirst = TClock::now();
+        if (FSteadyPaints == kMeasuredTicks) {
+          gResults.MeanSteadyPeriod = Ms(TClock::now() - FSteadyFirst) / kMeasuredTicks;
           FPhase = TPhase::Cpu;
           FCpuBefore = CpuSeconds();
           FWallBefore = TClock::now();
@@ -186,6 +199,8 @@ class TBenchForm : public TForm {
   }
 
   TPhase FPhase = TPhase::WarmUp;
+  int FSteadyPaints = 0;
+  TClock::time_point FSteadyFirst;
   int FFirstTick = 0;
   TClock::duration FPaintTimeBefore{};
   int FPaintsBefore = 0;
@@ -249,6 +264,8 @@ int main(int argc, char** argv) {
               gResults.MeanTakeUp);
   std::printf("%-58s %7.3f ms\n", "  of which paint", gResults.MeanPaint);
   std::printf("%-58s %7.3f ms\n", "Interval + take-up", kInterval + gResults.MeanTakeUp);
+  std::printf("%-58s %7.3f ms\n", "mean tick period, steady clock (paint to paint, 400)",
+              gResults.MeanSteadyPeriod);
   std::printf("%-58s %+7.3f ms\n", "period - (Interval + take-up)",
               gResults.MeanPeriod - kInterval - gResults.MeanTakeUp);
   std::printf("%-58s %7.2f %%\n", "CPU while only the band moves (% of one core)",

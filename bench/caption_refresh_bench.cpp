@@ -99,32 +99,6 @@ int Latency(int saves) {
   return 0;
 }
 
-// Time on the processor of all living threads of a process, in seconds, to the nanosecond
-// (/proc/PID/task/TID/schedstat).
-double ProcessorSeconds(pid_t pid) {
-  double seconds = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream stat(task.path() / "schedstat");
-    unsigned long long ns = 0;
-    if (stat >> ns) seconds += static_cast<double>(ns) / 1e9;
-  }
-  return seconds;
-}
-
-// Wake-ups of all living threads of a process so far (voluntary context switches).
-double WakeUps(pid_t pid) {
-  double count = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) count += std::atof(line.c_str() + 24);
-  }
-  return count;
-}
-
 struct TIdle {
   double CpuPercent = -1;
   double WakeUpsPerSecond = -1;

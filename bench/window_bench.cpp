@@ -17,6 +17,15 @@
 //     VmRSS after a warm-up, after MOVES pointer moves over the people (one every 1.5 ms), and
 //     after IDLE_S more seconds with the pointer outside the window; processor time over the
 //     last CPU_S of those; band frames seen on the screen meanwhile.
+//   window_bench band ROUNDS SECONDS LABEL PROGRAM [LABEL PROGRAM ...]
+//     only the band moves: per round, each program in turn (the order turning round by round),
+//     two spells of SECONDS each: one counting the band frames on the screen, one without the
+//     counter for the X server's processor time (FOTO_BENCH_XSERVER_PID), which the counter's
+//     own screen reads would swell; processor time of all the program's threads and wake-ups
+//     (voluntary context switches) over both.
+//   window_bench hidden SECONDS LABEL PROGRAM
+//     the window unmapped: processor time and wake-ups (voluntary context switches) of all the
+//     program's threads over SECONDS, from 2 s after the unmap.
 //
 // Prints lines of "LABEL_name value" for bench/run.
 
@@ -152,6 +161,13 @@ std::map<std::string, std::pair<std::string, double>> ThreadTimes(pid_t pid) {
     if (stat >> ns && std::getline(comm, name)) times[task.path().filename().string()] = {name, ns};
   }
   return times;
+}
+
+// The display server's process, when the caller names it (bench/run starts its own Xvfb).
+std::optional<pid_t> XServerPid() {
+  const char* pid = std::getenv("FOTO_BENCH_XSERVER_PID");
+  if (!pid || !*pid) return std::nullopt;
+  return static_cast<pid_t>(std::atol(pid));
 }
 
 // The sample data.ini, read once.
@@ -443,6 +459,128 @@ void RunSoak(const std::string& program, int moves, int idleSeconds, int cpuSeco
   }
 }
 
+// What one program's band cost over measured spells.
+struct TBandSpell {
+  double Seconds = 0, Cpu = 0;
+  double ServerSeconds = 0, Server = 0;  // spells without the frame counter
+  double FrameSeconds = 0;               // spells with it
+  long Wakeups = 0, Frames = 0;
+  std::map<std::string, double> Threads;  // thread name -> processor seconds
+
+  void Add(const TBandSpell& o) {
+    Seconds += o.Seconds;
+    Cpu += o.Cpu;
+    ServerSeconds += o.ServerSeconds;
+    Server += o.Server;
+    FrameSeconds += o.FrameSeconds;
+    Wakeups += o.Wakeups;
+    Frames += o.Frames;
+    for (const auto& [name, time] : o.Threads) Threads[name] += time;
+  }
+};
+
+// Measures the program's threads for `seconds`: with the frame counter running (band frames
+// seen on the screen), or without it (the X server's processor time, which the counter's own
+// screen reads would swell).
+TBandSpell MeasureBand(pid_t pid, int seconds, bool countFrames) {
+  std::optional<pid_t> server = XServerPid();
+  std::optional<TBandWatcher> band;
+  if (countFrames) band.emplace();
+  std::this_thread::sleep_for(300ms);
+  TBandSpell spell;
+  auto threadsBefore = ThreadTimes(pid);
+  long wakeupsBefore = WakeUps(pid);
+  double serverBefore = server ? ProcessorSeconds(*server) : 0;
+  long framesBefore = band ? band->Changes() : 0;
+  TClock::time_point from = TClock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  auto threadsAfter = ThreadTimes(pid);
+  spell.Wakeups = WakeUps(pid) - wakeupsBefore;
+  double serverTime = server ? ProcessorSeconds(*server) - serverBefore : 0;
+  long frames = band ? band->Changes() - framesBefore : 0;
+  spell.Seconds = std::chrono::duration<double>(TClock::now() - from).count();
+  if (countFrames) {
+    spell.Frames = frames;
+    spell.FrameSeconds = spell.Seconds;
+  } else if (server) {
+    spell.Server = serverTime;
+    spell.ServerSeconds = spell.Seconds;
+  }
+  for (const auto& [task, after] : threadsAfter) {
+    auto before = threadsBefore.find(task);
+    if (before == threadsBefore.end()) continue;
+    double time = (after.second - before->second.second) / 1e9;
+    spell.Cpu += time;
+    // The user-interface thread is the process's first.
+    spell.Threads[task == std::to_string(pid) ? "ui" : after.first] += time;
+  }
+  return spell;
+}
+
+void RunBand(const std::vector<std::pair<std::string, std::string>>& programs, int rounds,
+             int seconds) {
+  std::vector<std::unique_ptr<TBenchFolder>> folders;
+  for (const auto& program : programs)
+    folders.push_back(std::make_unique<TBenchFolder>(program.second));
+  std::vector<TBandSpell> totals(programs.size());
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::string> empty = ParkAndGrabEmpty();
+    for (size_t k = 0; k < programs.size(); ++k) {
+      size_t i = (k + static_cast<size_t>(round)) % programs.size();
+      gLabel = programs[i].first;
+      TLaunched run(*folders[i]);
+      WaitUntilDrawn(run, empty);
+      PointerToScreen(kParkX, kParkY);
+      std::this_thread::sleep_for(1s);
+      totals[i].Add(MeasureBand(run.Pid(), seconds, round % 2 == 0));
+      totals[i].Add(MeasureBand(run.Pid(), seconds, round % 2 != 0));
+      if (!CloseByClick(run)) Fail("the close click did not end the program", &run);
+    }
+  }
+  for (size_t i = 0; i < programs.size(); ++i) {
+    gLabel = programs[i].first;
+    const TBandSpell& total = totals[i];
+    double cpu = total.Cpu / total.Seconds;
+    double framesPerSecond = total.FrameSeconds > 0 ? total.Frames / total.FrameSeconds : 0;
+    Print("band_seconds", total.Seconds);
+    Print("band_cpu_percent", 100 * cpu);
+    Print("band_frames_per_s", framesPerSecond);
+    Print("band_wakeups_per_s", total.Wakeups / total.Seconds);
+    if (framesPerSecond > 0) Print("band_us_per_frame", 1e6 * cpu / framesPerSecond);
+    if (total.ServerSeconds > 0) {
+      double server = total.Server / total.ServerSeconds;
+      Print("band_xserver_percent", 100 * server);
+      if (framesPerSecond > 0)
+        Print("band_us_per_frame_with_xserver", 1e6 * (cpu + server) / framesPerSecond);
+    }
+    std::printf("%s_band_threads", gLabel.c_str());
+    for (const auto& [name, time] : total.Threads)
+      std::printf(" %s:%.3f", name.c_str(), 100 * time / total.Seconds);
+    std::printf("\n");
+  }
+}
+
+// The window unmapped: what the program costs while nobody can see it.
+void RunHidden(const std::string& program, int seconds) {
+  TProgramRun run(SampleDataIni(), program);
+  if (!run.WaitForWindow()) Fail("the window did not appear", nullptr);
+  std::this_thread::sleep_for(1s);
+  XUnmapWindow(TestDisplay(), run.Handle());
+  XSync(TestDisplay(), False);
+  std::this_thread::sleep_for(2s);
+  double cpuBefore = ProcessorSeconds(run.Pid());
+  long wakeupsBefore = WakeUps(run.Pid());
+  TClock::time_point from = TClock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  double cpuAfter = ProcessorSeconds(run.Pid());
+  long wakeupsAfter = WakeUps(run.Pid());
+  double wall = std::chrono::duration<double>(TClock::now() - from).count();
+  XMapWindow(TestDisplay(), run.Handle());
+  XSync(TestDisplay(), False);
+  Print("hidden_cpu_percent", 100 * (cpuAfter - cpuBefore) / wall);
+  Print("hidden_wakeups_per_s", static_cast<double>(wakeupsAfter - wakeupsBefore) / wall);
+}
+
 void Run(const std::string& mode, const std::vector<std::string>& args, size_t numbers) {
   int count = std::atoi(args[1].c_str());
   std::vector<std::pair<std::string, std::string>> programs;
@@ -464,6 +602,10 @@ void Run(const std::string& mode, const std::vector<std::string>& args, size_t n
     int idle = std::atoi(args[2].c_str());
     int cpu = std::min(std::atoi(args[3].c_str()), idle);
     RunSoak(programs.front().second, count, idle, cpu);
+  } else if (mode == "band") {
+    RunBand(programs, count, std::atoi(args[2].c_str()));
+  } else if (mode == "hidden") {
+    RunHidden(programs.front().second, count);
   } else {
     Fail("unknown mode " + mode, nullptr);
   }
@@ -475,12 +617,14 @@ int main(int argc, char** argv) {
   XInitThreads();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string mode = args.empty() ? "" : args[0];
-  size_t numbers = mode == "soak" ? 3 : 1;
+  size_t numbers = mode == "soak" ? 3 : mode == "band" ? 2 : 1;
   if (args.size() < 1 + numbers + 2 || (args.size() - 1 - numbers) % 2 != 0) {
     std::fprintf(stderr,
                  "usage: window_bench startup RUNS LABEL PROGRAM [LABEL PROGRAM ...]\n"
                  "       window_bench caption MOVES LABEL PROGRAM\n"
-                 "       window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM\n");
+                 "       window_bench soak MOVES IDLE_S CPU_S LABEL PROGRAM\n"
+                 "       window_bench band ROUNDS SECONDS LABEL PROGRAM [LABEL PROGRAM ...]\n"
+                 "       window_bench hidden SECONDS LABEL PROGRAM\n");
     return 2;
   }
   try {

@@ -22,10 +22,18 @@ TQFWaitingThread::~TQFWaitingThread() {
   WaitFor();
 }
 
+void TQFWaitingThread::SetResting(bool Value) {
+  FResting.store(Value);
+  if (!Value) Wake();
+}
+
 void TQFWaitingThread::Execute() {
   while (!Terminated()) {
-    Synchronize([this] { DoTick(); });
-    Sleep(FInterval.load());
+    if (FResting.load()) {
+      WaitUntil([this] { return !FResting.load(); });
+      if (Terminated()) break;
+    }
+    SynchronizeThenSleep([this] { DoTick(); }, [this] { return FInterval.load(); });
   }
 }
 
@@ -106,6 +114,10 @@ void TQFWaitingGradient::Resize() {
   TGraphicControl::Resize();
   FitBandRects();
   if (!FCreating) BuildGradient();
+}
+
+void TQFWaitingGradient::ExposedChanged(bool Exposed) {
+  FThread->SetResting(!Exposed);
 }
 
 void TQFWaitingGradient::BuildGradient() {

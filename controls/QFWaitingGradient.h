@@ -14,7 +14,8 @@
 
 // The band's ticker. Until told to terminate, it hands a tick to the user-interface thread, waits
 // until the tick has run there, then sleeps Interval milliseconds. Ticks never pile up: while the
-// user-interface thread is busy, the ticker waits for it.
+// user-interface thread is busy, the ticker waits for it. While it rests (nobody can see the
+// band), it hands over nothing and waits without waking until it is told to go on.
 class TQFWaitingThread : public TThread {
  public:
   explicit TQFWaitingThread(TThreadStart Start);
@@ -29,6 +30,12 @@ class TQFWaitingThread : public TThread {
   const TThreadMethod& OnTick() const { return FOnTick; }
   void SetOnTick(TThreadMethod Value) { FOnTick = std::move(Value); }
 
+  // Resting holds the ticker before its next hand-over, apart from the counted pauses: a rest
+  // neither adds a pause nor takes one away, and the ticker runs only when neither holds it.
+  // Going on wakes it at once, and its next tick follows straight away.
+  bool Resting() const { return FResting.load(); }
+  void SetResting(bool Value);
+
  protected:
   void Execute() override;
 
@@ -38,6 +45,7 @@ class TQFWaitingThread : public TThread {
 
   // Written by the user-interface thread and read by the ticker, so atomic.
   std::atomic<uint32_t> FInterval = 50;
+  std::atomic<bool> FResting = false;
   // Read only on the user-interface thread (in DoTick), written before the ticker starts.
   TThreadMethod FOnTick;
 };
@@ -96,6 +104,9 @@ class TQFWaitingGradient : public TGraphicControl {
   void Paint() override;
   // OnResize first, then the band is fitted to the new height.
   void Resize() override;
+  // The ticker rests while the form's window cannot be seen, and goes on as soon as any part
+  // of it shows; the band goes on from where it stood.
+  void ExposedChanged(bool Exposed) override;
 
  private:
   // The band's source and destination: the whole band, at the control's left edge.

@@ -13,9 +13,11 @@
 
 #include "System.h"
 
-// One hand-over: the method, and whether it has run, on the sender's stack.
+// One hand-over: the method, what runs right after it, and whether both have run, on the
+// sender's stack.
 struct TApplication::TSyncRequest {
   const std::function<void()>* Method;
+  const std::function<void()>* AfterRun;
   std::exception_ptr Error;
   bool Done = false;
 };
@@ -71,6 +73,11 @@ bool TApplication::Initialize(int argc, char** argv) {
   // it runs through XWayland unless the user chose a platform.
   if (!Set("QT_QPA_PLATFORM") && Set("WAYLAND_DISPLAY") && Set("DISPLAY"))
     setenv("QT_QPA_PLATFORM", "xcb", 0);
+  // Repaints reach the X server over the connection rather than through shared memory: with
+  // shared memory, a repaint of an area the server may still be reading from the last one (the
+  // band, forty times a second) first waits for a round trip to the server, which wakes three
+  // threads in two processes. A few kilobytes over the socket cost far less.
+  setenv("QT_XCB_NO_MITSHM", "1", 0);
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   bool needsX11 = !platform || !*platform || std::strncmp(platform, "xcb", 3) == 0;
   if (needsX11 && !DisplayReachable()) {
@@ -175,11 +182,17 @@ void TApplication::PostWake() {
 }
 
 void TApplication::Synchronize(const std::function<void()>& Method) {
+  Synchronize(Method, {}, {});
+}
+
+void TApplication::Synchronize(const std::function<void()>& Method,
+                               const std::function<void()>& AfterRun,
+                               const std::function<void()>& Wait) {
   if (InMainThread()) {
     Method();
     return;
   }
-  TSyncRequest request{&Method, nullptr, false};
+  TSyncRequest request{&Method, &AfterRun, nullptr, false};
   {
     std::lock_guard lock(FSyncLock);
     FSyncQueue.push_back(&request);
@@ -187,6 +200,7 @@ void TApplication::Synchronize(const std::function<void()>& Method) {
   }
   FSyncSignal.notify_all();
   PostWake();
+  if (Wait) Wait();
   std::unique_lock lock(FSyncLock);
   FSyncSignal.wait(lock, [&] { return request.Done; });
   if (request.Error) std::rethrow_exception(request.Error);
@@ -207,6 +221,13 @@ bool TApplication::CheckSynchronize() {
       (*request->Method)();
     } catch (...) {
       error = std::current_exception();
+    }
+    if (*request->AfterRun) {
+      try {
+        (*request->AfterRun)();
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
     }
     {
       std::lock_guard lock(FSyncLock);

@@ -78,6 +78,12 @@ class TApplication : public TObject {
   // Runs `Method` on the user-interface thread and returns when it has run there. Called on the
   // user-interface thread, it runs it at once.
   void Synchronize(const std::function<void()>& Method);
+  // The same for a sender that goes to sleep next and wants to wake only once: `AfterRun` runs
+  // on the user-interface thread as soon as `Method` has run there (whether or not it raised),
+  // to start the sender's sleep; the sender waits in `Wait` instead of waiting to be told, and
+  // then for the hand-over as usual (at once, normally), so that a request never outlives it.
+  void Synchronize(const std::function<void()>& Method, const std::function<void()>& AfterRun,
+                   const std::function<void()>& Wait);
   // Runs the hand-overs waiting now (user-interface thread only). True when any ran.
   bool CheckSynchronize();
   // Waits on the user-interface thread until `Done` returns true, running hand-overs meanwhile.

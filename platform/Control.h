@@ -124,6 +124,9 @@ class TControl : public TObject {
   // The control got / lost the keyboard focus; the defaults call OnEnter / OnExit.
   virtual void DoEnter();
   virtual void DoExit();
+  // The form's window came into sight (some part of it can be seen) or went out of it (hidden,
+  // minimised, unmapped or fully covered, as far as the window system tells).
+  virtual void ExposedChanged(bool /*Exposed*/) {}
 
  private:
   TForm* FOwner;

@@ -1,7 +1,9 @@
 #include "Form.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -10,6 +12,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 
@@ -23,7 +26,9 @@
 #include "Toolkit.h"
 
 // The form's one native window: it turns the toolkit's events into the form's entry points.
-class TFormWindow : public QWidget {
+// It also reads the display's own events, for the reports the toolkit leaves out: whether the
+// window is fully covered by others, and whether it was destroyed from outside.
+class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
  public:
   explicit TFormWindow(TForm& form) : FForm(form) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -34,6 +39,28 @@ class TFormWindow : public QWidget {
     // Installed after the toolkit's own factories, so it is asked first.
     static const bool accessibleFactory = (QAccessible::installFactory(AccessibleFactory), true);
     (void)accessibleFactory;
+  }
+
+  // Starts the reports of the window coming into sight and going out of it; the native window
+  // exists from the first show on.
+  void WatchExposure() {
+    if (FWatchingExposure || !windowHandle()) return;
+    FWatchingExposure = true;
+    windowHandle()->installEventFilter(this);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    qGuiApp->installNativeEventFilter(this);
+    // The toolkit does not ask for the window's visibility changes; the form adds them to what
+    // the window already receives.
+    xcb_connection_t* connection = x11->connection();
+    if (!connection) return;
+    auto window = static_cast<xcb_window_t>(winId());
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr);
+    if (!attributes) return;
+    uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+    free(attributes);
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
   }
 
  protected:
@@ -76,16 +103,31 @@ class TFormWindow : public QWidget {
     FForm.WindowMoved(event->pos().x(), event->pos().y());
   }
 
-  // The window system destroyed the window under the program (a desktop closing it by force):
-  // nothing can be shown any more, so the program ends.
-  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
-    if (eventType == "xcb_generic_event_t") {
-      auto* event = static_cast<xcb_generic_event_t*>(message);
-      if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
-          reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == winId())
-        Application().WindowLost();
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) ReportExposure();
+    return QWidget::eventFilter(watched, event);
+  }
+
+  // The display's events, before the toolkit handles them: the window's visibility changes, and
+  // the window destroyed under the program (a desktop closing it by force), after which nothing
+  // can be shown any more, so the program ends.
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7F) {
+      case XCB_VISIBILITY_NOTIFY: {
+        auto* visibility = reinterpret_cast<xcb_visibility_notify_event_t*>(event);
+        if (visibility->window != winId()) break;
+        FFullyCovered = visibility->state == XCB_VISIBILITY_FULLY_OBSCURED;
+        ReportExposure();
+        break;
+      }
+      case XCB_DESTROY_NOTIFY:
+        if (reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == winId())
+          Application().WindowLost();
+        break;
     }
-    return QWidget::nativeEvent(eventType, message, result);
+    return false;
   }
 
   void closeEvent(QCloseEvent* event) override {
@@ -188,7 +230,16 @@ class TFormWindow : public QWidget {
     return shift;
   }
 
+  // Some part of the window can be seen: it is mapped (the toolkit's exposure) and not fully
+  // covered.
+  void ReportExposure() {
+    bool exposed = windowHandle() && windowHandle()->isExposed() && !FFullyCovered;
+    Guard([&] { FForm.WindowExposed(exposed); });
+  }
+
   TForm& FForm;
+  bool FWatchingExposure = false;
+  bool FFullyCovered = false;  // as the display last reported
 };
 
 TForm::TForm() : FWindow(std::make_unique<TFormWindow>(*this)) {}
@@ -202,6 +253,14 @@ void TForm::Adopt(std::unique_ptr<TControl> Control) {
   TControl* control = Control.get();
   FControls.push_back(std::move(Control));
   control->SetParent(this);
+  if (FExposureReported && !FExposed) control->ExposedChanged(false);
+}
+
+void TForm::WindowExposed(bool Exposed) {
+  if (FExposureReported && Exposed == FExposed) return;
+  FExposureReported = true;
+  FExposed = Exposed;
+  for (std::size_t i = 0; i < FControls.size(); ++i) FControls[i]->ExposedChanged(Exposed);
 }
 
 void TForm::Free(TControl* Control) {
@@ -294,6 +353,7 @@ void TForm::Show() {
   FWindow->move(FLeft, FTop);
   FWindow->show();
   FWindow->activateWindow();
+  FWindow->WatchExposure();
 }
 
 void TForm::Close() {

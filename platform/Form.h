@@ -81,6 +81,14 @@ class TForm : public TObject {
   // of the window system's own, which the form takes as its position.
   void WindowMoved(int X, int Y);
 
+  // Whether some part of the window can be seen, as the window system last reported: false
+  // before it is first shown and while it is hidden, minimised, unmapped or fully covered.
+  bool Exposed() const { return FExposed; }
+  // The window system reports that the window came into sight or went out of it: the native
+  // window calls this, and so can tests. Every control hears of each change (ExposedChanged),
+  // and a control made while the window is reported out of sight hears of it at once.
+  void WindowExposed(bool Exposed);
+
   // The topmost visible control under the point (the one created last), or none.
   TControl* ControlAtPos(int X, int Y) const;
   // The control holding the pointer capture, or none.
@@ -164,6 +172,8 @@ class TForm : public TObject {
   // Positions asked of the window system whose report has not arrived yet, oldest first.
   std::deque<std::pair<int, int>> FPendingMoves;
   TCursor FCurrentCursor = crDefault;
+  bool FExposed = false;
+  bool FExposureReported = false;  // the window system has reported on the window at least once
   int FLeft = 0;
   int FTop = 0;
   int FClientWidth = 0;

@@ -1,5 +1,11 @@
 #include "Thread.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -50,11 +56,15 @@ void TThreadAlarm::Ring() {
 
 TThread::TThread(TThreadStart Start) : FStart(Start) {
   FPause.Suspend();
+  FTimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  FStopFd = eventfd(0, EFD_CLOEXEC);
 }
 
 TThread::~TThread() {
   Terminate();
   WaitFor();
+  if (FTimerFd >= 0) close(FTimerFd);
+  if (FStopFd >= 0) close(FStopFd);
 }
 
 void TThread::AfterConstruction() {
@@ -79,6 +89,12 @@ void TThread::Terminate() {
   FTerminated.store(true);
   FAlarm.Ring();
   FPause.Wake();
+  if (FStopFd >= 0) {
+    uint64_t one = 1;
+    if (write(FStopFd, &one, sizeof one) < 0) {
+      // The counter is full: it is set already.
+    }
+  }
 }
 
 void TThread::WaitFor() {
@@ -116,6 +132,43 @@ void TThread::Synchronize(const TThreadMethod& Method) {
   if (Method) Application().Synchronize(Method);
 }
 
+void TThread::SynchronizeThenSleep(const TThreadMethod& Method,
+                                   const std::function<uint32_t()>& Milliseconds) {
+  if (gSleeper.load() || FTimerFd < 0 || FStopFd < 0 || !Method) {
+    Synchronize(Method);
+    Sleep(Milliseconds());
+    return;
+  }
+  CheckPaused();
+  FState.store(TThreadState::HandingOver);
+  // Runs on the user-interface thread once the method has run: the sleep begins.
+  std::function<void()> startSleep = [&] {
+    FState.store(TThreadState::Sleeping);
+    uint32_t ms = Milliseconds();
+    itimerspec due{};
+    due.it_value.tv_sec = ms / 1000;
+    due.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000 + (ms == 0 ? 1 : 0);
+    timerfd_settime(FTimerFd, 0, &due, nullptr);
+  };
+  // Runs on the worker: until the sleep ends, or the thread is told to terminate.
+  std::function<void()> waitForSleep = [&] {
+    pollfd events[2] = {{FTimerFd, POLLIN, 0}, {FStopFd, POLLIN, 0}};
+    while (poll(events, 2, -1) < 0 && errno == EINTR) {
+    }
+    uint64_t expirations;
+    if ((events[0].revents & POLLIN) && read(FTimerFd, &expirations, sizeof expirations) < 0) {
+      // Nothing to take: the timer is read again at its next expiry.
+    }
+  };
+  struct TBackToRunning {
+    std::atomic<TThreadState>& State;
+    ~TBackToRunning() { State.store(TThreadState::Running); }
+  } backToRunning{FState};
+  Application().Synchronize(Method, startSleep, waitForSleep);
+  FState.store(TThreadState::Running);
+  CheckPaused();
+}
+
 void TThread::Sleep(uint32_t Milliseconds) {
   if (!Terminated()) {
     FState.store(TThreadState::Sleeping);
@@ -124,6 +177,17 @@ void TThread::Sleep(uint32_t Milliseconds) {
     FState.store(TThreadState::Running);
   }
   CheckPaused();
+}
+
+void TThread::WaitUntil(const std::function<bool()>& Ready) {
+  if (Terminated()) return;
+  FState.store(TThreadState::Waiting);
+  FAlarm.Wait(Ready);
+  FState.store(TThreadState::Running);
+}
+
+void TThread::Wake() {
+  FAlarm.Poke();
 }
 
 void TThread::CheckPaused() {

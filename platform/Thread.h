@@ -30,6 +30,7 @@ enum class TThreadState {
   Sleeping,     // in Sleep
   Paused,       // held at a safe point until resumed or told to terminate
   HandingOver,  // in Synchronize, committed to the hand-over
+  Waiting,      // in WaitUntil, until its condition holds or it is told to terminate
   Finished,     // Execute has returned; WaitFor returns at once
 };
 
@@ -138,6 +139,21 @@ class TThread : public TObject {
   // worker paused meanwhile stays here until resumed or terminated.
   void Sleep(uint32_t Milliseconds);
 
+  // Synchronize, then Sleep for `Milliseconds()` (read as the sleep begins), with one wake-up
+  // for both where the steady clock times the sleep: the user-interface thread starts the sleep
+  // on a timer as it finishes `Method`, so the worker is not woken in between. An error that
+  // `Method` raises comes out once the sleep is over. Through a sleeper put in with SetSleeper,
+  // exactly Synchronize followed by Sleep.
+  void SynchronizeThenSleep(const TThreadMethod& Method,
+                            const std::function<uint32_t()>& Milliseconds);
+
+  // Blocks the worker, with no timeout and so no wake-ups, until `Ready` returns true or the
+  // thread is told to terminate. `Ready` runs under the alarm's lock; whoever makes it true
+  // calls Wake afterwards.
+  void WaitUntil(const std::function<bool()>& Ready);
+  // Makes a worker in WaitUntil (or asleep) test its condition again.
+  void Wake();
+
  private:
   // Holds the worker while it is paused, unless it is told to terminate.
   void CheckPaused();
@@ -150,7 +166,9 @@ class TThread : public TObject {
   TPauseCount FPause;  // the constructor takes one, which the starting Resume gives back
   TThreadAlarm FAlarm;
   std::exception_ptr FFatalException;  // written by the worker before it records Finished
-  std::mutex FHandleLock;              // guards starting and joining the worker
+  int FTimerFd = -1;       // the timer SynchronizeThenSleep sleeps on; -1 when there is none
+  int FStopFd = -1;        // an event counter that Terminate sets, ending that sleep for good
+  std::mutex FHandleLock;  // guards starting and joining the worker
   bool FStarted = false;
   std::thread FHandle;
 };

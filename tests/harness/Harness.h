@@ -185,6 +185,12 @@ T Median(std::vector<T> values, T none = T{}) {
   return values[values.size() / 2];
 }
 
+// Time on the processor of all the living threads of a process, in seconds, to the nanosecond
+// (/proc/PID/task/TID/schedstat).
+double ProcessorSeconds(pid_t pid);
+// Wake-ups of all the living threads of a process so far (voluntary context switches).
+long WakeUps(pid_t pid);
+
 // A line of /proc/PID/status in kB ("VmRSS:", "RssAnon:"), if the process is there.
 std::optional<long> StatusKb(pid_t pid, const std::string& field);
 

@@ -1,5 +1,6 @@
 // TQFWaitingGradient: construction, the band's strips, a whole cycle of steps, the property
-// writers, pausing the ticker, the picture on the form, and ending while the ticker is busy.
+// writers, pausing the ticker, resting it while the window is out of sight, the picture on the
+// form, and ending while the ticker is busy.
 // The ticker sleeps through a hand-driven sleeper, so no test waits on the clock.
 #include <gtest/gtest.h>
 
@@ -442,8 +443,91 @@ TEST_F(QFWaitingGradientTest, EnabledPausesTheTickerAndPausesNest) {
   }
 }
 
+TEST_F(QFWaitingGradientTest, TheTickerRestsWhileTheWindowIsOutOfSightAndGoesOnWhenItShows) {
+  auto* band = MakeBand();
+  int position = band->Position();
+  FForm->WindowExposed(true);
+  EXPECT_FALSE(band->Thread()->Resting());
+  Tick();
+  EXPECT_EQ(band->Position(), position + 2);
+
+  // Out of sight: the sleep under way ends, and the ticker then waits without handing over a
+  // tick or sleeping again, for as long as the window stays out of sight.
+  FForm->WindowExposed(false);
+  EXPECT_TRUE(band->Thread()->Resting());
+  int entered = FSleeper.Entered();
+  FSleeper.Release();
+  ASSERT_TRUE(PumpUntil([&] { return band->Thread()->State() == TThreadState::Waiting; }));
+  FSleeper.SetFreeRunning(true);
+  for (int i = 0; i < 20; ++i) {
+    Application().CheckSynchronize();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(band->Thread()->State(), TThreadState::Waiting);
+  EXPECT_EQ(FSleeper.Entered(), entered);
+  EXPECT_EQ(band->Position(), position + 2);
+  FSleeper.SetFreeRunning(false);
+
+  // In sight again: the next tick follows at once, from where the band stood.
+  FForm->WindowExposed(true);
+  EXPECT_FALSE(band->Thread()->Resting());
+  ASSERT_TRUE(PumpUntil([&] { return FSleeper.Entered() == entered + 1; }));
+  EXPECT_EQ(band->Position(), position + 4);
+}
+
+// What a test does to the band: write Enabled, or take the window out of sight or back.
+enum class TBandStep { Disable, Enable, Hide, Show };
+
+// Each case: steps in order, and whether the band then stands still.
+struct TRestCase {
+  const char* Name;
+  std::vector<TBandStep> Steps;
+  bool Stopped;
+};
+
+TEST_F(QFWaitingGradientTest, RestingLeavesTheCountedPausesAsTheyAre) {
+  using enum TBandStep;
+  const TRestCase cases[] = {
+      {"hidden, then shown", {Hide, Show}, false},
+      {"hidden: Enabled true does not wake it", {Hide, Enable}, true},
+      {"hidden twice, shown once: resting does not count", {Hide, Hide, Show}, false},
+      {"shown twice, hidden once", {Show, Show, Hide}, true},
+      {"false twice, hidden, true once, shown", {Disable, Disable, Hide, Enable, Show}, true},
+      {"false twice, true once, hidden, shown", {Disable, Disable, Enable, Hide, Show}, true},
+      {"false twice, hidden, shown, true twice",
+       {Disable, Disable, Hide, Show, Enable, Enable},
+       false},
+      {"hidden, false, shown", {Hide, Disable, Show}, true},
+      {"hidden, false, true, shown", {Hide, Disable, Enable, Show}, false},
+      {"true while running, hidden, shown, then false", {Enable, Hide, Show, Disable}, true},
+  };
+  for (const TRestCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* band = MakeBand();
+    int position = band->Position();
+    for (TBandStep step : c.Steps) {
+      if (step == Disable || step == Enable)
+        band->SetEnabled(step == Enable);
+      else
+        FForm->WindowExposed(step == Show);
+    }
+
+    int entered = FSleeper.Entered();
+    FSleeper.Release();
+    auto held = [&] {
+      TThreadState state = band->Thread()->State();
+      return state == TThreadState::Paused || state == TThreadState::Waiting;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return held() || FSleeper.Entered() == entered + 1; }));
+    EXPECT_EQ(held(), c.Stopped);
+    EXPECT_EQ(band->Position(), c.Stopped ? position : position + 2);
+    FForm->Free(band);
+    FForm->WindowExposed(true);
+  }
+}
+
 // Each case: where the ticker is when its control is destroyed.
-enum class TTickerAt { HandOver, Sleep, SteadySleep, Pause };
+enum class TTickerAt { HandOver, Sleep, SteadySleep, Pause, Rest };
 
 struct TDestroyCase {
   const char* Name;
@@ -456,6 +540,7 @@ TEST_F(QFWaitingGradientTest, DestroyingTheControlEndsItsTickerWhereverItIs) {
       {"asleep", TTickerAt::Sleep},
       {"asleep on the steady clock for a minute", TTickerAt::SteadySleep},
       {"paused", TTickerAt::Pause},
+      {"resting while the window is out of sight", TTickerAt::Rest},
   };
   for (const TDestroyCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -478,6 +563,11 @@ TEST_F(QFWaitingGradientTest, DestroyingTheControlEndsItsTickerWhereverItIs) {
       FSleeper.Release();
       ASSERT_TRUE(SpinUntil([&] { return band->Thread()->State() == TThreadState::Paused; }));
     }
+    if (c.At == TTickerAt::Rest) {
+      FForm->WindowExposed(false);
+      FSleeper.Release();
+      ASSERT_TRUE(SpinUntil([&] { return band->Thread()->State() == TThreadState::Waiting; }));
+    }
     {
       TWatchdog watchdog(std::string("destroying the band ") + c.Name);
       FForm->Free(band);
@@ -486,6 +576,7 @@ TEST_F(QFWaitingGradientTest, DestroyingTheControlEndsItsTickerWhereverItIs) {
     EXPECT_FALSE(Application().CheckSynchronize());
     EXPECT_EQ(FSleeper.Sleeping(), 0);
     TThread::SetSleeper(&FSleeper);
+    FForm->WindowExposed(true);
   }
 }
 

@@ -1,5 +1,6 @@
 // TThread: starting, counted pausing, terminating a sleeping or paused worker, hand-overs to the
-// user-interface thread (also while it waits for a worker), and ending by destruction.
+// user-interface thread (also while it waits for a worker), a hand-over followed by a sleep on the
+// steady clock with one wake-up, waiting for a condition, and ending by destruction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,9 @@ class TProbeThread : public TThread {
 
   using TThread::Sleep;
   using TThread::Synchronize;
+  using TThread::SynchronizeThenSleep;
+  using TThread::WaitUntil;
+  using TThread::Wake;
 
  protected:
   void Execute() override { FBody(*this); }
@@ -356,6 +360,110 @@ TEST_F(ThreadTest, ReleasesCarryOverToLaterSleeps) {
   thread.Resume();
   ASSERT_TRUE(SpinUntil([&] { return thread.Finished(); }));
   EXPECT_EQ(FSleeper.Entered(), 2);
+}
+
+// Hands over a tick and then sleeps `Length` milliseconds on the steady clock, until terminated;
+// the tick counts itself and notes whether it ran on the user-interface thread.
+TProbeThread::TBody TickAndSleep(std::atomic<int>& Ticks, std::atomic<bool>& OffMain,
+                                 std::atomic<uint32_t>& Length) {
+  return [&](TProbeThread& self) {
+    while (!self.Terminated())
+      self.SynchronizeThenSleep(
+          [&] {
+            if (!Application().InMainThread()) OffMain = true;
+            ++Ticks;
+          },
+          [&] { return Length.load(); });
+  };
+}
+
+// No sleeper put in: the sleep is timed by the steady clock, the worker's one-wake-up path.
+class SteadyThreadTest : public ::testing::Test {
+ protected:
+  std::atomic<int> FTicks = 0;
+  std::atomic<bool> FOffMain = false;
+  std::atomic<uint32_t> FLength = 1;
+};
+
+TEST_F(SteadyThreadTest, AHandOverThenASleepWhoseLengthIsReadAsItBegins) {
+  TProbeThread thread(TThreadStart::Suspended, TickAndSleep(FTicks, FOffMain, FLength));
+  thread.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return FTicks >= 3; }));
+  // A length written before a sleep begins applies to that sleep: a minute, now.
+  FLength = 60000;
+  int ticks = FTicks;
+  ASSERT_TRUE(PumpUntil([&] { return FTicks > ticks; }));
+  ASSERT_TRUE(PumpUntil([&] { return thread.State() == TThreadState::Sleeping; }));
+  ticks = FTicks;
+  for (int i = 0; i < 50; ++i) {
+    Application().CheckSynchronize();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(FTicks, ticks) << "no tick within the minute's sleep";
+  EXPECT_EQ(thread.State(), TThreadState::Sleeping);
+  EXPECT_FALSE(FOffMain) << "every tick ran on the user-interface thread";
+  {
+    TWatchdog watchdog("terminating a worker asleep for a minute");
+    thread.Terminate();
+    thread.WaitFor();
+  }
+  EXPECT_EQ(FTicks, ticks);
+}
+
+TEST_F(SteadyThreadTest, TerminatedInTheHandOverTheWorkerStillWaitsForIt) {
+  TProbeThread thread(TThreadStart::Suspended, TickAndSleep(FTicks, FOffMain, FLength));
+  thread.Resume();
+  // Hand-overs are not run here, so the first stays pending.
+  ASSERT_TRUE(SpinUntil([&] { return thread.State() == TThreadState::HandingOver; }));
+  thread.Terminate();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(thread.Finished()) << "the worker left before its hand-over had run";
+  {
+    TWatchdog watchdog("waiting for a worker terminated in its hand-over");
+    thread.WaitFor();
+  }
+  EXPECT_EQ(FTicks, 1);
+  EXPECT_TRUE(thread.Finished());
+}
+
+TEST_F(SteadyThreadTest, APauseHoldsTheWorkerAtASafePointUntilResumed) {
+  TProbeThread thread(TThreadStart::Suspended, TickAndSleep(FTicks, FOffMain, FLength));
+  thread.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return FTicks >= 2; }));
+  thread.Suspend();
+  ASSERT_TRUE(PumpUntil([&] { return thread.State() == TThreadState::Paused; }));
+  int ticks = FTicks;
+  thread.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return FTicks > ticks; }));
+}
+
+TEST_F(ThreadTest, WaitUntilHoldsTheWorkerUntilWokenWithItsConditionTrue) {
+  std::atomic<bool> go = false;
+  std::atomic<bool> passed = false;
+  TProbeThread thread(TThreadStart::Suspended, [&](TProbeThread& self) {
+    self.WaitUntil([&] { return go.load(); });
+    passed = !self.Terminated();
+  });
+  thread.Resume();
+  ASSERT_TRUE(SpinUntil([&] { return thread.State() == TThreadState::Waiting; }));
+  thread.Wake();
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(thread.State(), TThreadState::Waiting) << "woken with its condition still false";
+  go = true;
+  thread.Wake();
+  ASSERT_TRUE(SpinUntil([&] { return thread.Finished(); }));
+  EXPECT_TRUE(passed);
+}
+
+TEST_F(ThreadTest, TerminateEndsAWaitUntil) {
+  TProbeThread thread(TThreadStart::Suspended,
+                      [](TProbeThread& self) { self.WaitUntil([] { return false; }); });
+  thread.Resume();
+  ASSERT_TRUE(SpinUntil([&] { return thread.State() == TThreadState::Waiting; }));
+  TWatchdog watchdog("terminating a worker in WaitUntil");
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
 }
 
 TEST_F(ThreadTest, FreeOnTerminateIsAlwaysFalse) {
