@@ -12,9 +12,6 @@
 //
 // Output: "name value" lines for bench/run.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,15 +27,11 @@
 #include "Harness.h"
 #include "People.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr int kCaptionLeft = 4, kCaptionTop = 432, kCaptionWidth = 777, kCaptionHeight = 37;
 
 std::string Ini(const std::string& text) {
   return "[seznam]\r\ntovrin=" + text + "\r\nmorvane=Druh\xE1 osoba\r\n";
@@ -104,34 +97,24 @@ struct TIdle {
   double WakeUpsPerSecond = -1;
 };
 
-// One program in a folder of its own with data.ini: its processor time over `seconds`, in % of
-// one core, and its wake-ups a second.
+// One program in a folder of its own with data.ini, its window unmapped so that nothing but a
+// change of the file could wake it (the band rests while hidden): its processor time over
+// `seconds`, in % of one core, and its wake-ups a second.
 TIdle Idle(const std::string& program, int seconds) {
-  char pattern[] = "/tmp/foto-refresh-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return {};
-  const std::string folder = pattern;
-  const std::string copy = folder + "/foto";
-  fs::copy_file(program, copy);
-  WriteFile(folder + "/data.ini", Ini("Text"));
-  char* args[] = {const_cast<char*>(copy.c_str()), nullptr};
-  pid_t pid;
-  TIdle idle;
-  if (posix_spawn(&pid, copy.c_str(), nullptr, nullptr, args, environ) == 0) {
-    std::this_thread::sleep_for(3s);
-    const double before = ProcessorSeconds(pid);
-    const double wokeBefore = WakeUps(pid);
-    const auto start = TClock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double used = ProcessorSeconds(pid) - before;
-    const double woke = WakeUps(pid) - wokeBefore;
-    const double wall = std::chrono::duration<double>(TClock::now() - start).count();
-    idle = {100 * used / wall, woke / wall};
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return idle;
+  TProgramRun run(Ini("Text"), program);
+  if (!run.WaitForWindow()) return {};
+  std::this_thread::sleep_for(1s);
+  XUnmapWindow(TestDisplay(), run.Handle());
+  XSync(TestDisplay(), False);
+  std::this_thread::sleep_for(2s);
+  const double before = ProcessorSeconds(run.Pid());
+  const double wokeBefore = WakeUps(run.Pid());
+  const auto start = TClock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double used = ProcessorSeconds(run.Pid()) - before;
+  const double woke = WakeUps(run.Pid()) - wokeBefore;
+  const double wall = std::chrono::duration<double>(TClock::now() - start).count();
+  return {100 * used / wall, woke / wall};
 }
 
 }  // namespace
