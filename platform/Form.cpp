@@ -136,15 +136,14 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   }
 
   void keyPressEvent(QKeyEvent* event) override {
-    TShiftState shift = 0;
-    if (event->modifiers() & Qt::ShiftModifier) shift |= ssShift;
-    if (event->modifiers() & Qt::AltModifier) shift |= ssAlt;
-    if (event->modifiers() & Qt::ControlModifier) shift |= ssCtrl;
+    TShiftState shift = Keys(event->modifiers());
     int key = Key(event->key());
     if (event->key() == Qt::Key_Backtab) shift |= ssShift;
-    if (key && FForm.KeyDown(key, shift)) return;
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return;
-    for (char32_t c : event->text().toUcs4()) FForm.KeyPress(c);
+    Guard([&] {
+      if (key && FForm.KeyDown(key, shift)) return;
+      if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return;
+      for (char32_t c : event->text().toUcs4()) FForm.KeyPress(c);
+    });
   }
 
   // Tab walks the form's own controls, never to another widget.
@@ -217,13 +216,18 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     }
   }
 
-  static TShiftState Shift(const QMouseEvent* event) {
+  // The keys held, as shift-state flags.
+  static TShiftState Keys(Qt::KeyboardModifiers keys) {
     TShiftState shift = 0;
-    Qt::KeyboardModifiers keys = event->modifiers();
-    Qt::MouseButtons buttons = event->buttons();
     if (keys & Qt::ShiftModifier) shift |= ssShift;
     if (keys & Qt::AltModifier) shift |= ssAlt;
     if (keys & Qt::ControlModifier) shift |= ssCtrl;
+    return shift;
+  }
+
+  static TShiftState Shift(const QMouseEvent* event) {
+    TShiftState shift = Keys(event->modifiers());
+    Qt::MouseButtons buttons = event->buttons();
     if (buttons & Qt::LeftButton) shift |= ssLeft;
     if (buttons & Qt::RightButton) shift |= ssRight;
     if (buttons & Qt::MiddleButton) shift |= ssMiddle;

@@ -22,6 +22,12 @@ class TSteadySleeper : public TThreadSleeper {
 };
 
 TSteadySleeper gSteadySleeper;
+
+// Records the worker as running again when a hand-over ends, however it ends.
+struct TBackToRunning {
+  std::atomic<TThreadState>& State;
+  ~TBackToRunning() { State.store(TThreadState::Running); }
+};
 std::atomic<TThreadSleeper*> gSleeper = nullptr;
 
 }  // namespace
@@ -123,10 +129,7 @@ void TThread::SetSleeper(TThreadSleeper* Sleeper) {
 void TThread::Synchronize(const TThreadMethod& Method) {
   CheckPaused();
   FState.store(TThreadState::HandingOver);
-  struct TBackToRunning {
-    std::atomic<TThreadState>& State;
-    ~TBackToRunning() { State.store(TThreadState::Running); }
-  } backToRunning{FState};
+  TBackToRunning backToRunning{FState};
   // What the method raises comes back here: the application hands the error over by move, so
   // that from then on only the worker holds it.
   if (Method) Application().Synchronize(Method);
@@ -160,10 +163,7 @@ void TThread::SynchronizeThenSleep(const TThreadMethod& Method,
       // Nothing to take: the timer is read again at its next expiry.
     }
   };
-  struct TBackToRunning {
-    std::atomic<TThreadState>& State;
-    ~TBackToRunning() { State.store(TThreadState::Running); }
-  } backToRunning{FState};
+  TBackToRunning backToRunning{FState};
   Application().Synchronize(Method, startSleep, waitForSleep);
   FState.store(TThreadState::Running);
   CheckPaused();
