@@ -150,34 +150,39 @@ TModelResult ModelProfileString(const std::string& file, const std::string& sect
 }
 
 bool ModelWellFormedUtf8(const std::string& text) {
+  // The well-formed byte sequences, as the Unicode standard tabulates them: the lead byte's
+  // range, then the range of each byte after it. C0, C1 and F5 to FF never occur; E0, ED, F0 and
+  // F4 narrow the second byte so that overlong forms, surrogates and values past U+10FFFF have
+  // no spelling.
+  struct TRange {
+    unsigned char First, Last;
+  };
+  struct TRow {
+    TRange Lead;
+    std::vector<TRange> Next;
+  };
+  static const TRange kTail{0x80, 0xBF};
+  static const TRow kRows[] = {
+      {{0x00, 0x7F}, {}},
+      {{0xC2, 0xDF}, {kTail}},
+      {{0xE0, 0xE0}, {{0xA0, 0xBF}, kTail}},
+      {{0xE1, 0xEC}, {kTail, kTail}},
+      {{0xED, 0xED}, {{0x80, 0x9F}, kTail}},
+      {{0xEE, 0xEF}, {kTail, kTail}},
+      {{0xF0, 0xF0}, {{0x90, 0xBF}, kTail, kTail}},
+      {{0xF1, 0xF3}, {kTail, kTail, kTail}},
+      {{0xF4, 0xF4}, {{0x80, 0x8F}, kTail, kTail}},
+  };
+  auto in = [](unsigned char c, TRange r) { return c >= r.First && c <= r.Last; };
   size_t i = 0;
   while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = 1;
-    uint32_t code = c;
-    if (c >= 0xF0) {
-      length = 4;
-      code = c & 0x07;
-    } else if (c >= 0xE0) {
-      length = 3;
-      code = c & 0x0F;
-    } else if (c >= 0xC0) {
-      length = 2;
-      code = c & 0x1F;
-    } else if (c >= 0x80) {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
+    const TRow* row = nullptr;
+    for (const TRow& candidate : kRows)
+      if (in(static_cast<unsigned char>(text[i]), candidate.Lead)) row = &candidate;
+    if (!row || i + 1 + row->Next.size() > text.size()) return false;
+    for (size_t k = 0; k < row->Next.size(); ++k)
+      if (!in(static_cast<unsigned char>(text[i + 1 + k]), row->Next[k])) return false;
+    i += 1 + row->Next.size();
   }
   return true;
 }
