@@ -161,6 +161,11 @@ TEST_F(FileWatching, EveryKindOfEditIsReportedOnce) {
       {"the link's target written in place", [&] { Write(target, "[seznam]\nkey=7\n"); }},
       {"permissions changed", [&] { ASSERT_EQ(chmod(target.toLocal8Bit().constData(), 0600), 0); }},
       {"the file moved away", [&] { ASSERT_TRUE(QFile::rename(path, dir.filePath("old.ini"))); }},
+      {"moved in where no file was",
+       [&] {
+         Write(other, "[seznam]\nkey=8\n");
+         ASSERT_EQ(::rename(other.toLocal8Bit().constData(), path.toLocal8Bit().constData()), 0);
+       }},
   };
   for (const auto& e : edits) ExpectOneReport(e.Edit, e.Name);
 }

@@ -159,6 +159,7 @@ struct TClosing {
 const TClosing kClosings[] = {
     {"EnterOnTheCloseButton", {"shift+Tab", "Return"}},
     {"SpaceOnTheCloseButton", {"shift+Tab", "space"}},
+    {"KeypadEnterOnTheCloseButton", {"shift+Tab", "KP_Enter"}},
     {"CtrlQ", {"ctrl+q"}},
     {"CtrlW", {"ctrl+w"}},
 };

@@ -112,6 +112,12 @@ TEST_F(LiveCaption, FollowsEveryKindOfEditWithoutAPointerMove) {
        },
        gamma},
       {"deleted", [&] { FRun->WriteDataIni(std::nullopt); }, byDefault},
+      {"created by a rename where no file was",
+       [&] {
+         FRun->WriteDataIni(Ini({{"tovrin", "Gamma"}}));
+       },
+       gamma},
+      {"deleted again", [&] { FRun->WriteDataIni(std::nullopt); }, byDefault},
       {"created again",
        [&] {
          WriteInPlace(Ini({{"tovrin", "Alpha"}}));
