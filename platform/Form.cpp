@@ -140,6 +140,10 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   }
 
   void leaveEvent(QEvent*) override {
+    // A Wayland compositor keeps the pointer on the window while it moves it and tells nobody
+    // of the release: the pointer leaving the window is the first sign that the move is over.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+      EndSystemMove(mapFromGlobal(QCursor::pos()) - FClientOffset);
     Guard([&] { FForm.MouseLeaveWindow(); });
   }
 

@@ -54,7 +54,7 @@ void TRefusingWindowManager::Run() {
     while (XPending(FDisplay)) {
       XEvent event;
       XNextEvent(FDisplay, &event);
-      if (event.type == MapRequest) XMapWindow(FDisplay, event.xmaprequest.window);
+      if (event.type == MapRequest) Map(event.xmaprequest.window);
       if (event.type == ConfigureRequest) Configure(event.xconfigurerequest);
     }
     XFlush(FDisplay);
@@ -63,7 +63,20 @@ void TRefusingWindowManager::Run() {
   }
 }
 
+void TRefusingWindowManager::Map(Window window) {
+  if (FAnswer == waKiosk) {
+    Screen* screen = DefaultScreenOfDisplay(FDisplay);
+    XMoveResizeWindow(FDisplay, window, 0, 0, static_cast<unsigned>(WidthOfScreen(screen)),
+                      static_cast<unsigned>(HeightOfScreen(screen)));
+  }
+  XMapWindow(FDisplay, window);
+}
+
 void TRefusingWindowManager::Configure(const XConfigureRequestEvent& request) {
+  if (FAnswer == waKiosk) {
+    ++FMovesRefused;
+    return;
+  }
   unsigned long mask = request.value_mask & ~static_cast<unsigned long>(CWX | CWY);
   XWindowChanges changes{};
   changes.width = request.width;

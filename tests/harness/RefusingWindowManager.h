@@ -1,8 +1,8 @@
 #pragma once
 
 // A window manager for tests that carries out no window's move: it maps windows and lets them
-// change size, but keeps each where it was made. Runs on a connection and a thread of its own
-// from construction to destruction.
+// change size, but keeps each where it was made; as a kiosk it gives every window the whole
+// screen instead. Runs on a connection and a thread of its own from construction to destruction.
 
 #include <X11/Xlib.h>
 
@@ -15,6 +15,7 @@ class TRefusingWindowManager {
   enum TAnswer {
     waReport,  // a configure report of the unchanged place, as window managers are meant to
     waSilent,  // nothing at all
+    waKiosk,   // the whole screen for every window, whatever it asks
   };
 
   explicit TRefusingWindowManager(TAnswer Answer);
@@ -29,6 +30,7 @@ class TRefusingWindowManager {
 
  private:
   void Run();
+  void Map(Window window);
   void Configure(const XConfigureRequestEvent& request);
 
   TAnswer FAnswer;
