@@ -29,7 +29,7 @@ TEST(Kiosk, TheContentSitsInTheMiddleOnADarkSurroundAndPointingFollows) {
 
   // The surround on all four sides; inside it, the photograph unstretched: the top bar where
   // the unmoved window shows it, a row of the photograph under it.
-  TShot screen = Settled([&] { return Capture(left, top, width, height); });
+  TShot screen = Capture(left, top, width, height);
   for (auto [x, y] : {std::pair{x0 - 1, y0 + 100},
                       {x0 + 100, y0 - 1},
                       {x0 + kWidth, y0 + 100},
