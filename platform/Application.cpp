@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QSocketNotifier>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,10 @@ void TApplication::WindowLost() {
 }
 
 void TApplication::DisplayLost() {
+  // The toolkit's threads may all find the connection broken at once: one line, one end.
+  static std::atomic_flag said = ATOMIC_FLAG_INIT;
+  if (said.test_and_set())
+    for (;;) pause();  // the first one says it and ends the process
   std::fprintf(stderr, "%s: the connection to the display broke; ending\n", gProgramName);
   std::_Exit(1);
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -273,6 +274,10 @@ TEST_P(Compositor, DragMovesTheWindowAndPointingFollows) {
   int x = FLeft + 400, y = FTop + 10;
   Point(x, y);
   PointerDown();
+  // The program has handed the move over once the bar shows pressed; the compositor takes it
+  // over within a moment, as a hand would wait before moving.
+  EXPECT_TRUE(WaitFor([&] { return Bar() != normal; })) << "the bar does not show pressed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   PointerMove(x - 30, y + 20);
   PointerMove(x - 60, y + 40);
   EXPECT_TRUE(WaitFor([&] { return Capture(FLeft - 60 + 100, FTop + 40 + 2, 600, 16) != normal; }))
@@ -290,5 +295,29 @@ TEST_P(Compositor, DragMovesTheWindowAndPointingFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Weston, Compositor, ::testing::Values(clNative, clXWayland), ClientName);
+
+// The compositor goes away under a native client: the program ends with status 1 and one line.
+TEST(CompositorGone, TheNativeProgramEndsWithStatus1AndOneLine) {
+  TestDisplay();
+  Logo();
+  auto weston = std::make_unique<TWeston>("desktop-shell.so");
+  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  std::unique_ptr<TProgramRun> run;
+  {
+    TEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
+    environment.Set("WAYLAND_DISPLAY", weston->Socket());
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("QT_QPA_PLATFORM", std::nullopt);
+    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
+  })) << run->ErrorText();
+  weston.reset();
+  EXPECT_EQ(run->WaitForExit(std::chrono::seconds(5)), 1);
+  std::string errors = run->ErrorText();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
 
 }  // namespace
