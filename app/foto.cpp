@@ -141,18 +141,17 @@ void TForm1::FormCreate(TObject*) {
   WatchCaptionFile();
 }
 
-void TForm1::QFImage1MouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) {
+void TForm1::QFImage1MouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
   FDragX = X;
   FDragY = Y;
+  if (Button == mbLeft) BeginDrag();
 }
 
 void TForm1::QFImage1MouseMove(TObject*, TShiftState, int X, int Y) {
   // Only a drag begun by a press on the bar moves the window: a move that reached the bar
   // together with a press (queued before it) must not move it by an old grab point.
-  if (PressedControl() == QFImage1 && (GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
-    SetLeft(Left() + X - FDragX);
-    SetTop(Top() + Y - FDragY);
-  }
+  if (PressedControl() == QFImage1 && (GetAsyncKeyState(VK_LBUTTON) & 0x8000))
+    DragBy(X - FDragX, Y - FDragY);
 }
 
 void TForm1::QFImage2Click(TObject*) {

@@ -71,7 +71,9 @@ QRect ScreenRect(const TControl* Control) {
   const TForm* form = Control->Parent();
   if (!form || !form->Handle()) return {};
   const TRect& r = Control->BoundsRect();
-  return QRect(form->Handle()->mapToGlobal(QPoint(r.Left, r.Top)), QSize(r.Width(), r.Height()));
+  TRect client = form->ClientBounds();
+  return QRect(form->Handle()->mapToGlobal(QPoint(client.Left + r.Left, client.Top + r.Top)),
+               QSize(r.Width(), r.Height()));
 }
 
 // Of the children, the one drawn topmost at the screen point, as the pointer finds it.

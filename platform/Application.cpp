@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QSocketNotifier>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +60,10 @@ QtMessageHandler gToolkitMessages = nullptr;
 // inside the message loop, where closing the toolkit crashes; the program ends first instead.
 void FilterToolkitMessage(QtMsgType type, const QMessageLogContext& context,
                           const QString& message) {
-  if (message.contains(QStringLiteral("X11 connection broke"))) TApplication::DisplayLost();
+  if (message.contains(QStringLiteral("X11 connection broke")) ||
+      message.contains(QStringLiteral("Wayland connection broke")) ||
+      message.contains(QStringLiteral("Wayland connection experienced a fatal error")))
+    TApplication::DisplayLost();
   if (gWindowLost && message.contains(QStringLiteral("XCB error"))) return;
   if (gToolkitMessages) gToolkitMessages(type, context, message);
 }
@@ -69,10 +73,12 @@ void FilterToolkitMessage(QtMsgType type, const QMessageLogContext& context,
 bool TApplication::Initialize(int argc, char** argv) {
   if (QCoreApplication::instance()) return true;
   if (argc > 0 && argv[0]) gProgramName = argv[0];
-  // The program places and moves its own window, which only X11 allows: on a Wayland session
-  // it runs through XWayland unless the user chose a platform.
-  if (!Set("QT_QPA_PLATFORM") && Set("WAYLAND_DISPLAY") && Set("DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "xcb", 0);
+  const char* name = argc > 0 && argv[0] ? argv[0] : "foto";
+  // In a Wayland session the program is a Wayland client, on X11 an X client; a platform the
+  // user chose overrides both. A Wayland display that does not answer leaves X11, if any.
+  if (!Set("QT_QPA_PLATFORM") && Set("WAYLAND_DISPLAY") &&
+      (WaylandDisplayReachable() || !Set("DISPLAY")))
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
   // Repaints reach the X server over the connection rather than through shared memory: with
   // shared memory, a repaint of an area the server may still be reading from the last one (the
   // band, forty times a second) first waits for a round trip to the server, which wakes three
@@ -80,16 +86,24 @@ bool TApplication::Initialize(int argc, char** argv) {
   setenv("QT_XCB_NO_MITSHM", "1", 0);
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   bool needsX11 = !platform || !*platform || std::strncmp(platform, "xcb", 3) == 0;
+  bool needsWayland = platform && std::strncmp(platform, "wayland", 7) == 0;
+  if (needsWayland && !WaylandDisplayReachable()) {
+    if (Set("WAYLAND_DISPLAY"))
+      std::fprintf(stderr, "%s: cannot reach the Wayland display \"%s\"\n", name,
+                   std::getenv("WAYLAND_DISPLAY"));
+    else
+      std::fprintf(stderr, "%s: no Wayland display (WAYLAND_DISPLAY is not set)\n", name);
+    return false;
+  }
   if (needsX11 && !DisplayReachable()) {
-    const char* name = argc > 0 && argv[0] ? argv[0] : "foto";
     if (Set("DISPLAY"))
       std::fprintf(stderr,
                    "%s: cannot open display \"%s\"; to run without a desktop: xvfb-run -a %s\n",
                    name, std::getenv("DISPLAY"), name);
     else
       std::fprintf(stderr,
-                   "%s: no display (DISPLAY is not set); to run without a desktop: "
-                   "xvfb-run -a %s\n",
+                   "%s: no display (neither WAYLAND_DISPLAY nor DISPLAY is set); to run without "
+                   "a desktop: xvfb-run -a %s\n",
                    name, name);
     return false;
   }
@@ -98,6 +112,18 @@ bool TApplication::Initialize(int argc, char** argv) {
   FToolkit = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
   FToolkit->setQuitOnLastWindowClosed(false);
   gToolkitMessages = qInstallMessageHandler(FilterToolkitMessage);
+  // A Wayland compositor tells no other client of a press on the program's window: the button
+  // state is the toolkit's own record of what its window was told.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    SetAsyncKeyStateSource([](int vKey) -> int16_t {
+      Qt::MouseButton button = vKey == VK_LBUTTON   ? Qt::LeftButton
+                               : vKey == VK_RBUTTON ? Qt::RightButton
+                               : vKey == VK_MBUTTON ? Qt::MiddleButton
+                                                    : Qt::NoButton;
+      return button != Qt::NoButton && (QGuiApplication::mouseButtons() & button)
+                 ? static_cast<int16_t>(0x8000)
+                 : 0;
+    });
   SetDisplayLostHandler(&TApplication::DisplayLost);
   // Hand-overs wake the user-interface thread through an event counter that its loop watches:
   // the sending thread only writes to a descriptor and shares nothing with the toolkit.
@@ -158,6 +184,10 @@ void TApplication::WindowLost() {
 }
 
 void TApplication::DisplayLost() {
+  // The toolkit's threads may all find the connection broken at once: one line, one end.
+  static std::atomic_flag said = ATOMIC_FLAG_INIT;
+  if (said.test_and_set())
+    for (;;) pause();  // the first one says it and ends the process
   std::fprintf(stderr, "%s: the connection to the display broke; ending\n", gProgramName);
   std::_Exit(1);
 }

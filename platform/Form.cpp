@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,7 +11,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -36,6 +39,8 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    FSystemMoveWatch.setInterval(50);
+    QObject::connect(&FSystemMoveWatch, &QTimer::timeout, [this] { WatchSystemMove(); });
     // Installed after the toolkit's own factories, so it is asked first.
     static const bool accessibleFactory = (QAccessible::installFactory(AccessibleFactory), true);
     (void)accessibleFactory;
@@ -63,19 +68,52 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
   }
 
+  // Where the client area starts in the native window: the window system may give the window
+  // more room than asked (a kiosk, a tiling manager), and the content then sits in its middle.
+  QPoint ClientOffset() const { return FClientOffset; }
+
+  // True when the program moves its window itself: an X server without a window manager, which
+  // carries out every move at once, and no move refused so far. Elsewhere a drag goes to the
+  // window system.
+  bool MovesItself() const { return FOnBareX && !FForm.FMovesRefused; }
+
+  // Hands a drag of the pressed button to the window system; false when it cannot take it.
+  bool StartSystemMove() {
+    if (!windowHandle() || !windowHandle()->startSystemMove()) return false;
+    FSystemMoveWatch.start();
+    return true;
+  }
+
+  // True when the display has a window manager: a move of the program's may then be refused.
+  bool WindowManaged() const { return !FOnBareX; }
+
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     // At a scale other than 1 pictures are drawn smoothly rather than as blocky copies.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatio() != 1.0);
+    QRect client(FClientOffset, QSize(FForm.FClientWidth, FForm.FClientHeight));
+    QRegion surround = event->region() - client;
+    for (const QRect& r : surround) painter.fillRect(r, QColor(kSurround));
+    painter.translate(FClientOffset);
     Guard([&] {
-      for (const QRect& r : event->region())
+      for (const QRect& r : (event->region() & client).translated(-FClientOffset))
         FForm.PaintArea(painter, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     });
   }
 
+  void resizeEvent(QResizeEvent*) override {
+    QPoint offset(std::max(0, (width() - FForm.FClientWidth) / 2),
+                  std::max(0, (height() - FForm.FClientHeight) / 2));
+    if (offset == FClientOffset) return;
+    FClientOffset = offset;
+    update();
+  }
+
   void mousePressEvent(QMouseEvent* event) override {
     if (auto button = Button(event->button())) {
+      // A window manager may have come or gone since the last press.
+      if (*button == mbLeft) FOnBareX = QueryBareX();
       QPoint p = ClientPoint(event);
       Guard([&] { FForm.MouseDown(*button, Shift(event), p.x(), p.y()); });
     }
@@ -85,6 +123,7 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
 
   void mouseMoveEvent(QMouseEvent* event) override {
     QPoint p = ClientPoint(event);
+    if (!(event->buttons() & Qt::LeftButton)) EndSystemMove(p);
     Guard([&] { FForm.MouseMove(Shift(event), p.x(), p.y()); });
   }
 
@@ -95,7 +134,16 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     }
   }
 
+  void enterEvent(QEnterEvent* event) override {
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+      EndSystemMove(event->position().toPoint() - FClientOffset);
+  }
+
   void leaveEvent(QEvent*) override {
+    // A Wayland compositor keeps the pointer on the window while it moves it and tells nobody
+    // of the release: the pointer leaving the window is the first sign that the move is over.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+      EndSystemMove(mapFromGlobal(QCursor::pos()) - FClientOffset);
     Guard([&] { FForm.MouseLeaveWindow(); });
   }
 
@@ -115,6 +163,16 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     if (eventType != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7F) {
+      case XCB_CONFIGURE_NOTIFY: {
+        // A window manager that leaves a move of the program's undone says so in a configure
+        // report of its own, in screen coordinates, which the toolkit passes over when the place
+        // did not change. The toolkit's own reports arrive as moves.
+        auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        if (!(event->response_type & 0x80) || configure->window != winId()) break;
+        QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
+        FForm.WindowMoved(configure->x - frame.x(), configure->y - frame.y());
+        break;
+      }
       case XCB_VISIBILITY_NOTIFY: {
         auto* visibility = reinterpret_cast<xcb_visibility_notify_event_t*>(event);
         if (visibility->window != winId()) break;
@@ -153,12 +211,55 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   void focusOutEvent(QFocusEvent*) override {}
 
  private:
-  // The pointer's place in client coordinates, from its place on the screen and where the
-  // program last put the window. The window system measures from where the window was when the
-  // pointer moved, which lags behind the program's own moves while a drag moves the window.
-  QPoint ClientPoint(const QMouseEvent* event) const {
+  // The dark colour around the content when the window is larger than the content.
+  static constexpr QRgb kSurround = 0xFF202020;
+
+  // The pointer's place in client coordinates. The window system measures from where the window
+  // was when the pointer moved, which is exact unless the program has since asked for moves not
+  // yet carried out (a drag moving the window): then the place is taken from the pointer's place
+  // on the screen and where the window is about to be.
+  QPoint ClientPoint(const QMouseEvent* event) {
     QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
-    return event->globalPosition().toPoint() - QPoint(FForm.FLeft, FForm.FTop) - frame;
+    QPoint local = event->position().toPoint();
+    QPoint global = event->globalPosition().toPoint();
+    QPoint origin = global - local - frame;
+    FForm.WindowSeenAt(origin.x(), origin.y());
+    QPoint window = FForm.MovesPending() ? global - QPoint(FForm.FLeft, FForm.FTop) - frame : local;
+    return window - FClientOffset;
+  }
+
+  // Ends a drag handed to the window system, once the button is seen up, at client point P.
+  void EndSystemMove(QPoint P) {
+    if (!FForm.SystemMoving()) return;
+    FSystemMoveWatch.stop();
+    Guard([&] { FForm.SystemMoveEnded(P.x(), P.y()); });
+  }
+
+  // Watches the button while the window system moves the window: the release goes to the
+  // window system, and whether the program hears of it differs between window systems.
+  void WatchSystemMove() {
+    if (!FForm.SystemMoving()) {
+      FSystemMoveWatch.stop();
+      return;
+    }
+    if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) return;
+    EndSystemMove(mapFromGlobal(QCursor::pos()) - FClientOffset);
+  }
+
+  // True on an X server whose root window no client redirects: no window manager.
+  bool QueryBareX() const {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen) return false;
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, screen->root), nullptr);
+    if (!attributes) return false;
+    bool bare = !(attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    free(attributes);
+    return bare;
   }
 
   // What the form's code raises ends at the application's error boundary, never in the toolkit.
@@ -242,6 +343,9 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   }
 
   TForm& FForm;
+  QPoint FClientOffset;
+  bool FOnBareX = QueryBareX();
+  QTimer FSystemMoveWatch;
   bool FWatchingExposure = false;
   bool FFullyCovered = false;  // as the display last reported
 };
@@ -307,21 +411,77 @@ void TForm::SetTop(int Value) {
 void TForm::MoveWindow() {
   // Reports of the window's place arrive later than the moves asked for; a report of an older
   // move must not undo a newer one (a drag sets the left, then the top, from this place).
-  FPendingMoves.emplace_back(FLeft, FTop);
+  FPendingMoves.push_back({FLeft, FTop, GetTickCount()});
   // A window system that never reports some moves must not make the list grow for ever.
   if (FPendingMoves.size() > 64) FPendingMoves.pop_front();
   FWindow->move(FLeft, FTop);
 }
 
+namespace {
+
+// How long a window manager may take to carry out a move before the form takes it as refused.
+constexpr uint32_t kMoveReportLimit = 500;
+
+}  // namespace
+
 void TForm::WindowMoved(int X, int Y) {
-  auto own = std::find(FPendingMoves.begin(), FPendingMoves.end(), std::pair{X, Y});
+  FReportedLeft = X;
+  FReportedTop = Y;
+  auto own = std::find_if(FPendingMoves.begin(), FPendingMoves.end(),
+                          [&](const TPendingMove& m) { return m.Left == X && m.Top == Y; });
   if (own != FPendingMoves.end()) {
     FPendingMoves.erase(FPendingMoves.begin(), own + 1);
+    if (FPendingMoves.empty()) TakeReportedPlace();
     return;
   }
+  // Another place than every move still under way: the window system chose it.
+  if (!FPendingMoves.empty()) FMovesRefused = true;
+  TakeReportedPlace();
+}
+
+void TForm::WindowSeenAt(int X, int Y) {
+  auto own = std::find_if(FPendingMoves.begin(), FPendingMoves.end(),
+                          [&](const TPendingMove& m) { return m.Left == X && m.Top == Y; });
+  if (own != FPendingMoves.end()) {
+    WindowMoved(X, Y);
+    return;
+  }
+  if (FPendingMoves.empty()) {
+    FReportedLeft = X;
+    FReportedTop = Y;
+    TakeReportedPlace();
+    return;
+  }
+  // An X server without a window manager carries out every move; its reports only lag.
+  if (!FWindow->WindowManaged() || GetTickCount() - FPendingMoves.back().Tick < kMoveReportLimit)
+    return;
+  FMovesRefused = true;
+  FReportedLeft = X;
+  FReportedTop = Y;
+  TakeReportedPlace();
+}
+
+void TForm::TakeReportedPlace() {
   FPendingMoves.clear();
-  FLeft = X;
-  FTop = Y;
+  FLeft = FReportedLeft;
+  FTop = FReportedTop;
+}
+
+void TForm::BeginDrag() {
+  if (!FSystemMoving && !FWindow->MovesItself() && FWindow->StartSystemMove()) FSystemMoving = true;
+}
+
+void TForm::DragBy(int DX, int DY) {
+  BeginDrag();
+  if (FSystemMoving || (DX == 0 && DY == 0)) return;
+  SetLeft(FLeft + DX);
+  SetTop(FTop + DY);
+}
+
+void TForm::SystemMoveEnded(int X, int Y) {
+  if (!FSystemMoving) return;
+  FSystemMoving = false;
+  MouseUp(mbLeft, 0, X, Y);
 }
 
 void TForm::SetClientWidth(int Value) {
@@ -435,10 +595,13 @@ void TForm::MouseMove(TShiftState Shift, int X, int Y) {
   int screenX = FLeft + X;
   int screenY = FTop + Y;
   target->MouseMove(Shift, X - target->Left(), Y - target->Top());
+  // The window system moves the window with the pointer: it stays on the control it pressed.
+  if (FSystemMoving) return;
   TrackMouseControl(ControlAtPos(screenX - FLeft, screenY - FTop));
 }
 
 void TForm::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == mbLeft) FSystemMoving = false;
   FPressedButtons &= ~ButtonBit(Button);
   if (!FPressedButtons) FPressedControl = nullptr;
   TControl* target = FCaptureControl ? FCaptureControl : ControlAtPos(X, Y);
@@ -461,15 +624,19 @@ void TForm::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
 }
 
 void TForm::MouseLeaveWindow() {
+  // The window system takes the pointer for a move it carries out, and the window moves with
+  // it: the pointer stays where it was pressed.
+  if (FSystemMoving) return;
   TrackMouseControl(nullptr);
 }
 
 void TForm::InvalidateRect(const TRect& Rect) {
-  if (!Rect.IsEmpty()) FWindow->update(ToQRect(Rect));
+  if (!Rect.IsEmpty()) FWindow->update(ToQRect(Rect).translated(FWindow->ClientOffset()));
 }
 
 void TForm::RepaintRect(const TRect& Rect) {
-  if (!Rect.IsEmpty() && FWindow->isVisible()) FWindow->repaint(ToQRect(Rect));
+  if (!Rect.IsEmpty() && FWindow->isVisible())
+    FWindow->repaint(ToQRect(Rect).translated(FWindow->ClientOffset()));
 }
 
 void TForm::PaintArea(QPainter& Painter, const TRect& Dirty) {
@@ -507,6 +674,11 @@ void TForm::PaintTo(TBitmap& Bitmap) {
   if (Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
   QPainter painter(&Bitmap.Image());
   PaintArea(painter, ClientRect());
+}
+
+TRect TForm::ClientBounds() const {
+  QPoint offset = FWindow->ClientOffset();
+  return {offset.x(), offset.y(), offset.x() + FClientWidth, offset.y() + FClientHeight};
 }
 
 QWidget* TForm::Handle() const {
@@ -679,7 +851,8 @@ void TForm::ShownTo(TBitmap& Bitmap) {
   Bitmap.SetSize(FClientWidth, FClientHeight);
   QScreen* screen = FWindow->screen();
   if (!screen || Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
-  QImage shown = screen->grabWindow(FWindow->winId()).toImage();
+  QPoint offset = FWindow->ClientOffset();
+  QImage shown = screen->grabWindow(FWindow->winId(), offset.x(), offset.y()).toImage();
   QPainter painter(&Bitmap.Image());
   painter.drawImage(0, 0, shown);
 }

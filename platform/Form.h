@@ -39,8 +39,9 @@ class TForm : public TObject {
   // The control with this name, or none.
   TControl* FindControl(const std::string& Name) const;
 
-  // Position of the window on the screen and size of its client area. The position is the one
-  // the program last set, or where the window system put the window by itself since.
+  // Position of the window on the screen and size of its client area. The position is where the
+  // window system last reported the window, or the place the program asked for last while the
+  // window system has not reported on that move yet.
   int Left() const { return FLeft; }
   int Top() const { return FTop; }
   void SetLeft(int Value);
@@ -77,9 +78,32 @@ class TForm : public TObject {
   // The pointer left the window.
   void MouseLeaveWindow();
   // The window system reports the window at X, Y on the screen: either one of the program's own
-  // moves arriving (perhaps after a newer one was asked for), which changes nothing, or a move
-  // of the window system's own, which the form takes as its position.
+  // moves arriving (perhaps after a newer one was asked for), which changes nothing, or a place
+  // of the window system's own choosing (its own move, or one of the program's moves clamped or
+  // refused), which the form takes as its position.
   void WindowMoved(int X, int Y);
+  // A pointer event showed the window at X, Y on the screen when the pointer moved. That confirms
+  // the program's moves up to one asked for at that place; the older place is no news while later
+  // moves may still be under way, but moves the window system leaves unreported for long were
+  // refused.
+  void WindowSeenAt(int X, int Y);
+  // True while moves the program asked for have not been reported yet: pointer events then
+  // measure from where the window is about to be, not from where it was when the pointer moved.
+  bool MovesPending() const { return !FPendingMoves.empty(); }
+
+  // A drag of the window by the pointer, for a control that moves the window (a title bar).
+  // Where the window system carries out the program's own moves (an X server without a window
+  // manager) the program moves the window itself, by DragBy. Elsewhere BeginDrag, called on the
+  // press, hands the whole drag to the window system, which moves the window until the button is
+  // released (DragBy tries again if it could not); the control holding the pointer hears of that
+  // release as usual, whichever way the move ends.
+  void BeginDrag();
+  void DragBy(int DX, int DY);
+  // True while the window system moves the window for a drag handed to it.
+  bool SystemMoving() const { return FSystemMoving; }
+  // The window system reports that the button is up while a drag handed to it ran: the pointer
+  // capture ends as on a release at client X, Y.
+  void SystemMoveEnded(int X, int Y);
 
   // Whether some part of the window can be seen, as the window system last reported: false
   // before it is first shown and while it is hidden, minimised, unmapped or fully covered.
@@ -127,6 +151,9 @@ class TForm : public TObject {
   // The name a screen reader reads for the window (code page 1250); the title stays Caption.
   const std::string& AccessibleName() const { return FAccessibleName; }
   void SetAccessibleName(const std::string& Value) { FAccessibleName = Value; }
+  // The client area within the native window: the content is centred when the window system
+  // gives the window more room than asked (a kiosk, a tiling manager).
+  TRect ClientBounds() const;
   // The native window (for the class library itself).
   QWidget* Handle() const;
 
@@ -149,6 +176,8 @@ class TForm : public TObject {
   void TrackMouseControl(TControl* Now);
   // Asks the window system to put the window at FLeft, FTop.
   void MoveWindow();
+  // Forgets the moves asked for and takes the place the window system reported.
+  void TakeReportedPlace();
   void UpdateCursor();
   void ShowFocusRect(bool Value);
   void PaintFocusRect(QPainter& Painter, const TRect& Dirty);
@@ -169,8 +198,20 @@ class TForm : public TObject {
   TControl* FMouseControl = nullptr;
   TControl* FPressedControl = nullptr;
   unsigned FPressedButtons = 0;  // buttons pressed on FPressedControl and not yet released
-  // Positions asked of the window system whose report has not arrived yet, oldest first.
-  std::deque<std::pair<int, int>> FPendingMoves;
+  // A position asked of the window system whose report has not arrived yet, and when it was
+  // asked (GetTickCount).
+  struct TPendingMove {
+    int Left, Top;
+    uint32_t Tick;
+  };
+  // Moves asked of the window system and not reported yet, oldest first.
+  std::deque<TPendingMove> FPendingMoves;
+  // Where the window system last reported the window.
+  int FReportedLeft = 0;
+  int FReportedTop = 0;
+  bool FSystemMoving = false;  // a drag was handed to the window system and has not ended
+  // A move of the program's was refused or left unreported: later drags go to the window system.
+  bool FMovesRefused = false;
   TCursor FCurrentCursor = crDefault;
   bool FExposed = false;
   bool FExposureReported = false;  // the window system has reported on the window at least once

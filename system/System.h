@@ -34,6 +34,9 @@ void SetAsyncKeyStateSource(std::function<int16_t(int vKey)> source);
 
 // True when the display server named by the environment answers.
 bool DisplayReachable();
+// True when the Wayland compositor named by the environment (WAYLAND_DISPLAY, a socket name in
+// XDG_RUNTIME_DIR or a full path) takes connections.
+bool WaylandDisplayReachable();
 
 // What to do when the connection to the display server breaks; it must not return. Without
 // one, the process ends with status 1.

@@ -9,6 +9,7 @@
 
 #include "Form.h"
 #include "PointerScript.h"
+#include "System.h"
 #include "TestPictures.h"
 
 namespace {
@@ -254,6 +255,67 @@ TEST_F(Dispatch, LateReportsOfOwnMovesDoNotUndoNewerOnes) {
     EXPECT_EQ(form.Left(), r.Left) << r.X << "," << r.Y;
     EXPECT_EQ(form.Top(), r.Top) << r.X << "," << r.Y;
   }
+}
+
+// What the pointer's events and the window system's reports say of the program's own moves: the
+// old place while a move is under way is lag, the place asked for settles it, and a move that a
+// window manager leaves unreported for half a second, or answers with another place, was refused.
+TEST_F(Dispatch, ReportsSettleOwnMovesOrShowThemRefused) {
+  uint32_t now = 0;
+  SetTickCountSource([&] { return now; });
+  enum TKind { Ask, Seen, Report };
+  struct TStep {
+    TKind Kind;
+    uint32_t At;
+    int X, Y;
+    int Left, Top;  // the form's place afterwards
+    bool Pending;   // moves still under way afterwards
+  } steps[] = {
+      {Ask, 0, 100, 50, 100, 50, true},
+      {Seen, 100, 0, 0, 100, 50, true},         // the old place: the move is on its way
+      {Seen, 120, 100, 50, 100, 50, false},     // there
+      {Ask, 1000, 200, 80, 200, 80, true},      //
+      {Seen, 1400, 100, 50, 200, 80, true},     // not yet
+      {Seen, 1600, 100, 50, 100, 50, false},    // unreported for too long: refused
+      {Ask, 2000, 300, 90, 300, 90, true},      //
+      {Report, 2010, 100, 50, 100, 50, false},  // the manager reports the place it kept
+      {Seen, 2020, 100, 50, 100, 50, false},    //
+      {Ask, 3000, 320, 95, 320, 95, true},      //
+      {Report, 3010, 320, 95, 320, 95, false},  // carried out
+  };
+  for (const auto& step : steps) {
+    now = step.At;
+    if (step.Kind == Ask) {
+      form.SetLeft(step.X);
+      form.SetTop(step.Y);
+    } else if (step.Kind == Seen) {
+      form.WindowSeenAt(step.X, step.Y);
+    } else {
+      form.WindowMoved(step.X, step.Y);
+    }
+    EXPECT_EQ(form.Left(), step.Left) << "at " << step.At;
+    EXPECT_EQ(form.Top(), step.Top) << "at " << step.At;
+    EXPECT_EQ(form.MovesPending(), step.Pending) << "at " << step.At;
+  }
+  SetTickCountSource({});
+}
+
+// Without a window system that moves windows for it (off-screen here), a drag moves the window
+// by the pointer's steps and a step of nothing asks for no move.
+TEST_F(Dispatch, ADragMovesTheWindowByEachStep) {
+  form.SetLeft(10);
+  form.SetTop(20);
+  form.WindowMoved(10, 20);
+  form.BeginDrag();
+  EXPECT_FALSE(form.SystemMoving());
+  form.DragBy(0, 0);
+  EXPECT_FALSE(form.MovesPending());
+  form.DragBy(5, -3);
+  EXPECT_EQ(form.Left(), 15);
+  EXPECT_EQ(form.Top(), 17);
+  form.DragBy(-20, 0);
+  EXPECT_EQ(form.Left(), -5);
+  EXPECT_EQ(form.Top(), 17);
 }
 
 TEST_F(Dispatch, CursorFollowsTheControlUnderThePointer) {

@@ -1,0 +1,323 @@
+// The program under a Wayland compositor (weston, nested in the test's X display), both as a
+// native Wayland client and through XWayland: it starts, a person's caption shows on hover, a
+// drag on the bar moves the window (the window system carries out the move) with the bar
+// pressed until the release, and afterwards the person's caption and the close button answer
+// where the window now is.
+//
+// The compositor's pointer follows the test display's pointer inside the compositor's window,
+// which stands at 0, 0 of the display with its output at the same scale: screen coordinates of
+// the display are the compositor's. The window is found on the screen by its logo.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Harness.h"
+#include "People.h"
+
+namespace {
+
+constexpr int kOutputWidth = 1024, kOutputHeight = 768;
+constexpr int kWidth = 785, kHeight = 482;  // the program's content
+
+// One weston nested in the test's display, with a socket and a runtime folder of its own.
+class TWeston {
+ public:
+  explicit TWeston(const std::string& shell) {
+    char folder[] = "/tmp/foto-weston-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    FFolder = folder;
+    std::ofstream(FFolder + "/weston.ini")
+        << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff305070\npanel-position=none\n"
+           "locking=false\n[keyboard]\nkeymap_layout=us\n";
+    FSocket = "foto-" + std::to_string(getpid());
+    std::vector<std::string> args = {"weston",
+                                     "--backend=x11-backend.so",
+                                     "--use-pixman",
+                                     "--xwayland",
+                                     "--idle-time=0",
+                                     "--shell=" + shell,
+                                     "--width=" + std::to_string(kOutputWidth),
+                                     "--height=" + std::to_string(kOutputHeight),
+                                     "--socket=" + FSocket,
+                                     "--config=" + FFolder + "/weston.ini",
+                                     "--log=" + FFolder + "/weston.log"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) && std::strncmp(*e, "WAYLAND_DISPLAY=", 16))
+        env.emplace_back(*e);
+    env.push_back("XDG_RUNTIME_DIR=" + FFolder);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&FPid, "weston", &actions, nullptr, argv.data(), envp.data())) FPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (FPid < 0) return;
+    // Ready once the Wayland socket answers and the X server's number is known.
+    WaitFor([&] {
+      std::ifstream log(FFolder + "/weston.log");
+      std::stringstream text;
+      text << log.rdbuf();
+      std::smatch match;
+      std::string all = text.str();
+      if (std::regex_search(all, match, std::regex("xserver listening on display (:[0-9]+)")))
+        FXDisplay = match[1];
+      return !FXDisplay.empty() && access((FFolder + "/" + FSocket).c_str(), F_OK) == 0;
+    });
+  }
+
+  ~TWeston() {
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+    }
+    if (!FFolder.empty()) std::system(("rm -rf '" + FFolder + "'").c_str());
+  }
+
+  bool Ready() const { return FPid > 0 && !FXDisplay.empty(); }
+  pid_t Pid() const { return FPid; }
+  const std::string& Folder() const { return FFolder; }
+  const std::string& Socket() const { return FSocket; }
+  const std::string& XDisplay() const { return FXDisplay; }
+
+ private:
+  pid_t FPid = -1;
+  std::string FFolder, FSocket, FXDisplay;
+};
+
+// Sets environment variables for the programs started meanwhile, and puts them back.
+class TEnvironment {
+ public:
+  void Set(const char* name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name);
+    FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~TEnvironment() {
+    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+enum TClient { clNative, clXWayland };
+
+std::string ClientName(const ::testing::TestParamInfo<TClient>& info) {
+  return info.param == clNative ? "Native" : "ThroughXWayland";
+}
+
+// Moves the compositor's pointer to a place: from the corner first, since it follows the
+// display's pointer by its moves.
+void Point(int x, int y) {
+  PointerMove(0, 0);
+  PointerMove(x, y);
+}
+
+// Where `patch` shows on `output` (its top left corner), if anywhere.
+std::optional<std::pair<int, int>> Find(const TShot& output, const TShot& patch) {
+  for (int y = 0; y + patch.Height <= output.Height; ++y)
+    for (int x = 0; x + patch.Width <= output.Width; ++x) {
+      bool same = true;
+      for (int py = 0; py < patch.Height && same; ++py)
+        for (int px = 0; px < patch.Width && same; ++px)
+          same = output.At(x + px, y + py) == patch.At(px, py);
+      if (same) return std::pair{x, y};
+    }
+  return std::nullopt;
+}
+
+// The logo at the window's top left corner, as the program shows it on the test's own display.
+const TShot& Logo() {
+  static const TShot logo = [] {
+    TProgramRun run(Ini({}));
+    TShot shot;
+    if (run.WaitForWindow()) shot = run.CaptureClient(0, 0, 60, 16);
+    return shot;
+  }();
+  return logo;
+}
+
+class Compositor : public ::testing::TestWithParam<TClient> {
+ protected:
+  static void SetUpTestSuite() {
+    // The test's own display, opened before the programs' environment changes.
+    TestDisplay();
+    Logo();
+    gWeston = std::make_unique<TWeston>("desktop-shell.so");
+  }
+  static void TearDownTestSuite() { gWeston.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(gWeston && gWeston->Ready()) << "weston did not start";
+    Start(*gWeston);
+  }
+
+  void Start(const TWeston& weston) {
+    FEnvironment = std::make_unique<TEnvironment>();
+    FEnvironment->Set("XDG_RUNTIME_DIR", weston.Folder());
+    FEnvironment->Set("WAYLAND_DISPLAY", weston.Socket());
+    if (GetParam() == clNative) {
+      FEnvironment->Set("DISPLAY", std::nullopt);
+      FEnvironment->Set("QT_QPA_PLATFORM", std::nullopt);
+    } else {
+      FEnvironment->Set("DISPLAY", weston.XDisplay());
+      FEnvironment->Set("QT_QPA_PLATFORM", std::string("xcb"));
+    }
+    Park();
+    FRun = std::make_unique<TProgramRun>(Ini({{"tovrin", "Tovrin"}}), BuiltProgram(), true);
+    FEnvironment.reset();
+    ASSERT_TRUE(WaitFor([&] {
+      return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
+    })) << "the window did not show: "
+        << FRun->ErrorText();
+    // Drawn: the photograph has stopped changing above the band.
+    ASSERT_TRUE(WaitFor([&] {
+      TShot first = Photo();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return Photo() == first;
+    }));
+    Locate();
+    FEmpty = Caption();
+  }
+
+  void TearDown() override { FRun.reset(); }
+
+  // Parks the pointer in the bottom right corner, off every window.
+  static void Park() { Point(kOutputWidth - 1, kOutputHeight - 1); }
+
+  // The content's top left corner once the window stands still, the pointer parked.
+  std::pair<int, int> Origin() const {
+    Park();
+    std::optional<std::pair<int, int>> last, now;
+    WaitFor([&] {
+      now = Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo());
+      bool still = now && now == last;
+      last = now;
+      if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return still;
+    });
+    return last ? *last : std::pair{-1, -1};
+  }
+
+  TShot Photo() const { return Capture(FLeft, FTop + 30, kWidth, 400); }
+  TShot Caption() const {
+    return Capture(FLeft + kCaptionLeft, FTop + kCaptionTop, kCaptionWidth, kCaptionHeight);
+  }
+  TShot Bar() const { return Capture(FLeft + 100, FTop + 2, 600, 16); }
+
+  void Locate() { std::tie(FLeft, FTop) = Origin(); }
+
+  // Points at tovrin until the caption shows; false if it never does.
+  bool CaptionOnHover() {
+    const TSpot& tovrin = kSpots[0];
+    int x = FLeft + tovrin.Left + tovrin.Width / 2, y = FTop + tovrin.Top + 20;
+    int wiggle = 0;
+    return WaitFor([&] {
+      Point(x + wiggle++ % 2, y);
+      return !(Caption() == FEmpty);
+    });
+  }
+
+  bool CloseButtonCloses() {
+    Point(FLeft + 774, FTop + 10);
+    PointerDown();
+    PointerUp();
+    return FRun->WaitForExit(std::chrono::seconds(5)) == 0;
+  }
+
+  static inline std::unique_ptr<TWeston> gWeston;
+  std::unique_ptr<TEnvironment> FEnvironment;
+  std::unique_ptr<TProgramRun> FRun;
+  TShot FEmpty;
+  int FLeft = 0, FTop = 0;
+};
+
+TEST_P(Compositor, DragMovesTheWindowAndPointingFollows) {
+  EXPECT_TRUE(CaptionOnHover()) << "no caption on hover before the drag";
+  Park();
+  EXPECT_TRUE(WaitFor([&] { return Caption() == FEmpty; }));
+
+  TShot normal = Bar();
+  int x = FLeft + 400, y = FTop + 10;
+  Point(x, y);
+  PointerDown();
+  // The program has handed the move over once the bar shows pressed; the compositor takes it
+  // over within a moment, as a hand would wait before moving.
+  EXPECT_TRUE(WaitFor([&] { return Bar() != normal; })) << "the bar does not show pressed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  PointerMove(x - 30, y + 20);
+  PointerMove(x - 60, y + 40);
+  EXPECT_TRUE(WaitFor([&] { return Capture(FLeft - 60 + 100, FTop + 40 + 2, 600, 16) != normal; }))
+      << "the bar is not pressed while the window moves";
+  PointerUp();
+  auto [left, top] = Origin();
+  EXPECT_EQ(left, FLeft - 60);
+  EXPECT_EQ(top, FTop + 40);
+  FLeft = left;
+  FTop = top;
+  EXPECT_TRUE(WaitFor([&] { return Bar() == normal; })) << "the bar stays pressed";
+
+  EXPECT_TRUE(CaptionOnHover()) << "no caption over the person after the drag";
+  EXPECT_TRUE(CloseButtonCloses()) << FRun->ErrorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Weston, Compositor, ::testing::Values(clNative, clXWayland), ClientName);
+
+// The compositor goes away under a native client: the program ends with status 1 and one line.
+TEST(CompositorGone, TheNativeProgramEndsWithStatus1AndOneLine) {
+  TestDisplay();
+  Logo();
+  auto weston = std::make_unique<TWeston>("desktop-shell.so");
+  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  std::unique_ptr<TProgramRun> run;
+  {
+    TEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
+    environment.Set("WAYLAND_DISPLAY", weston->Socket());
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("QT_QPA_PLATFORM", std::nullopt);
+    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
+  })) << run->ErrorText();
+  weston.reset();
+  EXPECT_EQ(run->WaitForExit(std::chrono::seconds(5)), 1);
+  std::string errors = run->ErrorText();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+}  // namespace
