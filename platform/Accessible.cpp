@@ -3,15 +3,23 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "Form.h"
 #include "Label.h"
 #include "Text.h"
+
+// The toolkit's table of hooks for tools that follow its objects: one entry is called as each
+// object is made, one as each goes.
+extern Q_CORE_EXPORT quintptr qtHookData[];
 
 QString ShownText(const std::string& Caption) {
   return ShownText(TProfileText{Caption});
@@ -262,4 +270,77 @@ void AccessibleControlGone(TControl* Control) {
   QAccessible::Id id = found->second;
   interfaces.erase(found);
   QAccessible::deleteAccessibleInterface(id);
+}
+
+namespace {
+
+// Entries of the toolkit's table of hooks: its size, and the calls as an object is made and as
+// it goes (each a void (*)(QObject*)).
+enum THook { hkSize = 1, hkObjectMade = 3, hkObjectGone = 4 };
+using THookCall = void (*)(QObject*);
+
+// The objects the toolkit makes on the user-interface thread while its accessibility bridge
+// comes up, and those of them that have gone meanwhile (on any thread).
+struct TMadeObjects {
+  std::mutex Lock;
+  std::thread::id Thread = std::this_thread::get_id();
+  std::vector<QObject*> Objects;
+  THookCall PreviousMade = nullptr;
+  THookCall PreviousGone = nullptr;
+};
+TMadeObjects* gMadeObjects = nullptr;
+
+void ObjectMade(QObject* Object) {
+  {
+    std::lock_guard lock(gMadeObjects->Lock);
+    if (std::this_thread::get_id() == gMadeObjects->Thread) gMadeObjects->Objects.push_back(Object);
+  }
+  if (gMadeObjects->PreviousMade) gMadeObjects->PreviousMade(Object);
+}
+
+void ObjectGone(QObject* Object) {
+  {
+    std::lock_guard lock(gMadeObjects->Lock);
+    std::erase(gMadeObjects->Objects, Object);
+  }
+  if (gMadeObjects->PreviousGone) gMadeObjects->PreviousGone(Object);
+}
+
+// The toolkit's AT-SPI bridge asks the desktop once, as it comes up, whether accessibility is
+// on, and hears only of the registry appearing afterwards. Its connection object re-reads the
+// switch in its slot serviceRegistered(); that slot is made to run whenever the switch's
+// properties change (org.a11y.Status on the session bus), which the bus reports only then.
+// An object with no such slot (another toolkit version) is left alone.
+std::vector<QObject*> BridgeConnections() {
+  if (qtHookData[hkSize] <= hkObjectGone) return {};
+  TMadeObjects made;
+  made.PreviousMade = reinterpret_cast<THookCall>(qtHookData[hkObjectMade]);
+  made.PreviousGone = reinterpret_cast<THookCall>(qtHookData[hkObjectGone]);
+  gMadeObjects = &made;
+  qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(&ObjectMade);
+  qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(&ObjectGone);
+  // The first question makes the bridge, which reads the switch.
+  QAccessible::isActive();
+  qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(made.PreviousMade);
+  qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(made.PreviousGone);
+  std::lock_guard lock(made.Lock);
+  gMadeObjects = nullptr;
+  std::vector<QObject*> connections;
+  for (QObject* object : made.Objects)
+    if (object->metaObject()->indexOfSlot("serviceRegistered()") >= 0)
+      connections.push_back(object);
+  return connections;
+}
+
+}  // namespace
+
+void FollowAccessibilitySwitch() {
+  std::vector<QObject*> connections = BridgeConnections();
+  if (connections.empty()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  for (QObject* connection : connections)
+    bus.connect(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"), connection, SLOT(serviceRegistered()));
 }

@@ -28,6 +28,11 @@ bool ShownTextStartsWith(const TProfileText& Caption, const std::u32string& Type
 // Puts the caption's text as shown on the clipboard.
 void CopyTextToClipboard(const TProfileText& Caption);
 
+// Makes the program follow the desktop's accessibility switch while it runs: a screen reader
+// started after the program finds its objects, and once it stops nothing is sent any more.
+// Called once, after the toolkit is made and before any window is shown.
+void FollowAccessibilitySwitch();
+
 // The interface of a form's native window: a frame whose children are the form's controls.
 QAccessibleInterface* CreateFormAccessible(QWidget* Window, TForm* Form);
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Accessible.h"
 #include "System.h"
 
 // One hand-over: the method, what runs right after it, and whether both have run, on the
@@ -98,6 +99,7 @@ bool TApplication::Initialize(int argc, char** argv) {
   FToolkit = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
   FToolkit->setQuitOnLastWindowClosed(false);
   gToolkitMessages = qInstallMessageHandler(FilterToolkitMessage);
+  FollowAccessibilitySwitch();
   SetDisplayLostHandler(&TApplication::DisplayLost);
   // Hand-overs wake the user-interface thread through an event counter that its loop watches:
   // the sending thread only writes to a descriptor and shares nothing with the toolkit.

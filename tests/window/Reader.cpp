@@ -104,7 +104,7 @@ std::string Launcher() {
 
 }  // namespace
 
-TReaderSession::TReaderSession() {
+TReaderSession::TReaderSession(TSwitch Switch) {
   char pattern[] = "/tmp/foto-reader-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   FFolder = pattern;
@@ -132,15 +132,17 @@ TReaderSession::TReaderSession() {
   setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
   // The AT-SPI bus, its socket in the test's folder; without DISPLAY it leaves no mark on the
-  // display for other programs to find.
+  // display for other programs to find. The switch it keeps lives in memory only, never in the
+  // user's settings.
   std::string launcher = Launcher();
   if (launcher.empty()) {
     FProblem = "no at-spi-bus-launcher (Debian package at-spi2-core)";
     return;
   }
-  FLauncherPid =
-      Spawn({launcher, "--launch-immediately"},
-            Environment({"DISPLAY", "XDG_RUNTIME_DIR"}, {"XDG_RUNTIME_DIR=" + FFolder}), -1, -1);
+  FLauncherPid = Spawn({launcher, "--launch-immediately"},
+                       Environment({"DISPLAY", "XDG_RUNTIME_DIR", "GSETTINGS_BACKEND"},
+                                   {"XDG_RUNTIME_DIR=" + FFolder, "GSETTINGS_BACKEND=memory"}),
+                       -1, -1);
   bool registered =
       FLauncherPid > 0 && WaitFor([] {
         return RunCommand({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
@@ -150,12 +152,21 @@ TReaderSession::TReaderSession() {
     FProblem = "the AT-SPI bus did not start";
     return;
   }
-  setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+  if (!SetSwitch(Switch)) {
+    FProblem = "the accessibility switch cannot be set";
+    return;
+  }
   FReady = true;
 }
 
+bool TReaderSession::SetSwitch(TSwitch Switch) {
+  return RunCommand({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                     "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                     "string:org.a11y.Status", "string:IsEnabled",
+                     std::string("variant:boolean:") + (Switch == swOn ? "true" : "false")}) == 0;
+}
+
 TReaderSession::~TReaderSession() {
-  unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   // The launcher's bus and what that bus started, then the launcher, then the session bus and
   // what it started.

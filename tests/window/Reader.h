@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+// The desktop's accessibility switch (org.a11y.Status IsEnabled), as a screen reader sets it.
+enum TSwitch { swOff, swOn };
+
 // A D-Bus session bus and an AT-SPI bus launcher of the test's own, both ended at destruction
-// with everything they started. While it lives, programs started by the test join the session
-// with accessibility on.
+// with everything they started. While it lives, programs started by the test join the session;
+// the accessibility switch starts as given.
 class TReaderSession {
  public:
-  TReaderSession();
+  explicit TReaderSession(TSwitch Switch = swOn);
   ~TReaderSession();
   TReaderSession(const TReaderSession&) = delete;
   TReaderSession& operator=(const TReaderSession&) = delete;
@@ -24,6 +27,10 @@ class TReaderSession {
   // True when the session bus and the AT-SPI bus came up.
   bool Ready() const { return FReady; }
   const std::string& Problem() const { return FProblem; }
+  // Turns the accessibility switch on or off; true when the bus took it.
+  bool SetSwitch(TSwitch Switch);
+  // The test's own folder, removed at destruction.
+  const std::string& Folder() const { return FFolder; }
 
  private:
   std::string FFolder;

@@ -46,8 +46,11 @@ const std::vector<std::string> kReadingOrder = {
 
 class ScreenReader : public ::testing::Test {
  protected:
+  // The accessibility switch as the program starts.
+  virtual TSwitch SwitchAtStart() const { return swOn; }
+
   void SetUp() override {
-    FSession = std::make_unique<TReaderSession>();
+    FSession = std::make_unique<TReaderSession>(SwitchAtStart());
     ASSERT_TRUE(FSession->Ready()) << FSession->Problem();
     PointerMove(5, 1000);
     FRun = std::make_unique<TProgramRun>(DataIni());
@@ -79,6 +82,39 @@ std::vector<std::string> Fields(const std::vector<std::string>& line, std::size_
                                 std::size_t count) {
   if (line.size() < first + count) return {};
   return {line.begin() + first, line.begin() + first + count};
+}
+
+// The people as `reader.py tree` reads them: role, name and extents of each.
+std::vector<std::vector<std::string>> PeopleRead(TReader& reader) {
+  std::vector<std::vector<std::string>> people;
+  for (auto line = reader.Next(); line && !line->empty() && (*line)[0] != "end";
+       line = reader.Next())
+    if ((*line)[0] == "person") people.push_back(*line);
+  return people;
+}
+
+// A screen reader that starts after the program: the switch is off as the program starts.
+class ScreenReaderStartedLater : public ScreenReader {
+ protected:
+  TSwitch SwitchAtStart() const override { return swOff; }
+};
+
+TEST_F(ScreenReaderStartedLater, FindsNothingWhileTheSwitchIsOffAndThePeopleOnceItTurnsOn) {
+  {
+    TReader reader("present", FRun->Pid());
+    auto line = reader.Next();
+    ASSERT_TRUE(line && !line->empty());
+    EXPECT_EQ((*line)[0], "absent") << "the program joined the registry with the switch off";
+  }
+  ASSERT_TRUE(FSession->SetSwitch(swOn));
+  TReader reader("tree", FRun->Pid());
+  auto people = PeopleRead(reader);
+  ASSERT_EQ(people.size(), static_cast<std::size_t>(kSpotCount));
+  for (int i = 0; i < kSpotCount; ++i) {
+    ASSERT_GE(people[i].size(), 7u);
+    EXPECT_EQ(people[i][2], TextOf(i).Read);
+    EXPECT_EQ(Fields(people[i], 3, 4), ExtentsOf(kSpots[i])) << kSpots[i].Name;
+  }
 }
 
 TEST_F(ScreenReader, ReadsTheFrameItsPartsAndThePeopleWithTheirTextsAndRectangles) {
