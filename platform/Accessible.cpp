@@ -140,6 +140,8 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
         return QAccessible::Graphic;
       case arLabel:
         return QAccessible::StaticText;
+      case arListItem:
+        return QAccessible::ListItem;
       case arPushButton:
         return QAccessible::Button;
       case arTitleBar:
@@ -214,6 +216,8 @@ class TFormAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text Which) const override {
     if (Which == QAccessible::Name && !FForm->AccessibleName().empty())
       return ShownText(FForm->AccessibleName());
+    if (Which == QAccessible::Description && !FForm->AccessibleDescription().empty())
+      return ShownText(FForm->AccessibleDescription());
     return QAccessibleWidget::text(Which);
   }
   QAccessibleInterface* child(int Index) const override {

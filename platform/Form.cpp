@@ -621,6 +621,8 @@ void TForm::MoveFocus(int Key) {
                                            : drDown;
   if (auto next = NearestInDirection(rects, at - group.begin(), direction))
     SetFocusedControl(group[*next]);
+  else
+    MessageBeep(0);
 }
 
 bool TForm::Typing() const {
@@ -647,7 +649,11 @@ void TForm::TypeAhead(char32_t Char) {
   // The same letter again and again steps through the names that start with it.
   if (!found && FTyped.find_first_not_of(FTyped[0]) == std::u32string::npos)
     found = find(FTyped.substr(0, 1), at == n ? 0 : at + 1);
-  if (found) SetFocusedControl(found);
+  // A word no name starts with: the bell, as for an arrow with no one that way.
+  if (found)
+    SetFocusedControl(found);
+  else
+    MessageBeep(0);
 }
 
 void TForm::ClickControl(TControl* Control) {

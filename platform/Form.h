@@ -127,6 +127,9 @@ class TForm : public TObject {
   // The name a screen reader reads for the window (code page 1250); the title stays Caption.
   const std::string& AccessibleName() const { return FAccessibleName; }
   void SetAccessibleName(const std::string& Value) { FAccessibleName = Value; }
+  // What a screen reader says of the window after its name: how to use it (code page 1250).
+  const std::string& AccessibleDescription() const { return FAccessibleDescription; }
+  void SetAccessibleDescription(const std::string& Value) { FAccessibleDescription = Value; }
   // The native window (for the class library itself).
   QWidget* Handle() const;
 
@@ -186,4 +189,5 @@ class TForm : public TObject {
   std::u32string FTyped;    // letters typed, each within a second of the one before
   uint32_t FTypedTick = 0;  // when the last of them came (GetTickCount)
   std::string FAccessibleName;
+  std::string FAccessibleDescription;
 };

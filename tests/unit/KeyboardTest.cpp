@@ -59,7 +59,9 @@ class KeyboardWalk : public ::testing::Test {
     Make("B", "Zav\xF8\xEDt", 150, 10, 1);
     SetTickCountSource([this] { return now; });
   }
-  ~KeyboardWalk() override { SetTickCountSource(nullptr); }
+  ~KeyboardWalk() override {
+    SetTickCountSource(nullptr);
+    }
 
   void Make(const std::string& name, const std::string& text, int x, int y, int order) {
     TStop* stop = form.Create<TStop>(&log);
@@ -108,6 +110,7 @@ struct TWalk {
   const char* Name;
   std::vector<std::string> Steps;
   std::vector<std::string> Focus;  // the focused control after each step ("-": none)
+  std::string Beeps = "";          // "b" for each step that rings the bell, "." for the others
 };
 
 const TWalk kWalks[] = {
@@ -121,10 +124,11 @@ const TWalk kWalks[] = {
     {"the first arrow starts where tab would, then the nearest in each direction",
      {"Down", "Right", "Down", "Left", "Up"},
      {"P1", "P2", "P4", "P3", "P1"}},
-    {"an arrow with nothing in its direction does nothing",
+    {"an arrow with nothing in its direction rings the bell and moves nothing",
      {"Tab", "Up", "Left", "Tab", "Right", "Down"},
-     {"P1", "P1", "P1", "P2", "P2", "P4"}},
-    {"arrows stay within one TabOrder", {"S+Tab", "Left", "Down"}, {"B", "B", "B"}},
+     {"P1", "P1", "P1", "P2", "P2", "P4"},
+     ".bb.b."},
+    {"arrows stay within one TabOrder", {"S+Tab", "Left", "Down"}, {"B", "B", "B"}, ".bb"},
     {"a letter finds a name without regard to case or diacritics",
      {"'u", "+1001", "'r"},
      {"P4", "P4", "P1"}},
@@ -133,11 +137,18 @@ const TWalk kWalks[] = {
      {"P1", "P2", "P3", "P1"}},
     {"letters within a second make one word; later, a new one",
      {"'r", "+1000", "'e", "+1001", "'r", "+1001", "'e"},
-     {"P1", "P1", "P2", "P2", "P3", "P3", "P3"}},
+     {"P1", "P1", "P2", "P2", "P3", "P3", "P3"},
+     "......b"},
     {"the text as shown: && is one &", {"'r", "'&"}, {"P1", "P3"}},
-    {"a word no name starts with leaves the focus", {"Tab", "'x", "'q"}, {"P1", "P1", "P1"}},
-    {"within a word a space is a letter, not a click", {"'r", "Space", "'u"}, {"P1", "P1", "P1"}},
-    {"a key other than a letter ends the word", {"'r", "Tab", "'e"}, {"P1", "P2", "P2"}},
+    {"a word no name starts with leaves the focus and rings the bell",
+     {"Tab", "'x", "'q"},
+     {"P1", "P1", "P1"},
+     ".bb"},
+    {"within a word a space is a letter, not a click",
+     {"'r", "Space", "'u"},
+     {"P1", "P1", "P1"},
+     ".bb"},
+    {"a key other than a letter ends the word", {"'r", "Tab", "'e"}, {"P1", "P2", "P2"}, "..b"},
 };
 
 void PrintTo(const TWalk& w, std::ostream* out) {
@@ -146,13 +157,21 @@ void PrintTo(const TWalk& w, std::ostream* out) {
 
 class KeyboardWalks : public KeyboardWalk, public ::testing::WithParamInterface<TWalk> {};
 
-TEST_P(KeyboardWalks, FocusAfterEachStep) {
+TEST_P(KeyboardWalks, FocusAndBellAfterEachStep) {
   const TWalk& walk = GetParam();
   ASSERT_EQ(walk.Steps.size(), walk.Focus.size());
+  std::string beeps = walk.Beeps.empty() ? std::string(walk.Steps.size(), '.') : walk.Beeps;
+  ASSERT_EQ(beeps.size(), walk.Steps.size());
+  std::vector<unsigned> rung;
+  SetMessageBeepSink([&](unsigned type) { rung.push_back(type); });
   for (std::size_t i = 0; i < walk.Steps.size(); ++i) {
+    rung.clear();
     Step(walk.Steps[i]);
     EXPECT_EQ(Focused(), walk.Focus[i]) << "after step " << i << " (" << walk.Steps[i] << ")";
+    EXPECT_EQ(rung, beeps[i] == 'b' ? std::vector<unsigned>{0} : std::vector<unsigned>{})
+        << "the bell after step " << i << " (" << walk.Steps[i] << ")";
   }
+  SetMessageBeepSink(nullptr);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& e) { return e.ends_with(".click"); }),
             0);

@@ -137,6 +137,10 @@ TEST_F(ScreenReader, ReadsTheFrameItsPartsAndThePeopleWithTheirTextsAndRectangle
   EXPECT_EQ(frame[1], "frame");
   EXPECT_EQ(frame[2], "foto");
   EXPECT_EQ(Fields(frame, 3, 4), Extents(0, 0, 785, 482));
+  ASSERT_GE(frame.size(), 8u) << "the window has no description";
+  EXPECT_EQ(frame[7],
+            "Lidi na fotografii procházíte tabulátorem a šipkami, napsáním začátku textu skočíte "
+            "na člověka.");
   char* title = nullptr;
   ASSERT_TRUE(XFetchName(TestDisplay(), FRun->Handle(), &title));
   EXPECT_STREQ(title, "Form1");
@@ -165,7 +169,7 @@ TEST_F(ScreenReader, ReadsTheFrameItsPartsAndThePeopleWithTheirTextsAndRectangle
   // from data.ini as shown, over their hot spot on the screen, focusable.
   ASSERT_EQ(people.size(), static_cast<std::size_t>(kSpotCount));
   for (int i = 0; i < kSpotCount; ++i) {
-    std::vector<std::string> want = {"person", "image", TextOf(i).Read};
+    std::vector<std::string> want = {"person", "list item", TextOf(i).Read};
     for (const auto& e : ExtentsOf(kSpots[i])) want.push_back(e);
     want.push_back("focusable");
     EXPECT_EQ(people[i], want) << kSpots[i].Name;
@@ -211,7 +215,7 @@ TEST_F(ScreenReader, TabMovesTheFocusEventByEventAndTheCaptionFollows) {
       continue;
     }
     int index = SpotIndex(name);
-    std::vector<std::string> want = {"image", TextOf(index).Read};
+    std::vector<std::string> want = {"list item", TextOf(index).Read};
     for (const auto& e : ExtentsOf(kSpots[index])) want.push_back(e);
     EXPECT_EQ(Fields(*line, 1, 6), want) << name;
     EXPECT_EQ(shown, TextOf(index).Read) << name << ": the caption line follows the focus";
@@ -226,6 +230,49 @@ TEST_F(ScreenReader, TabMovesTheFocusEventByEventAndTheCaptionFollows) {
   auto caption = reader.Next();
   ASSERT_TRUE(caption && !caption->empty());
   EXPECT_EQ(caption->size() > 1 ? (*caption)[1] : "", "") << "Escape empties the caption line";
+}
+
+// The next line that is not about the caption line, or none.
+std::optional<std::vector<std::string>> NextBesidesTheCaption(TReader& reader) {
+  std::optional<std::vector<std::string>> line;
+  while ((line = reader.Next()) && !line->empty() && (*line)[0] == "announced") {
+  }
+  return line;
+}
+
+TEST_F(ScreenReader, AnEditOfTheFocusedPersonsTextIsToldOnceWithTheNewText) {
+  TReader reader("watch", FRun->Pid());
+  auto ready = reader.Next();
+  ASSERT_TRUE(ready && !ready->empty() && (*ready)[0] == "ready") << "the client did not listen";
+  RunCommand({"xdotool", "key", "Tab"});
+  auto focus = NextBesidesTheCaption(reader);
+  ASSERT_TRUE(focus && focus->size() > 2 && (*focus)[0] == "focus");
+  EXPECT_EQ((*focus)[2], TextOf(0).Read);
+  ASSERT_TRUE(reader.Next());  // the caption line as it was then
+
+  // Someone else's line, then the focused person's: only the second is told, with its new text.
+  std::string data = DataIni();
+  std::string other = "\xC8len 2 morvane", own =
+                                               "R&&D &Team \xD8"
+                                               "eho\xF8";
+  data.replace(data.find(other), other.size(), "Upraveno");
+  FRun->WriteDataIni(data);
+  data.replace(data.find(own), own.size(), "Nov\xFD text");
+  FRun->WriteDataIni(data);
+  auto renamed = NextBesidesTheCaption(reader);
+  ASSERT_TRUE(renamed) << "the edit was not told";
+  EXPECT_EQ(*renamed, (std::vector<std::string>{"renamed", "list item", "Nový text"}));
+
+  // Again: an edit of another line tells nothing of the focused person (whose text as it was
+  // would come first), the next edit of theirs tells the newer text.
+  data.replace(data.find("Upraveno"), 8, "Znovu");
+  FRun->WriteDataIni(data);
+  std::string second = "Nov\xFD text";
+  data.replace(data.find(second), second.size(), "T\xF8\x65t\xED");
+  FRun->WriteDataIni(data);
+  renamed = NextBesidesTheCaption(reader);
+  ASSERT_TRUE(renamed) << "the second edit was not told";
+  EXPECT_EQ(*renamed, (std::vector<std::string>{"renamed", "list item", "Třetí"}));
 }
 
 TEST_F(ScreenReader, PressingTheCloseButtonEndsTheProgramWithStatus0) {

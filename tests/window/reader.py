@@ -4,7 +4,8 @@ over AT-SPI and reports what a screen reader hears, one tab-separated line at a 
 
   reader.py present PID      "present" when the program shows its frame now, else "absent"
   reader.py tree PID         the frame, its parts and the people, then "end"
-  reader.py watch PID        focus and caption changes as they come, after a line "ready"
+  reader.py watch PID        focus and caption changes, and the new names of other parts, as
+                             they come, after a line "ready"
   reader.py press PID NAME   presses the push button of that name
 """
 
@@ -68,7 +69,7 @@ def say(*fields):
 
 def tree(pid):
     frame = application(pid).getChildAtIndex(0)
-    say("frame", frame.getRoleName(), frame.name, *extents(frame))
+    say("frame", frame.getRoleName(), frame.name, *extents(frame), frame.description)
     for i in range(frame.childCount):
         part = frame.getChildAtIndex(i)
         say("part", part.getRoleName(), part.name, *extents(part), actions(part), states(part),
@@ -94,6 +95,9 @@ def watch(pid):
                 say("caption", label.name)
         elif source.getRoleName() == "label":
             say("announced")
+        else:
+            source.clear_cache()
+            say("renamed", source.getRoleName(), source.name)
 
     pyatspi.Registry.registerEventListener(
         heard, "object:state-changed:focused", "object:property-change:accessible-name")
