@@ -118,7 +118,8 @@ class TForm : public TObject {
   void SetFocusedControl(TControl* Control);
   // The visible tab stops in the order Tab walks them.
   std::vector<TControl*> TabSequence() const;
-  // True while the focused control is marked by a focus rectangle: from a key until the pointer
+  // True while the focused control is marked by a focus ring (two bands of 2 pixels, black at
+  // the control's edge and white within): from a key until the pointer
   // moves, so a pointer user never sees it.
   bool FocusRectVisible() const { return FFocusRectVisible; }
   // Clicks the control without the pointer (keyboard, screen reader).

@@ -6,6 +6,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <array>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +36,13 @@ class TStop : public TGraphicControl {
     TGraphicControl::DoExit();
   }
   void Click() override { FLog->push_back(Name() + ".click"); }
+
+ public:
+  TColor Color = RGB(200, 100, 50);
+
+ protected:
   void Paint() override {
-    Canvas()->Brush.Color = RGB(200, 100, 50);
+    Canvas()->Brush.Color = Color;
     Canvas()->FillRect({0, 0, Width(), Height()});
   }
 
@@ -59,9 +66,7 @@ class KeyboardWalk : public ::testing::Test {
     Make("B", "Zav\xF8\xEDt", 150, 10, 1);
     SetTickCountSource([this] { return now; });
   }
-  ~KeyboardWalk() override {
-    SetTickCountSource(nullptr);
-    }
+  ~KeyboardWalk() override { SetTickCountSource(nullptr); }
 
   void Make(const std::string& name, const std::string& text, int x, int y, int order) {
     TStop* stop = form.Create<TStop>(&log);
@@ -215,19 +220,19 @@ TEST_F(KeyboardWalk, FocusRectangleShowsOnlyWhileTheKeyboardIsInUse) {
   Step("Tab");
   EXPECT_TRUE(form.FocusRectVisible());
   form.PaintTo(focused);
-  // Only P1's outermost ring of pixels changes.
+  // Only P1's outer four rings of pixels change.
   int changed = 0;
   for (int y = 0; y < 120; ++y)
     for (int x = 0; x < 200; ++x) {
-      bool edge =
-          (x == 10 || x == 49 || y == 10 || y == 49) && x >= 10 && x <= 49 && y >= 10 && y <= 49;
+      bool inside = x >= 10 && x <= 49 && y >= 10 && y <= 49;
+      bool edge = inside && (x < 14 || x > 45 || y < 14 || y > 45);
       bool differs = focused.Pixel(x, y) != before.Pixel(x, y);
       if (differs) ++changed;
       if (!edge) {
         ASSERT_FALSE(differs) << x << "," << y;
       }
     }
-  EXPECT_GT(changed, 40) << "the rectangle is drawn";
+  EXPECT_GT(changed, 4 * 40) << "the ring is drawn";
   Play(form, Move(150, 100));
   EXPECT_FALSE(form.FocusRectVisible());
   EXPECT_EQ(Focused(), "P1") << "the pointer hides the rectangle, not the focus";
@@ -235,6 +240,73 @@ TEST_F(KeyboardWalk, FocusRectangleShowsOnlyWhileTheKeyboardIsInUse) {
   for (int y = 0; y < 120; ++y)
     for (int x = 0; x < 200; ++x) ASSERT_EQ(after.Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
 }
+
+// The contrast ratio of two colours (relative luminance, sRGB), 1 to 21.
+double Contrast(TColor a, TColor b) {
+  auto luminance = [](TColor c) {
+    auto channel = [](int v) {
+      double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) +
+           0.0722 * channel(GetBValue(c));
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Controls and windows of any shade: black, white, the grey that stands out least from both,
+// and colours.
+const TColor kShades[] = {RGB(0, 0, 0),      RGB(255, 255, 255), RGB(118, 118, 118),
+                          RGB(200, 100, 50), RGB(0, 0, 255),     RGB(255, 255, 0)};
+
+class FocusRing : public KeyboardWalk, public ::testing::WithParamInterface<TColor> {};
+
+// On every side of the focused control and of the button, from the edge inwards: 2 pixels
+// darker than 1:3 and 2 lighter, and at least 2 neighbouring ones that differ by 3:1 from what
+// the control shows there without the ring.
+TEST_P(FocusRing, TwoBandsOf2PixelsOneOfThemStandingOutBy3To1) {
+  for (const auto& control : form.Controls())
+    static_cast<TStop*>(control.get())->Color = GetParam();
+  form.SetColor(GetParam());
+  TBitmap plain;
+  form.PaintTo(plain);
+  for (const char* steps : {"Tab", "S+Tab"}) {
+    Step(steps);
+    TControl* focused = form.FocusedControl();
+    ASSERT_NE(focused, nullptr);
+    TBitmap ring;
+    form.PaintTo(ring);
+    TRect r = focused->BoundsRect();
+    int midX = (r.Left + r.Right) / 2, midY = (r.Top + r.Bottom) / 2;
+    // Each side as a start on the edge and a step inwards.
+    const std::array<std::array<int, 4>, 4> sides = {{{r.Left, midY, 1, 0},
+                                                      {r.Right - 1, midY, -1, 0},
+                                                      {midX, r.Top, 0, 1},
+                                                      {midX, r.Bottom - 1, 0, -1}}};
+    for (const auto& [x0, y0, dx, dy] : sides) {
+      std::vector<double> bands, standOut;
+      for (int i = 0; i < 5; ++i) {
+        TColor shown = ring.Pixel(x0 + i * dx, y0 + i * dy);
+        bands.push_back(Contrast(shown, RGB(0, 0, 0)));
+        standOut.push_back(Contrast(shown, plain.Pixel(x0 + i * dx, y0 + i * dy)));
+      }
+      SCOPED_TRACE(focused->Name() + " side at " + std::to_string(x0) + "," + std::to_string(y0));
+      EXPECT_LT(bands[0], 3.0);
+      EXPECT_LT(bands[1], 3.0);
+      EXPECT_GT(bands[2], 3.0 * 3.0);
+      EXPECT_GT(bands[3], 3.0 * 3.0);
+      EXPECT_EQ(ring.Pixel(x0 + 4 * dx, y0 + 4 * dy), plain.Pixel(x0 + 4 * dx, y0 + 4 * dy))
+          << "the ring is 4 pixels wide";
+      bool twoInARow =
+          (standOut[0] >= 3 && standOut[1] >= 3) || (standOut[2] >= 3 && standOut[3] >= 3);
+      EXPECT_TRUE(twoInARow) << standOut[0] << " " << standOut[1] << " " << standOut[2] << " "
+                             << standOut[3];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, FocusRing, ::testing::ValuesIn(kShades));
 
 struct TTextCase {
   const char* Name;
