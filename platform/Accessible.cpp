@@ -64,13 +64,25 @@ namespace {
 
 QAccessibleInterface* ControlInterface(TControl* Control);
 
-// The controls a screen reader sees as parts of `Parent` (none: of the form), in creation order.
+// The controls a screen reader sees as parts of `Parent` (none: of the form): in creation
+// order, except that the tab stops among them take their places in the order the keyboard walks
+// them, so that a part's place among the others ("3 of 32") is its place in the walk.
 std::vector<TControl*> AccessibleChildren(const TForm* Form, const TControl* Parent) {
   std::vector<TControl*> children;
   if (!Form) return children;
   for (const auto& control : Form->Controls())
     if (control->AccessibleRole() != arNone && control->AccessibleParent() == Parent)
       children.push_back(control.get());
+  auto isPart = [&](TControl* c) {
+    return std::find(children.begin(), children.end(), c) != children.end();
+  };
+  std::vector<TControl*> walked;
+  for (TControl* stop : Form->TabSequence())
+    if (isPart(stop)) walked.push_back(stop);
+  auto next = walked.begin();
+  for (TControl*& child : children)
+    if (next != walked.end() && std::find(walked.begin(), walked.end(), child) != walked.end())
+      child = *next++;
   return children;
 }
 
@@ -82,10 +94,15 @@ QRect ScreenRect(const TControl* Control) {
   return QRect(form->Handle()->mapToGlobal(QPoint(r.Left, r.Top)), QSize(r.Width(), r.Height()));
 }
 
-// Of the children, the one drawn topmost at the screen point, as the pointer finds it.
-QAccessibleInterface* ChildAt(const std::vector<TControl*>& Children, int X, int Y) {
-  for (auto it = Children.rbegin(); it != Children.rend(); ++it)
-    if ((*it)->Visible() && ScreenRect(*it).contains(X, Y)) return ControlInterface(*it);
+// Of the parts of `Parent` (none: of the form), the one drawn topmost at the screen point, as
+// the pointer finds it: the last made.
+QAccessibleInterface* ChildAt(const TForm* Form, const TControl* Parent, int X, int Y) {
+  if (!Form) return nullptr;
+  const auto& controls = Form->Controls();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it)
+    if ((*it)->AccessibleRole() != arNone && (*it)->AccessibleParent() == Parent &&
+        (*it)->Visible() && ScreenRect(it->get()).contains(X, Y))
+      return ControlInterface(it->get());
   return nullptr;
 }
 
@@ -121,7 +138,9 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
   int indexOfChild(const QAccessibleInterface* Child) const override {
     return IndexOf(Children(), Child);
   }
-  QAccessibleInterface* childAt(int X, int Y) const override { return ChildAt(Children(), X, Y); }
+  QAccessibleInterface* childAt(int X, int Y) const override {
+    return ChildAt(FControl->Parent(), FControl, X, Y);
+  }
   QAccessibleInterface* focusChild() const override {
     TForm* form = FControl->Parent();
     TControl* focused = form ? form->FocusedControl() : nullptr;
@@ -232,7 +251,7 @@ class TFormAccessible : public QAccessibleWidget {
     return IndexOf(AccessibleChildren(FForm, nullptr), Child);
   }
   QAccessibleInterface* childAt(int X, int Y) const override {
-    return ChildAt(AccessibleChildren(FForm, nullptr), X, Y);
+    return ChildAt(FForm, nullptr, X, Y);
   }
   QAccessibleInterface* focusChild() const override {
     TControl* focused = FForm->FocusedControl();

@@ -111,9 +111,10 @@ TEST_F(ScreenReaderStartedLater, FindsNothingWhileTheSwitchIsOffAndThePeopleOnce
   auto people = PeopleRead(reader);
   ASSERT_EQ(people.size(), static_cast<std::size_t>(kSpotCount));
   for (int i = 0; i < kSpotCount; ++i) {
+    int index = SpotIndex(kReadingOrder[i]);
     ASSERT_GE(people[i].size(), 7u);
-    EXPECT_EQ(people[i][2], TextOf(i).Read);
-    EXPECT_EQ(Fields(people[i], 3, 4), ExtentsOf(kSpots[i])) << kSpots[i].Name;
+    EXPECT_EQ(people[i][2], TextOf(index).Read);
+    EXPECT_EQ(Fields(people[i], 3, 4), ExtentsOf(kSpots[index])) << kReadingOrder[i];
   }
 }
 
@@ -165,14 +166,16 @@ TEST_F(ScreenReader, ReadsTheFrameItsPartsAndThePeopleWithTheirTextsAndRectangle
     EXPECT_EQ(parts[i], want) << "part " << i;
   }
 
-  // The people, as children of the photograph in the window's order: each named by their text
-  // from data.ini as shown, over their hot spot on the screen, focusable.
+  // The people, as children of the photograph in the order Tab walks them (so that each one's
+  // place among them is the place in the walk): each named by their text from data.ini as
+  // shown, over their hot spot on the screen, focusable.
   ASSERT_EQ(people.size(), static_cast<std::size_t>(kSpotCount));
   for (int i = 0; i < kSpotCount; ++i) {
-    std::vector<std::string> want = {"person", "list item", TextOf(i).Read};
-    for (const auto& e : ExtentsOf(kSpots[i])) want.push_back(e);
+    int index = SpotIndex(kReadingOrder[i]);
+    std::vector<std::string> want = {"person", "list item", TextOf(index).Read};
+    for (const auto& e : ExtentsOf(kSpots[index])) want.push_back(e);
     want.push_back("focusable");
-    EXPECT_EQ(people[i], want) << kSpots[i].Name;
+    EXPECT_EQ(people[i], want) << kReadingOrder[i];
   }
 }
 
