@@ -225,6 +225,62 @@ QAccessibleInterface* ControlInterface(TControl* Control) {
   return interface;
 }
 
+// A notification of the form's window that shows for a moment to be read out: screen readers
+// read a notification as it appears, while some pass over a name that changes (Orca does for
+// list items and labels, and the toolkit passes the object rather than the new name). It is
+// not among the window's parts; the toolkit's registry owns it and it lives as long as the
+// program.
+class TAnnouncementAccessible : public QAccessibleInterface {
+ public:
+  explicit TAnnouncementAccessible(QWidget* Window) : FWindow(Window) {}
+
+  void Show(const QString& Text) {
+    FText = Text;
+    FShowing = true;
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    FShowing = false;
+  }
+
+  bool isValid() const override { return true; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return FWindow->windowHandle(); }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(FWindow);
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text Which) const override {
+    return Which == QAccessible::Name ? FText : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return {}; }
+  QAccessible::Role role() const override { return QAccessible::Notification; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.invisible = !FShowing;
+    return state;
+  }
+
+ private:
+  QWidget* FWindow;
+  QString FText;
+  bool FShowing = false;
+};
+
+// The notification of each form's window, made at the first announcement.
+TAnnouncementAccessible* Announcement(QWidget* Window) {
+  static auto* made = new std::unordered_map<const QWidget*, QAccessible::Id>;
+  auto found = made->find(Window);
+  if (found != made->end())
+    return static_cast<TAnnouncementAccessible*>(QAccessible::accessibleInterface(found->second));
+  auto* announcement = new TAnnouncementAccessible(Window);
+  (*made)[Window] = QAccessible::registerAccessibleInterface(announcement);
+  return announcement;
+}
+
 // A form's window: a frame named by the form's accessible name, whose children are the
 // controls that belong to no other control.
 class TFormAccessible : public QAccessibleWidget {
@@ -284,6 +340,9 @@ void AccessibleNameChanged(TControl* Control) {
   if (!QAccessible::isActive() || !Control->Parent() || Control->AccessibleRole() == arNone) return;
   QAccessibleEvent event(ControlInterface(Control), QAccessible::NameChanged);
   QAccessible::updateAccessibility(&event);
+  // The focused control's new name is what the user hears of it: read out once.
+  if (Control->Focused() && Control->Parent()->Handle())
+    Announcement(Control->Parent()->Handle())->Show(ShownText(Control->AccessibleName()));
 }
 
 void AccessibleControlGone(TControl* Control) {
@@ -363,7 +422,8 @@ void FollowAccessibilitySwitch() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   for (QObject* connection : connections)
-    bus.connect(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+    // From whichever process holds the registry's name: the match needs no owner looked up.
+    bus.connect(QString(), QStringLiteral("/org/a11y/bus"),
                 QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"), connection, SLOT(serviceRegistered()));
 }

@@ -39,7 +39,8 @@ QAccessibleInterface* CreateFormAccessible(QWidget* Window, TForm* Form);
 // Tells a listening screen reader that the keyboard focus moved to `Control` (none: to the
 // form's window itself).
 void AccessibleFocusChanged(TForm* Form, TControl* Control);
-// Tells a listening screen reader that the name of `Control` changed (a label's caption).
+// Tells a listening screen reader that the name of `Control` changed (a label's caption); the
+// new name of the focused control is also read out, as a notification of its window.
 void AccessibleNameChanged(TControl* Control);
 // The control is going: its interface, if one was made, goes with it.
 void AccessibleControlGone(TControl* Control);

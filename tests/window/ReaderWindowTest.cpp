@@ -290,3 +290,86 @@ TEST_F(ScreenReader, PressingTheCloseButtonEndsTheProgramWithStatus0) {
 }
 
 }  // namespace
+
+// The real screen reader, Orca, started after the program (the switch is off until Orca turns
+// it on). What it says comes in order; each check takes what was said up to a text.
+class Orca : public ScreenReader {
+ protected:
+  TSwitch SwitchAtStart() const override { return swOff; }
+
+  void SetUp() override {
+    ScreenReader::SetUp();
+    if (HasFatalFailure()) return;
+    FOrca = std::make_unique<TOrca>(*FSession);
+    ASSERT_TRUE(FOrca->Ready()) << FOrca->Problem();
+  }
+
+  void TearDown() override {
+    FOrca.reset();
+    ScreenReader::TearDown();
+  }
+
+  // What was said up to `text`, or a failure when it was not said.
+  std::vector<std::string> Said(const std::string& text) {
+    auto said = FOrca->SaidUpTo(text);
+    EXPECT_TRUE(said) << "Orca did not say \"" << text << "\"";
+    return said ? *said : std::vector<std::string>{};
+  }
+
+  std::unique_ptr<TOrca> FOrca;
+};
+
+bool Holds(const std::vector<std::string>& said, const std::string& text) {
+  return std::any_of(said.begin(), said.end(),
+                     [&](const std::string& s) { return s.find(text) != std::string::npos; });
+}
+
+TEST_F(Orca, StartedAfterTheProgramItReadsThePeopleTheirPlaceAndAnEditOfTheFocusedOne) {
+  // The window as Orca finds it: its name and how to walk the people.
+  Said("Lidi na fotografii procházíte tabulátorem a šipkami");
+
+  RunCommand({"xdotool", "key", "Tab"});
+  auto said = Said("of 32");
+  EXPECT_TRUE(Holds(said, TextOf(SpotIndex(kReadingOrder[0])).Read));
+  EXPECT_EQ(said.empty() ? "" : said.back(), "1 of 32.");
+
+  RunCommand({"xdotool", "key", "Tab"});
+  said = Said("of 32");
+  int second = SpotIndex(kReadingOrder[1]);
+  EXPECT_TRUE(Holds(said, TextOf(second).Read));
+  EXPECT_EQ(said.empty() ? "" : said.back(), "2 of 32.");
+
+  // The focused person's text edited: the new text is said, once.
+  std::string data = DataIni();
+  std::string old = TextOf(second).Bytes;
+  data.replace(data.find(old), old.size(), "Nov\xFD text");
+  FRun->WriteDataIni(data);
+  Said("Nový text");
+  RunCommand({"xdotool", "key", "Tab"});
+  said = Said("of 32");
+  EXPECT_FALSE(Holds(said, "Nový text")) << "the edit was said again";
+  EXPECT_EQ(said.empty() ? "" : said.back(), "3 of 32.");
+}
+
+TEST_F(Orca, TheCloseButtonIsSaidAndPressedAndCaptionsUnderThePointerAreNotSaid) {
+  Said("Lidi na fotografii");
+  RunCommand({"xdotool", "key", "shift+Tab"});
+  EXPECT_TRUE(Holds(Said("Zavřít"), "Zavřít push button"));
+
+  // The pointer brings a caption while the focus stays on the button: nothing is said of it
+  // (mouse review is off), the next thing said is the next focus.
+  const TSpot& pointed = kSpots[SpotIndex("tovrin")];
+  PointerMove(FLeft + pointed.Left + pointed.Width / 2, FTop + pointed.Top + pointed.Height / 2);
+  RunCommand({"xdotool", "key", "shift+Tab"});
+  auto said = Said("of 32");
+  EXPECT_FALSE(Holds(said, TextOf(SpotIndex("tovrin")).Read)) << "the pointer's caption was said";
+  EXPECT_TRUE(Holds(said, TextOf(SpotIndex(kReadingOrder.back())).Read));
+  EXPECT_EQ(said.empty() ? "" : said.back(), "32 of 32.");
+
+  RunCommand({"xdotool", "key", "Tab"});
+  Said("Zavřít");
+  RunCommand({"xdotool", "key", "Return"});
+  auto status = FRun->WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "the button's press did not end the program";
+  EXPECT_EQ(*status, 0);
+}
