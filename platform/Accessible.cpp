@@ -362,30 +362,41 @@ enum THook { hkSize = 1, hkObjectMade = 3, hkObjectGone = 4 };
 using THookCall = void (*)(QObject*);
 
 // The objects the toolkit makes on the user-interface thread while its accessibility bridge
-// comes up, and those of them that have gone meanwhile (on any thread).
+// comes up, less those that have gone meanwhile (on any thread). Kept for the program's life:
+// another thread may still be inside a hook call when the hooks are put back.
 struct TMadeObjects {
   std::mutex Lock;
-  std::thread::id Thread = std::this_thread::get_id();
+  bool Recording = false;
+  std::thread::id Thread;
   std::vector<QObject*> Objects;
-  THookCall PreviousMade = nullptr;
+  THookCall PreviousMade = nullptr;  // the hooks found installed, called on
   THookCall PreviousGone = nullptr;
 };
-TMadeObjects* gMadeObjects = nullptr;
+TMadeObjects& MadeObjects() {
+  static auto* made = new TMadeObjects;
+  return *made;
+}
 
 void ObjectMade(QObject* Object) {
+  TMadeObjects& made = MadeObjects();
+  THookCall previous;
   {
-    std::lock_guard lock(gMadeObjects->Lock);
-    if (std::this_thread::get_id() == gMadeObjects->Thread) gMadeObjects->Objects.push_back(Object);
+    std::lock_guard lock(made.Lock);
+    if (made.Recording && std::this_thread::get_id() == made.Thread) made.Objects.push_back(Object);
+    previous = made.PreviousMade;
   }
-  if (gMadeObjects->PreviousMade) gMadeObjects->PreviousMade(Object);
+  if (previous) previous(Object);
 }
 
 void ObjectGone(QObject* Object) {
+  TMadeObjects& made = MadeObjects();
+  THookCall previous;
   {
-    std::lock_guard lock(gMadeObjects->Lock);
-    std::erase(gMadeObjects->Objects, Object);
+    std::lock_guard lock(made.Lock);
+    if (made.Recording) std::erase(made.Objects, Object);
+    previous = made.PreviousGone;
   }
-  if (gMadeObjects->PreviousGone) gMadeObjects->PreviousGone(Object);
+  if (previous) previous(Object);
 }
 
 // The toolkit's AT-SPI bridge asks the desktop once, as it comes up, whether accessibility is
@@ -395,22 +406,27 @@ void ObjectGone(QObject* Object) {
 // An object with no such slot (another toolkit version) is left alone.
 std::vector<QObject*> BridgeConnections() {
   if (qtHookData[hkSize] <= hkObjectGone) return {};
-  TMadeObjects made;
-  made.PreviousMade = reinterpret_cast<THookCall>(qtHookData[hkObjectMade]);
-  made.PreviousGone = reinterpret_cast<THookCall>(qtHookData[hkObjectGone]);
-  gMadeObjects = &made;
+  TMadeObjects& made = MadeObjects();
+  {
+    std::lock_guard lock(made.Lock);
+    made.Recording = true;
+    made.Thread = std::this_thread::get_id();
+    made.PreviousMade = reinterpret_cast<THookCall>(qtHookData[hkObjectMade]);
+    made.PreviousGone = reinterpret_cast<THookCall>(qtHookData[hkObjectGone]);
+  }
   qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(&ObjectMade);
   qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(&ObjectGone);
   // The first question makes the bridge, which reads the switch.
   QAccessible::isActive();
+  std::lock_guard lock(made.Lock);
   qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(made.PreviousMade);
   qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(made.PreviousGone);
-  std::lock_guard lock(made.Lock);
-  gMadeObjects = nullptr;
+  made.Recording = false;
   std::vector<QObject*> connections;
   for (QObject* object : made.Objects)
     if (object->metaObject()->indexOfSlot("serviceRegistered()") >= 0)
       connections.push_back(object);
+  made.Objects.clear();
   return connections;
 }
 
