@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -242,11 +243,11 @@ class TAnnouncementAccessible : public QAccessibleInterface {
     FShowing = false;
   }
 
-  bool isValid() const override { return true; }
+  bool isValid() const override { return !FWindow.isNull(); }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return FWindow->windowHandle(); }
+  QWindow* window() const override { return FWindow ? FWindow->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(FWindow);
+    return FWindow ? QAccessible::queryAccessibleInterface(FWindow) : nullptr;
   }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
@@ -265,7 +266,7 @@ class TAnnouncementAccessible : public QAccessibleInterface {
   }
 
  private:
-  QWidget* FWindow;
+  QPointer<QWidget> FWindow;  // cleared when the window goes
   QString FText;
   bool FShowing = false;
 };

@@ -111,12 +111,13 @@ TReaderSession::TReaderSession(TSwitch Switch) {
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   FFolder = pattern;
 
-  // The session bus forks away and tells its address and process id on its output.
+  // The session bus forks away and tells its address and process id on its output. It knows
+  // no display, so nothing it starts leaves a mark on the display.
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t starter = Spawn({"/usr/bin/dbus-daemon", "--session", "--fork", "--nopidfile",
                          "--address=unix:dir=" + FFolder, "--print-address=1", "--print-pid=1"},
-                        Environment({}, {}), -1, pipeFds[1]);
+                        Environment({"DISPLAY"}, {}), -1, pipeFds[1]);
   close(pipeFds[1]);
   std::string output;
   char buffer[512];
@@ -145,10 +146,13 @@ TReaderSession::TReaderSession(TSwitch Switch) {
                        Environment({"DISPLAY", "XDG_RUNTIME_DIR", "GSETTINGS_BACKEND"},
                                    {"XDG_RUNTIME_DIR=" + FFolder, "GSETTINGS_BACKEND=memory"}),
                        -1, -1);
+  // Asked of the bus itself: a call to the launcher's name before it holds it would make the
+  // bus start a launcher of its own, with this display, whose mark on the display outlives it.
   bool registered =
       FLauncherPid > 0 && WaitFor([] {
-        return RunCommand({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                           "/org/a11y/bus", "org.a11y.Bus.GetAddress"}) == 0;
+        return RunCommand({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                           "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
+                           "string:org.a11y.Bus"}) == 0;
       });
   if (!registered) {
     FProblem = "the AT-SPI bus did not start";
