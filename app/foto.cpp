@@ -165,6 +165,9 @@ TProfileText TForm1::ReadCaption(const std::string& Key) {
 
 void TForm1::SetUpKeyboardAndReader() {
   SetAccessibleName("foto");
+  SetAccessibleDescription(
+      "Lidi na fotografii proch\xE1z\xEDte tabul\xE1torem a \x9Aipkami, naps\xE1n\xEDm "
+      "za\xE8\xE1tku textu sko\xE8\xEDte na \xE8lov\xECka.");
   OnKeyDown = Method(this, &TForm1::FormKeyDown);
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
@@ -180,7 +183,7 @@ void TForm1::SetUpKeyboardAndReader() {
     const THotSpot& spot = HotSpots[i];
     TQFImage* control = HotSpotControls[i];
     control->SetTabStop(true);
-    control->SetAccessibleRole(arGraphic);
+    control->SetAccessibleRole(arListItem);
     control->SetAccessibleParent(Image1);
     control->OnGetAccessibleName = [&spot] { return ReadCaption(spot.Key); };
     control->OnEnter = [this, &spot](TObject*) { ShowCaption(spot.Key); };
@@ -205,5 +208,12 @@ void TForm1::WatchCaptionFile() {
 }
 
 void TForm1::RefreshCaption() {
-  if (!FCaptionKey.empty()) ShowCaption(FCaptionKey);
+  if (FCaptionKey.empty()) return;
+  TProfileText shown = Udaje->CaptionText();
+  ShowCaption(FCaptionKey);
+  if (Udaje->CaptionText() == shown) return;
+  // The person with the keyboard focus is read by this text: a screen reader hears the new one.
+  for (std::size_t i = 0; i < HotSpots.size(); ++i)
+    if (HotSpots[i].Key == FCaptionKey && HotSpotControls[i]->Focused())
+      HotSpotControls[i]->AccessibleNameChanged();
 }

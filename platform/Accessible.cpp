@@ -3,15 +3,24 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "Form.h"
 #include "Label.h"
 #include "Text.h"
+
+// The toolkit's table of hooks for tools that follow its objects: one entry is called as each
+// object is made, one as each goes.
+extern Q_CORE_EXPORT quintptr qtHookData[];
 
 QString ShownText(const std::string& Caption) {
   return ShownText(TProfileText{Caption});
@@ -56,13 +65,25 @@ namespace {
 
 QAccessibleInterface* ControlInterface(TControl* Control);
 
-// The controls a screen reader sees as parts of `Parent` (none: of the form), in creation order.
+// The controls a screen reader sees as parts of `Parent` (none: of the form): in creation
+// order, except that the tab stops among them take their places in the order the keyboard walks
+// them, so that a part's place among the others ("3 of 32") is its place in the walk.
 std::vector<TControl*> AccessibleChildren(const TForm* Form, const TControl* Parent) {
   std::vector<TControl*> children;
   if (!Form) return children;
   for (const auto& control : Form->Controls())
     if (control->AccessibleRole() != arNone && control->AccessibleParent() == Parent)
       children.push_back(control.get());
+  auto isPart = [&](TControl* c) {
+    return std::find(children.begin(), children.end(), c) != children.end();
+  };
+  std::vector<TControl*> walked;
+  for (TControl* stop : Form->TabSequence())
+    if (isPart(stop)) walked.push_back(stop);
+  auto next = walked.begin();
+  for (TControl*& child : children)
+    if (next != walked.end() && std::find(walked.begin(), walked.end(), child) != walked.end())
+      child = *next++;
   return children;
 }
 
@@ -76,10 +97,15 @@ QRect ScreenRect(const TControl* Control) {
                QSize(r.Width(), r.Height()));
 }
 
-// Of the children, the one drawn topmost at the screen point, as the pointer finds it.
-QAccessibleInterface* ChildAt(const std::vector<TControl*>& Children, int X, int Y) {
-  for (auto it = Children.rbegin(); it != Children.rend(); ++it)
-    if ((*it)->Visible() && ScreenRect(*it).contains(X, Y)) return ControlInterface(*it);
+// Of the parts of `Parent` (none: of the form), the one drawn topmost at the screen point, as
+// the pointer finds it: the last made.
+QAccessibleInterface* ChildAt(const TForm* Form, const TControl* Parent, int X, int Y) {
+  if (!Form) return nullptr;
+  const auto& controls = Form->Controls();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it)
+    if ((*it)->AccessibleRole() != arNone && (*it)->AccessibleParent() == Parent &&
+        (*it)->Visible() && ScreenRect(it->get()).contains(X, Y))
+      return ControlInterface(it->get());
   return nullptr;
 }
 
@@ -115,7 +141,9 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
   int indexOfChild(const QAccessibleInterface* Child) const override {
     return IndexOf(Children(), Child);
   }
-  QAccessibleInterface* childAt(int X, int Y) const override { return ChildAt(Children(), X, Y); }
+  QAccessibleInterface* childAt(int X, int Y) const override {
+    return ChildAt(FControl->Parent(), FControl, X, Y);
+  }
   QAccessibleInterface* focusChild() const override {
     TForm* form = FControl->Parent();
     TControl* focused = form ? form->FocusedControl() : nullptr;
@@ -134,6 +162,8 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
         return QAccessible::Graphic;
       case arLabel:
         return QAccessible::StaticText;
+      case arListItem:
+        return QAccessible::ListItem;
       case arPushButton:
         return QAccessible::Button;
       case arTitleBar:
@@ -198,6 +228,62 @@ QAccessibleInterface* ControlInterface(TControl* Control) {
   return interface;
 }
 
+// A notification of the form's window that shows for a moment to be read out: screen readers
+// read a notification as it appears, while some pass over a name that changes (Orca does for
+// list items and labels, and the toolkit passes the object rather than the new name). It is
+// not among the window's parts; the toolkit's registry owns it and it lives as long as the
+// program.
+class TAnnouncementAccessible : public QAccessibleInterface {
+ public:
+  explicit TAnnouncementAccessible(QWidget* Window) : FWindow(Window) {}
+
+  void Show(const QString& Text) {
+    FText = Text;
+    FShowing = true;
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+    FShowing = false;
+  }
+
+  bool isValid() const override { return !FWindow.isNull(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return FWindow ? FWindow->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return FWindow ? QAccessible::queryAccessibleInterface(FWindow) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text Which) const override {
+    return Which == QAccessible::Name ? FText : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override { return {}; }
+  QAccessible::Role role() const override { return QAccessible::Notification; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.invisible = !FShowing;
+    return state;
+  }
+
+ private:
+  QPointer<QWidget> FWindow;  // cleared when the window goes
+  QString FText;
+  bool FShowing = false;
+};
+
+// The notification of each form's window, made at the first announcement.
+TAnnouncementAccessible* Announcement(QWidget* Window) {
+  static auto* made = new std::unordered_map<const QWidget*, QAccessible::Id>;
+  auto found = made->find(Window);
+  if (found != made->end())
+    return static_cast<TAnnouncementAccessible*>(QAccessible::accessibleInterface(found->second));
+  auto* announcement = new TAnnouncementAccessible(Window);
+  (*made)[Window] = QAccessible::registerAccessibleInterface(announcement);
+  return announcement;
+}
+
 // A form's window: a frame named by the form's accessible name, whose children are the
 // controls that belong to no other control.
 class TFormAccessible : public QAccessibleWidget {
@@ -208,6 +294,8 @@ class TFormAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text Which) const override {
     if (Which == QAccessible::Name && !FForm->AccessibleName().empty())
       return ShownText(FForm->AccessibleName());
+    if (Which == QAccessible::Description && !FForm->AccessibleDescription().empty())
+      return ShownText(FForm->AccessibleDescription());
     return QAccessibleWidget::text(Which);
   }
   QAccessibleInterface* child(int Index) const override {
@@ -222,7 +310,7 @@ class TFormAccessible : public QAccessibleWidget {
     return IndexOf(AccessibleChildren(FForm, nullptr), Child);
   }
   QAccessibleInterface* childAt(int X, int Y) const override {
-    return ChildAt(AccessibleChildren(FForm, nullptr), X, Y);
+    return ChildAt(FForm, nullptr, X, Y);
   }
   QAccessibleInterface* focusChild() const override {
     TControl* focused = FForm->FocusedControl();
@@ -255,6 +343,9 @@ void AccessibleNameChanged(TControl* Control) {
   if (!QAccessible::isActive() || !Control->Parent() || Control->AccessibleRole() == arNone) return;
   QAccessibleEvent event(ControlInterface(Control), QAccessible::NameChanged);
   QAccessible::updateAccessibility(&event);
+  // The focused control's new name is what the user hears of it: read out once.
+  if (Control->Focused() && Control->Parent()->Handle())
+    Announcement(Control->Parent()->Handle())->Show(ShownText(Control->AccessibleName()));
 }
 
 void AccessibleControlGone(TControl* Control) {
@@ -264,4 +355,94 @@ void AccessibleControlGone(TControl* Control) {
   QAccessible::Id id = found->second;
   interfaces.erase(found);
   QAccessible::deleteAccessibleInterface(id);
+}
+
+namespace {
+
+// Entries of the toolkit's table of hooks: its size, and the calls as an object is made and as
+// it goes (each a void (*)(QObject*)).
+enum THook { hkSize = 1, hkObjectMade = 3, hkObjectGone = 4 };
+using THookCall = void (*)(QObject*);
+
+// The objects the toolkit makes on the user-interface thread while its accessibility bridge
+// comes up, less those that have gone meanwhile (on any thread). Kept for the program's life:
+// another thread may still be inside a hook call when the hooks are put back.
+struct TMadeObjects {
+  std::mutex Lock;
+  bool Recording = false;
+  std::thread::id Thread;
+  std::vector<QObject*> Objects;
+  THookCall PreviousMade = nullptr;  // the hooks found installed, called on
+  THookCall PreviousGone = nullptr;
+};
+TMadeObjects& MadeObjects() {
+  static auto* made = new TMadeObjects;
+  return *made;
+}
+
+void ObjectMade(QObject* Object) {
+  TMadeObjects& made = MadeObjects();
+  THookCall previous;
+  {
+    std::lock_guard lock(made.Lock);
+    if (made.Recording && std::this_thread::get_id() == made.Thread) made.Objects.push_back(Object);
+    previous = made.PreviousMade;
+  }
+  if (previous) previous(Object);
+}
+
+void ObjectGone(QObject* Object) {
+  TMadeObjects& made = MadeObjects();
+  THookCall previous;
+  {
+    std::lock_guard lock(made.Lock);
+    if (made.Recording) std::erase(made.Objects, Object);
+    previous = made.PreviousGone;
+  }
+  if (previous) previous(Object);
+}
+
+// The toolkit's AT-SPI bridge asks the desktop once, as it comes up, whether accessibility is
+// on, and hears only of the registry appearing afterwards. Its connection object re-reads the
+// switch in its slot serviceRegistered(); that slot is made to run whenever the switch's
+// properties change (org.a11y.Status on the session bus), which the bus reports only then.
+// An object with no such slot (another toolkit version) is left alone.
+std::vector<QObject*> BridgeConnections() {
+  if (qtHookData[hkSize] <= hkObjectGone) return {};
+  TMadeObjects& made = MadeObjects();
+  {
+    std::lock_guard lock(made.Lock);
+    made.Recording = true;
+    made.Thread = std::this_thread::get_id();
+    made.PreviousMade = reinterpret_cast<THookCall>(qtHookData[hkObjectMade]);
+    made.PreviousGone = reinterpret_cast<THookCall>(qtHookData[hkObjectGone]);
+  }
+  qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(&ObjectMade);
+  qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(&ObjectGone);
+  // The first question makes the bridge, which reads the switch.
+  QAccessible::isActive();
+  std::lock_guard lock(made.Lock);
+  qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(made.PreviousMade);
+  qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(made.PreviousGone);
+  made.Recording = false;
+  std::vector<QObject*> connections;
+  for (QObject* object : made.Objects)
+    if (object->metaObject()->indexOfSlot("serviceRegistered()") >= 0)
+      connections.push_back(object);
+  made.Objects.clear();
+  return connections;
+}
+
+}  // namespace
+
+void FollowAccessibilitySwitch() {
+  std::vector<QObject*> connections = BridgeConnections();
+  if (connections.empty()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  for (QObject* connection : connections)
+    // From whichever process holds the registry's name: the match needs no owner looked up.
+    bus.connect(QString(), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"), connection, SLOT(serviceRegistered()));
 }

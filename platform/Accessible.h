@@ -28,13 +28,19 @@ bool ShownTextStartsWith(const TProfileText& Caption, const std::u32string& Type
 // Puts the caption's text as shown on the clipboard.
 void CopyTextToClipboard(const TProfileText& Caption);
 
+// Makes the program follow the desktop's accessibility switch while it runs: a screen reader
+// started after the program finds its objects, and once it stops nothing is sent any more.
+// Called once, after the toolkit is made and before any window is shown.
+void FollowAccessibilitySwitch();
+
 // The interface of a form's native window: a frame whose children are the form's controls.
 QAccessibleInterface* CreateFormAccessible(QWidget* Window, TForm* Form);
 
 // Tells a listening screen reader that the keyboard focus moved to `Control` (none: to the
 // form's window itself).
 void AccessibleFocusChanged(TForm* Form, TControl* Control);
-// Tells a listening screen reader that the name of `Control` changed (a label's caption).
+// Tells a listening screen reader that the name of `Control` changed (a label's caption); the
+// new name of the focused control is also read out, as a notification of its window.
 void AccessibleNameChanged(TControl* Control);
 // The control is going: its interface, if one was made, goes with it.
 void AccessibleControlGone(TControl* Control);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Accessible.h"
 #include "System.h"
 
 // One hand-over: the method, what runs right after it, and whether both have run, on the
@@ -124,6 +125,7 @@ bool TApplication::Initialize(int argc, char** argv) {
                  ? static_cast<int16_t>(0x8000)
                  : 0;
     });
+  FollowAccessibilitySwitch();
   SetDisplayLostHandler(&TApplication::DisplayLost);
   // Hand-overs wake the user-interface thread through an event counter that its loop watches:
   // the sending thread only writes to a descriptor and shares nothing with the toolkit.

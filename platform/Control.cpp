@@ -86,6 +86,10 @@ TProfileText TControl::AccessibleName() const {
   return OnGetAccessibleName ? OnGetAccessibleName() : FAccessibleName;
 }
 
+void TControl::AccessibleNameChanged() {
+  ::AccessibleNameChanged(this);
+}
+
 void TControl::DoEnter() {
   if (OnEnter) OnEnter(this);
 }

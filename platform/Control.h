@@ -13,7 +13,9 @@
 class TForm;
 
 // What a control is to a screen reader; arNone keeps it from the screen reader altogether.
-enum class TAccessibleRole { arNone, arGraphic, arLabel, arPushButton, arTitleBar };
+// What a control is to a screen reader. A list item tells its place among the other parts of
+// its accessible parent ("3 of 32").
+enum class TAccessibleRole { arNone, arGraphic, arLabel, arListItem, arPushButton, arTitleBar };
 using enum TAccessibleRole;
 
 // A windowless control: a rectangle on its form with pointer events.
@@ -81,6 +83,9 @@ class TControl : public TObject {
   TControl* AccessibleParent() const { return FAccessibleParent; }
   void SetAccessibleParent(TControl* Value) { FAccessibleParent = Value; }
   std::function<TProfileText()> OnGetAccessibleName;
+  // Tells a listening screen reader that the name changed; one reads out the new name of the
+  // control that has the focus.
+  void AccessibleNameChanged();
 
   // Asks the form to repaint the control's rectangle later.
   void Invalidate();

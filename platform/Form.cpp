@@ -793,6 +793,8 @@ void TForm::MoveFocus(int Key) {
                                            : drDown;
   if (auto next = NearestInDirection(rects, at - group.begin(), direction))
     SetFocusedControl(group[*next]);
+  else
+    MessageBeep(0);
 }
 
 bool TForm::Typing() const {
@@ -819,7 +821,11 @@ void TForm::TypeAhead(char32_t Char) {
   // The same letter again and again steps through the names that start with it.
   if (!found && FTyped.find_first_not_of(FTyped[0]) == std::u32string::npos)
     found = find(FTyped.substr(0, 1), at == n ? 0 : at + 1);
-  if (found) SetFocusedControl(found);
+  // A word no name starts with: the bell, as for an arrow with no one that way.
+  if (found)
+    SetFocusedControl(found);
+  else
+    MessageBeep(0);
 }
 
 void TForm::ClickControl(TControl* Control) {
@@ -836,15 +842,19 @@ void TForm::PaintFocusRect(QPainter& Painter, const TRect& Dirty) {
   if (!FFocusRectVisible || !FFocusControl || !FFocusControl->Visible() ||
       !FFocusControl->BoundsRect().Intersects(Dirty))
     return;
-  // A thin line along the control's edge, dotted white on black, seen on light and dark alike.
-  QRect edge = ToQRect(FFocusControl->BoundsRect()).adjusted(0, 0, -1, -1);
-  Painter.save();
-  Painter.setBrush(Qt::NoBrush);
-  Painter.setPen(QPen(Qt::black, 1));
-  Painter.drawRect(edge);
-  Painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
-  Painter.drawRect(edge);
-  Painter.restore();
+  // Two bands inside the control's edge, dark outside and light within: whatever lies under
+  // the ring, one of the two differs from it by more than 3:1 (4.5:1 at least), and the two
+  // from each other by 21:1.
+  constexpr int band = 2;
+  auto paintBand = [&](const QRect& r, Qt::GlobalColor color) {
+    Painter.fillRect(QRect(r.left(), r.top(), r.width(), band), color);
+    Painter.fillRect(QRect(r.left(), r.bottom() - band + 1, r.width(), band), color);
+    Painter.fillRect(QRect(r.left(), r.top(), band, r.height()), color);
+    Painter.fillRect(QRect(r.right() - band + 1, r.top(), band, r.height()), color);
+  };
+  QRect edge = ToQRect(FFocusControl->BoundsRect());
+  paintBand(edge, Qt::black);
+  paintBand(edge.adjusted(band, band, -band, -band), Qt::white);
 }
 
 void TForm::ShownTo(TBitmap& Bitmap) {

@@ -142,7 +142,8 @@ class TForm : public TObject {
   void SetFocusedControl(TControl* Control);
   // The visible tab stops in the order Tab walks them.
   std::vector<TControl*> TabSequence() const;
-  // True while the focused control is marked by a focus rectangle: from a key until the pointer
+  // True while the focused control is marked by a focus ring (two bands of 2 pixels, black at
+  // the control's edge and white within): from a key until the pointer
   // moves, so a pointer user never sees it.
   bool FocusRectVisible() const { return FFocusRectVisible; }
   // Clicks the control without the pointer (keyboard, screen reader).
@@ -154,6 +155,9 @@ class TForm : public TObject {
   // The client area within the native window: the content is centred when the window system
   // gives the window more room than asked (a kiosk, a tiling manager).
   TRect ClientBounds() const;
+  // What a screen reader says of the window after its name: how to use it (code page 1250).
+  const std::string& AccessibleDescription() const { return FAccessibleDescription; }
+  void SetAccessibleDescription(const std::string& Value) { FAccessibleDescription = Value; }
   // The native window (for the class library itself).
   QWidget* Handle() const;
 
@@ -227,4 +231,5 @@ class TForm : public TObject {
   std::u32string FTyped;    // letters typed, each within a second of the one before
   uint32_t FTypedTick = 0;  // when the last of them came (GetTickCount)
   std::string FAccessibleName;
+  std::string FAccessibleDescription;
 };

@@ -22,7 +22,7 @@ void TLabel::SetCaption(const TProfileText& Value) {
   FCaption = Value;
   *FText = ToQString(FCaption);
   Invalidate();
-  AccessibleNameChanged(this);
+  AccessibleNameChanged();
 }
 
 void TLabel::SetFont(const TFont& Value) {

@@ -6,6 +6,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <array>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +36,13 @@ class TStop : public TGraphicControl {
     TGraphicControl::DoExit();
   }
   void Click() override { FLog->push_back(Name() + ".click"); }
+
+ public:
+  TColor Color = RGB(200, 100, 50);
+
+ protected:
   void Paint() override {
-    Canvas()->Brush.Color = RGB(200, 100, 50);
+    Canvas()->Brush.Color = Color;
     Canvas()->FillRect({0, 0, Width(), Height()});
   }
 
@@ -108,6 +115,7 @@ struct TWalk {
   const char* Name;
   std::vector<std::string> Steps;
   std::vector<std::string> Focus;  // the focused control after each step ("-": none)
+  std::string Beeps = "";          // "b" for each step that rings the bell, "." for the others
 };
 
 const TWalk kWalks[] = {
@@ -121,10 +129,11 @@ const TWalk kWalks[] = {
     {"the first arrow starts where tab would, then the nearest in each direction",
      {"Down", "Right", "Down", "Left", "Up"},
      {"P1", "P2", "P4", "P3", "P1"}},
-    {"an arrow with nothing in its direction does nothing",
+    {"an arrow with nothing in its direction rings the bell and moves nothing",
      {"Tab", "Up", "Left", "Tab", "Right", "Down"},
-     {"P1", "P1", "P1", "P2", "P2", "P4"}},
-    {"arrows stay within one TabOrder", {"S+Tab", "Left", "Down"}, {"B", "B", "B"}},
+     {"P1", "P1", "P1", "P2", "P2", "P4"},
+     ".bb.b."},
+    {"arrows stay within one TabOrder", {"S+Tab", "Left", "Down"}, {"B", "B", "B"}, ".bb"},
     {"a letter finds a name without regard to case or diacritics",
      {"'u", "+1001", "'r"},
      {"P4", "P4", "P1"}},
@@ -133,14 +142,22 @@ const TWalk kWalks[] = {
      {"P1", "P2", "P3", "P1"}},
     {"letters within a second make one word; later, a new one",
      {"'r", "+1000", "'e", "+1001", "'r", "+1001", "'e"},
-     {"P1", "P1", "P2", "P2", "P3", "P3", "P3"}},
+     {"P1", "P1", "P2", "P2", "P3", "P3", "P3"},
+     "......b"},
     {"the pause that ends a word counts from the letter before, not the word's first",
      {"'r", "+700", "'e", "+700", "'h", "+700", "'o", "+700", "'r"},
-     {"P1", "P1", "P2", "P2", "P2", "P2", "P2", "P2", "P2"}},
+     {"P1", "P1", "P2", "P2", "P2", "P2", "P2", "P2", "P2"},
+     "........."},
     {"the text as shown: && is one &", {"'r", "'&"}, {"P1", "P3"}},
-    {"a word no name starts with leaves the focus", {"Tab", "'x", "'q"}, {"P1", "P1", "P1"}},
-    {"within a word a space is a letter, not a click", {"'r", "Space", "'u"}, {"P1", "P1", "P1"}},
-    {"a key other than a letter ends the word", {"'r", "Tab", "'e"}, {"P1", "P2", "P2"}},
+    {"a word no name starts with leaves the focus and rings the bell",
+     {"Tab", "'x", "'q"},
+     {"P1", "P1", "P1"},
+     ".bb"},
+    {"within a word a space is a letter, not a click",
+     {"'r", "Space", "'u"},
+     {"P1", "P1", "P1"},
+     ".bb"},
+    {"a key other than a letter ends the word", {"'r", "Tab", "'e"}, {"P1", "P2", "P2"}, "..b"},
 };
 
 void PrintTo(const TWalk& w, std::ostream* out) {
@@ -149,13 +166,21 @@ void PrintTo(const TWalk& w, std::ostream* out) {
 
 class KeyboardWalks : public KeyboardWalk, public ::testing::WithParamInterface<TWalk> {};
 
-TEST_P(KeyboardWalks, FocusAfterEachStep) {
+TEST_P(KeyboardWalks, FocusAndBellAfterEachStep) {
   const TWalk& walk = GetParam();
   ASSERT_EQ(walk.Steps.size(), walk.Focus.size());
+  std::string beeps = walk.Beeps.empty() ? std::string(walk.Steps.size(), '.') : walk.Beeps;
+  ASSERT_EQ(beeps.size(), walk.Steps.size());
+  std::vector<unsigned> rung;
+  SetMessageBeepSink([&](unsigned type) { rung.push_back(type); });
   for (std::size_t i = 0; i < walk.Steps.size(); ++i) {
+    rung.clear();
     Step(walk.Steps[i]);
     EXPECT_EQ(Focused(), walk.Focus[i]) << "after step " << i << " (" << walk.Steps[i] << ")";
+    EXPECT_EQ(rung, beeps[i] == 'b' ? std::vector<unsigned>{0} : std::vector<unsigned>{})
+        << "the bell after step " << i << " (" << walk.Steps[i] << ")";
   }
+  SetMessageBeepSink(nullptr);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& e) { return e.ends_with(".click"); }),
             0);
@@ -199,19 +224,19 @@ TEST_F(KeyboardWalk, FocusRectangleShowsOnlyWhileTheKeyboardIsInUse) {
   Step("Tab");
   EXPECT_TRUE(form.FocusRectVisible());
   form.PaintTo(focused);
-  // Only P1's outermost ring of pixels changes.
+  // Only P1's outer four rings of pixels change.
   int changed = 0;
   for (int y = 0; y < 120; ++y)
     for (int x = 0; x < 200; ++x) {
-      bool edge =
-          (x == 10 || x == 49 || y == 10 || y == 49) && x >= 10 && x <= 49 && y >= 10 && y <= 49;
+      bool inside = x >= 10 && x <= 49 && y >= 10 && y <= 49;
+      bool edge = inside && (x < 14 || x > 45 || y < 14 || y > 45);
       bool differs = focused.Pixel(x, y) != before.Pixel(x, y);
       if (differs) ++changed;
       if (!edge) {
         ASSERT_FALSE(differs) << x << "," << y;
       }
     }
-  EXPECT_GT(changed, 40) << "the rectangle is drawn";
+  EXPECT_GT(changed, 4 * 40) << "the ring is drawn";
   Play(form, Move(150, 100));
   EXPECT_FALSE(form.FocusRectVisible());
   EXPECT_EQ(Focused(), "P1") << "the pointer hides the rectangle, not the focus";
@@ -219,6 +244,73 @@ TEST_F(KeyboardWalk, FocusRectangleShowsOnlyWhileTheKeyboardIsInUse) {
   for (int y = 0; y < 120; ++y)
     for (int x = 0; x < 200; ++x) ASSERT_EQ(after.Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
 }
+
+// The contrast ratio of two colours (relative luminance, sRGB), 1 to 21.
+double Contrast(TColor a, TColor b) {
+  auto luminance = [](TColor c) {
+    auto channel = [](int v) {
+      double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) +
+           0.0722 * channel(GetBValue(c));
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Controls and windows of any shade: black, white, the grey that stands out least from both,
+// and colours.
+const TColor kShades[] = {RGB(0, 0, 0),      RGB(255, 255, 255), RGB(118, 118, 118),
+                          RGB(200, 100, 50), RGB(0, 0, 255),     RGB(255, 255, 0)};
+
+class FocusRing : public KeyboardWalk, public ::testing::WithParamInterface<TColor> {};
+
+// On every side of the focused control and of the button, from the edge inwards: 2 pixels
+// darker than 1:3 and 2 lighter, and at least 2 neighbouring ones that differ by 3:1 from what
+// the control shows there without the ring.
+TEST_P(FocusRing, TwoBandsOf2PixelsOneOfThemStandingOutBy3To1) {
+  for (const auto& control : form.Controls())
+    static_cast<TStop*>(control.get())->Color = GetParam();
+  form.SetColor(GetParam());
+  TBitmap plain;
+  form.PaintTo(plain);
+  for (const char* steps : {"Tab", "S+Tab"}) {
+    Step(steps);
+    TControl* focused = form.FocusedControl();
+    ASSERT_NE(focused, nullptr);
+    TBitmap ring;
+    form.PaintTo(ring);
+    TRect r = focused->BoundsRect();
+    int midX = (r.Left + r.Right) / 2, midY = (r.Top + r.Bottom) / 2;
+    // Each side as a start on the edge and a step inwards.
+    const std::array<std::array<int, 4>, 4> sides = {{{r.Left, midY, 1, 0},
+                                                      {r.Right - 1, midY, -1, 0},
+                                                      {midX, r.Top, 0, 1},
+                                                      {midX, r.Bottom - 1, 0, -1}}};
+    for (const auto& [x0, y0, dx, dy] : sides) {
+      std::vector<double> bands, standOut;
+      for (int i = 0; i < 5; ++i) {
+        TColor shown = ring.Pixel(x0 + i * dx, y0 + i * dy);
+        bands.push_back(Contrast(shown, RGB(0, 0, 0)));
+        standOut.push_back(Contrast(shown, plain.Pixel(x0 + i * dx, y0 + i * dy)));
+      }
+      SCOPED_TRACE(focused->Name() + " side at " + std::to_string(x0) + "," + std::to_string(y0));
+      EXPECT_LT(bands[0], 3.0);
+      EXPECT_LT(bands[1], 3.0);
+      EXPECT_GT(bands[2], 3.0 * 3.0);
+      EXPECT_GT(bands[3], 3.0 * 3.0);
+      EXPECT_EQ(ring.Pixel(x0 + 4 * dx, y0 + 4 * dy), plain.Pixel(x0 + 4 * dx, y0 + 4 * dy))
+          << "the ring is 4 pixels wide";
+      bool twoInARow =
+          (standOut[0] >= 3 && standOut[1] >= 3) || (standOut[2] >= 3 && standOut[3] >= 3);
+      EXPECT_TRUE(twoInARow) << standOut[0] << " " << standOut[1] << " " << standOut[2] << " "
+                             << standOut[3];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, FocusRing, ::testing::ValuesIn(kShades));
 
 struct TTextCase {
   const char* Name;

@@ -46,8 +46,11 @@ const std::vector<std::string> kReadingOrder = {
 
 class ScreenReader : public ::testing::Test {
  protected:
+  // The accessibility switch as the program starts.
+  virtual TSwitch SwitchAtStart() const { return swOn; }
+
   void SetUp() override {
-    FSession = std::make_unique<TReaderSession>();
+    FSession = std::make_unique<TReaderSession>(SwitchAtStart());
     ASSERT_TRUE(FSession->Ready()) << FSession->Problem();
     PointerMove(5, 1000);
     FRun = std::make_unique<TProgramRun>(DataIni());
@@ -81,6 +84,40 @@ std::vector<std::string> Fields(const std::vector<std::string>& line, std::size_
   return {line.begin() + first, line.begin() + first + count};
 }
 
+// The people as `reader.py tree` reads them: role, name and extents of each.
+std::vector<std::vector<std::string>> PeopleRead(TReader& reader) {
+  std::vector<std::vector<std::string>> people;
+  for (auto line = reader.Next(); line && !line->empty() && (*line)[0] != "end";
+       line = reader.Next())
+    if ((*line)[0] == "person") people.push_back(*line);
+  return people;
+}
+
+// A screen reader that starts after the program: the switch is off as the program starts.
+class ScreenReaderStartedLater : public ScreenReader {
+ protected:
+  TSwitch SwitchAtStart() const override { return swOff; }
+};
+
+TEST_F(ScreenReaderStartedLater, FindsNothingWhileTheSwitchIsOffAndThePeopleOnceItTurnsOn) {
+  {
+    TReader reader("present", FRun->Pid());
+    auto line = reader.Next();
+    ASSERT_TRUE(line && !line->empty());
+    EXPECT_EQ((*line)[0], "absent") << "the program joined the registry with the switch off";
+  }
+  ASSERT_TRUE(FSession->SetSwitch(swOn));
+  TReader reader("tree", FRun->Pid());
+  auto people = PeopleRead(reader);
+  ASSERT_EQ(people.size(), static_cast<std::size_t>(kSpotCount));
+  for (int i = 0; i < kSpotCount; ++i) {
+    int index = SpotIndex(kReadingOrder[i]);
+    ASSERT_GE(people[i].size(), 7u);
+    EXPECT_EQ(people[i][2], TextOf(index).Read);
+    EXPECT_EQ(Fields(people[i], 3, 4), ExtentsOf(kSpots[index])) << kReadingOrder[i];
+  }
+}
+
 TEST_F(ScreenReader, ReadsTheFrameItsPartsAndThePeopleWithTheirTextsAndRectangles) {
   TReader reader("tree", FRun->Pid());
   std::vector<std::vector<std::string>> parts, people;
@@ -101,6 +138,10 @@ TEST_F(ScreenReader, ReadsTheFrameItsPartsAndThePeopleWithTheirTextsAndRectangle
   EXPECT_EQ(frame[1], "frame");
   EXPECT_EQ(frame[2], "foto");
   EXPECT_EQ(Fields(frame, 3, 4), Extents(0, 0, 785, 482));
+  ASSERT_GE(frame.size(), 8u) << "the window has no description";
+  EXPECT_EQ(frame[7],
+            "Lidi na fotografii procházíte tabulátorem a šipkami, napsáním začátku textu skočíte "
+            "na člověka.");
   char* title = nullptr;
   ASSERT_TRUE(XFetchName(TestDisplay(), FRun->Handle(), &title));
   EXPECT_STREQ(title, "Form1");
@@ -125,14 +166,16 @@ TEST_F(ScreenReader, ReadsTheFrameItsPartsAndThePeopleWithTheirTextsAndRectangle
     EXPECT_EQ(parts[i], want) << "part " << i;
   }
 
-  // The people, as children of the photograph in the window's order: each named by their text
-  // from data.ini as shown, over their hot spot on the screen, focusable.
+  // The people, as children of the photograph in the order Tab walks them (so that each one's
+  // place among them is the place in the walk): each named by their text from data.ini as
+  // shown, over their hot spot on the screen, focusable.
   ASSERT_EQ(people.size(), static_cast<std::size_t>(kSpotCount));
   for (int i = 0; i < kSpotCount; ++i) {
-    std::vector<std::string> want = {"person", "image", TextOf(i).Read};
-    for (const auto& e : ExtentsOf(kSpots[i])) want.push_back(e);
+    int index = SpotIndex(kReadingOrder[i]);
+    std::vector<std::string> want = {"person", "list item", TextOf(index).Read};
+    for (const auto& e : ExtentsOf(kSpots[index])) want.push_back(e);
     want.push_back("focusable");
-    EXPECT_EQ(people[i], want) << kSpots[i].Name;
+    EXPECT_EQ(people[i], want) << kReadingOrder[i];
   }
 }
 
@@ -175,7 +218,7 @@ TEST_F(ScreenReader, TabMovesTheFocusEventByEventAndTheCaptionFollows) {
       continue;
     }
     int index = SpotIndex(name);
-    std::vector<std::string> want = {"image", TextOf(index).Read};
+    std::vector<std::string> want = {"list item", TextOf(index).Read};
     for (const auto& e : ExtentsOf(kSpots[index])) want.push_back(e);
     EXPECT_EQ(Fields(*line, 1, 6), want) << name;
     EXPECT_EQ(shown, TextOf(index).Read) << name << ": the caption line follows the focus";
@@ -192,6 +235,49 @@ TEST_F(ScreenReader, TabMovesTheFocusEventByEventAndTheCaptionFollows) {
   EXPECT_EQ(caption->size() > 1 ? (*caption)[1] : "", "") << "Escape empties the caption line";
 }
 
+// The next line that is not about the caption line, or none.
+std::optional<std::vector<std::string>> NextBesidesTheCaption(TReader& reader) {
+  std::optional<std::vector<std::string>> line;
+  while ((line = reader.Next()) && !line->empty() && (*line)[0] == "announced") {
+  }
+  return line;
+}
+
+TEST_F(ScreenReader, AnEditOfTheFocusedPersonsTextIsToldOnceWithTheNewText) {
+  TReader reader("watch", FRun->Pid());
+  auto ready = reader.Next();
+  ASSERT_TRUE(ready && !ready->empty() && (*ready)[0] == "ready") << "the client did not listen";
+  RunCommand({"xdotool", "key", "Tab"});
+  auto focus = NextBesidesTheCaption(reader);
+  ASSERT_TRUE(focus && focus->size() > 2 && (*focus)[0] == "focus");
+  EXPECT_EQ((*focus)[2], TextOf(0).Read);
+  ASSERT_TRUE(reader.Next());  // the caption line as it was then
+
+  // Someone else's line, then the focused person's: only the second is told, with its new text.
+  std::string data = DataIni();
+  std::string other = "\xC8len 2 morvane", own =
+                                               "R&&D &Team \xD8"
+                                               "eho\xF8";
+  data.replace(data.find(other), other.size(), "Upraveno");
+  FRun->WriteDataIni(data);
+  data.replace(data.find(own), own.size(), "Nov\xFD text");
+  FRun->WriteDataIni(data);
+  auto renamed = NextBesidesTheCaption(reader);
+  ASSERT_TRUE(renamed) << "the edit was not told";
+  EXPECT_EQ(*renamed, (std::vector<std::string>{"renamed", "list item", "Nový text"}));
+
+  // Again: an edit of another line tells nothing of the focused person (whose text as it was
+  // would come first), the next edit of theirs tells the newer text.
+  data.replace(data.find("Upraveno"), 8, "Znovu");
+  FRun->WriteDataIni(data);
+  std::string second = "Nov\xFD text";
+  data.replace(data.find(second), second.size(), "T\xF8\x65t\xED");
+  FRun->WriteDataIni(data);
+  renamed = NextBesidesTheCaption(reader);
+  ASSERT_TRUE(renamed) << "the second edit was not told";
+  EXPECT_EQ(*renamed, (std::vector<std::string>{"renamed", "list item", "Třetí"}));
+}
+
 TEST_F(ScreenReader, PressingTheCloseButtonEndsTheProgramWithStatus0) {
   TReader reader("press", FRun->Pid(), {"Zavřít"});
   auto pressing = reader.Next();
@@ -204,3 +290,86 @@ TEST_F(ScreenReader, PressingTheCloseButtonEndsTheProgramWithStatus0) {
 }
 
 }  // namespace
+
+// The real screen reader, Orca, started after the program (the switch is off until Orca turns
+// it on). What it says comes in order; each check takes what was said up to a text.
+class Orca : public ScreenReader {
+ protected:
+  TSwitch SwitchAtStart() const override { return swOff; }
+
+  void SetUp() override {
+    ScreenReader::SetUp();
+    if (HasFatalFailure()) return;
+    FOrca = std::make_unique<TOrca>(*FSession);
+    ASSERT_TRUE(FOrca->Ready()) << FOrca->Problem();
+  }
+
+  void TearDown() override {
+    FOrca.reset();
+    ScreenReader::TearDown();
+  }
+
+  // What was said up to `text`, or a failure when it was not said.
+  std::vector<std::string> Said(const std::string& text) {
+    auto said = FOrca->SaidUpTo(text);
+    EXPECT_TRUE(said) << "Orca did not say \"" << text << "\"";
+    return said ? *said : std::vector<std::string>{};
+  }
+
+  std::unique_ptr<TOrca> FOrca;
+};
+
+bool Holds(const std::vector<std::string>& said, const std::string& text) {
+  return std::any_of(said.begin(), said.end(),
+                     [&](const std::string& s) { return s.find(text) != std::string::npos; });
+}
+
+TEST_F(Orca, StartedAfterTheProgramItReadsThePeopleTheirPlaceAndAnEditOfTheFocusedOne) {
+  // The window as Orca finds it: its name and how to walk the people.
+  Said("Lidi na fotografii procházíte tabulátorem a šipkami");
+
+  RunCommand({"xdotool", "key", "Tab"});
+  auto said = Said("of 32");
+  EXPECT_TRUE(Holds(said, TextOf(SpotIndex(kReadingOrder[0])).Read));
+  EXPECT_EQ(said.empty() ? "" : said.back(), "1 of 32.");
+
+  RunCommand({"xdotool", "key", "Tab"});
+  said = Said("of 32");
+  int second = SpotIndex(kReadingOrder[1]);
+  EXPECT_TRUE(Holds(said, TextOf(second).Read));
+  EXPECT_EQ(said.empty() ? "" : said.back(), "2 of 32.");
+
+  // The focused person's text edited: the new text is said, once.
+  std::string data = DataIni();
+  std::string old = TextOf(second).Bytes;
+  data.replace(data.find(old), old.size(), "Nov\xFD text");
+  FRun->WriteDataIni(data);
+  Said("Nový text");
+  RunCommand({"xdotool", "key", "Tab"});
+  said = Said("of 32");
+  EXPECT_FALSE(Holds(said, "Nový text")) << "the edit was said again";
+  EXPECT_EQ(said.empty() ? "" : said.back(), "3 of 32.");
+}
+
+TEST_F(Orca, TheCloseButtonIsSaidAndPressedAndCaptionsUnderThePointerAreNotSaid) {
+  Said("Lidi na fotografii");
+  RunCommand({"xdotool", "key", "shift+Tab"});
+  EXPECT_TRUE(Holds(Said("Zavřít"), "Zavřít push button"));
+
+  // The pointer brings a caption while the focus stays on the button: nothing is said of it
+  // (mouse review is off), the next thing said is the next focus.
+  const TSpot& pointed = kSpots[SpotIndex("tovrin")];
+  PointerMove(FLeft + pointed.Left + pointed.Width / 2, FTop + pointed.Top + pointed.Height / 2);
+  RunCommand({"xdotool", "key", "shift+Tab"});
+  auto said = Said("of 32");
+  EXPECT_FALSE(Holds(said, TextOf(SpotIndex("tovrin")).Read)) << "the pointer's caption was said";
+  EXPECT_TRUE(Holds(said, TextOf(SpotIndex(kReadingOrder.back())).Read));
+  EXPECT_EQ(said.empty() ? "" : said.back(), "32 of 32.");
+
+  RunCommand({"xdotool", "key", "Tab"});
+  Said("Zavřít");
+  RunCommand({"xdotool", "key", "Return"});
+  auto status = FRun->WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "the button's press did not end the program";
+  EXPECT_EQ(*status, 0);
+}

@@ -2,8 +2,10 @@
 """A screen-reader client for the window tests: reads the accessible tree of one running program
 over AT-SPI and reports what a screen reader hears, one tab-separated line at a time.
 
+  reader.py present PID      "present" when the program shows its frame now, else "absent"
   reader.py tree PID         the frame, its parts and the people, then "end"
-  reader.py watch PID        focus and caption changes as they come, after a line "ready"
+  reader.py watch PID        focus and caption changes, and the new names of other parts, as
+                             they come, after a line "ready"
   reader.py press PID NAME   presses the push button of that name
 """
 
@@ -15,18 +17,26 @@ import pyatspi
 GUARD_S = 30  # a guard against hanging, not a timing requirement
 
 
+def find_application(pid):
+    """The program's accessible application if it shows its frame now, else None."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid and app.childCount > 0:
+                return app
+        except Exception:
+            pass
+    return None
+
+
 def application(pid):
     """The program's accessible application, once it shows its frame."""
     end = time.monotonic() + GUARD_S
     while time.monotonic() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                if app is not None and app.get_process_id() == pid and app.childCount > 0:
-                    return app
-            except Exception:
-                pass
+        app = find_application(pid)
+        if app is not None:
+            return app
         time.sleep(0.05)
     raise SystemExit("reader: no accessible application with process id %d" % pid)
 
@@ -59,7 +69,7 @@ def say(*fields):
 
 def tree(pid):
     frame = application(pid).getChildAtIndex(0)
-    say("frame", frame.getRoleName(), frame.name, *extents(frame))
+    say("frame", frame.getRoleName(), frame.name, *extents(frame), frame.description)
     for i in range(frame.childCount):
         part = frame.getChildAtIndex(i)
         say("part", part.getRoleName(), part.name, *extents(part), actions(part), states(part),
@@ -85,6 +95,9 @@ def watch(pid):
                 say("caption", label.name)
         elif source.getRoleName() == "label":
             say("announced")
+        else:
+            source.clear_cache()
+            say("renamed", source.getRoleName(), source.name)
 
     pyatspi.Registry.registerEventListener(
         heard, "object:state-changed:focused", "object:property-change:accessible-name")
@@ -118,7 +131,9 @@ def press(pid, name):
 
 def main():
     command, pid = sys.argv[1], int(sys.argv[2])
-    if command == "tree":
+    if command == "present":
+        say("present" if find_application(pid) is not None else "absent")
+    elif command == "tree":
         tree(pid)
     elif command == "watch":
         watch(pid)
