@@ -22,6 +22,12 @@ FOTO_EMBED(BarDownJpg, "bar_down.jpg")
 FOTO_EMBED(CloseJpg, "close.jpg")
 FOTO_EMBED(CloseDownJpg, "close_down.jpg")
 FOTO_EMBED(LogoJpg, "logo.jpg")
+FOTO_EMBED(PhotoJpg2x, "photo@2x.jpg")
+FOTO_EMBED(BarJpg2x, "bar@2x.jpg")
+FOTO_EMBED(BarDownJpg2x, "bar_down@2x.jpg")
+FOTO_EMBED(CloseJpg2x, "close@2x.jpg")
+FOTO_EMBED(CloseDownJpg2x, "close_down@2x.jpg")
+FOTO_EMBED(LogoJpg2x, "logo@2x.jpg")
 
 namespace {
 #include "foto.xpm"
