@@ -27,6 +27,9 @@ extern const TResource CloseJpg2x;
 extern const TResource CloseDownJpg2x;
 extern const TResource LogoJpg2x;
 
+// The picture at twice the width and height of one of the six pictures, or none for any other.
+const TResource* DoubleSize(const TResource& Picture);
+
 // The application icon, 32 x 32 in 16 colours, as an XPM picture.
 extern const char* const* const FotoIcon;
 
