@@ -109,30 +109,6 @@ class TWeston {
   std::string FFolder, FSocket, FXDisplay;
 };
 
-// Sets environment variables for the programs started meanwhile, and puts them back.
-class TEnvironment {
- public:
-  void Set(const char* name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name);
-    FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvironment() {
-    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
-      if (it->second)
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
-};
-
 enum TClient { clNative, clXWayland };
 
 std::string ClientName(const ::testing::TestParamInfo<TClient>& info) {
