@@ -37,10 +37,11 @@ namespace {
 constexpr int kOutputWidth = 1024, kOutputHeight = 768;
 constexpr int kWidth = 785, kHeight = 482;  // the program's content
 
-// One weston nested in the test's display, with a socket and a runtime folder of its own.
+// One weston nested in the test's display, with a socket and a runtime folder of its own; with
+// `idleSeconds` its output goes to sleep that long after the last input.
 class TWeston {
  public:
-  explicit TWeston(const std::string& shell) {
+  explicit TWeston(const std::string& shell, int idleSeconds = 0) {
     char folder[] = "/tmp/foto-weston-XXXXXX";
     if (!mkdtemp(folder)) return;
     FFolder = folder;
@@ -52,7 +53,7 @@ class TWeston {
                                      "--backend=x11-backend.so",
                                      "--use-pixman",
                                      "--xwayland",
-                                     "--idle-time=0",
+                                     "--idle-time=" + std::to_string(idleSeconds),
                                      "--shell=" + shell,
                                      "--width=" + std::to_string(kOutputWidth),
                                      "--height=" + std::to_string(kOutputHeight),
@@ -294,6 +295,40 @@ TEST(CompositorGone, TheNativeProgramEndsWithStatus1AndOneLine) {
   EXPECT_EQ(run->WaitForExit(std::chrono::seconds(5)), 1);
   std::string errors = run->ErrorText();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// The compositor's output goes to sleep (idle) under a native client: the compositor sends no
+// more frame callbacks, the only sign a client gets, and the band rests; it moves again once the
+// output wakes.
+TEST(CompositorAsleep, TheNativeBandRestsWhileTheOutputSleeps) {
+  TestDisplay();
+  Logo();
+  Point(kOutputWidth - 1, kOutputHeight - 1);
+  auto weston = std::make_unique<TWeston>("desktop-shell.so", 5);
+  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  std::unique_ptr<TProgramRun> run;
+  {
+    TEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
+    environment.Set("WAYLAND_DISPLAY", weston->Socket());
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("QT_QPA_PLATFORM", std::nullopt);
+    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
+  })) << run->ErrorText();
+  auto wakeUps = [&] {
+    long before = WakeUps(run->Pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return WakeUps(run->Pid()) - before;
+  };
+  EXPECT_GT(wakeUps(), 5) << "the band does not move while the window shows";
+  EXPECT_TRUE(WaitFor([&] { return wakeUps() == 0; }, std::chrono::seconds(15)))
+      << "the band goes on while nobody can see it";
+  // Input wakes the output.
+  Point(kOutputWidth / 2, kOutputHeight / 2);
+  EXPECT_TRUE(WaitFor([&] { return wakeUps() > 5; })) << "the band does not move again";
 }
 
 }  // namespace
