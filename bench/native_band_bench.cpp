@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -107,7 +108,9 @@ struct TTotals {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   if (argc < 5 || (argc - 3) % 2) {
     std::fprintf(stderr, "usage: %s ROUNDS SECONDS LABEL PROGRAM [LABEL PROGRAM ...]\n", argv[0]);
     return 2;
@@ -156,4 +159,16 @@ int main(int argc, char** argv) {
     std::printf("%s_native_asleep_wakeups_per_s %.7g\n", label.c_str(), t.RestWakeUps / t.Runs);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A program that cannot start ends the run, its compositor and runtime folder with it.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "native_band_bench: %s\n", error.what());
+    return 1;
+  }
 }
