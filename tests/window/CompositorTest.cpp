@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "DecodedPicture.h"
 #include "Harness.h"
 #include "People.h"
 
@@ -38,10 +39,11 @@ constexpr int kOutputWidth = 1024, kOutputHeight = 768;
 constexpr int kWidth = 785, kHeight = 482;  // the program's content
 
 // One weston nested in the test's display, with a socket and a runtime folder of its own; with
-// `idleSeconds` its output goes to sleep that long after the last input.
+// `idleSeconds` its output goes to sleep that long after the last input. Its output covers the
+// same pixels of the display at every `scale` (a scale of 2 halves the output's own size).
 class TWeston {
  public:
-  explicit TWeston(const std::string& shell, int idleSeconds = 0) {
+  explicit TWeston(const std::string& shell, int idleSeconds = 0, int scale = 1) {
     char folder[] = "/tmp/foto-weston-XXXXXX";
     if (!mkdtemp(folder)) return;
     FFolder = folder;
@@ -55,8 +57,9 @@ class TWeston {
                                      "--xwayland",
                                      "--idle-time=" + std::to_string(idleSeconds),
                                      "--shell=" + shell,
-                                     "--width=" + std::to_string(kOutputWidth),
-                                     "--height=" + std::to_string(kOutputHeight),
+                                     "--width=" + std::to_string(kOutputWidth / scale),
+                                     "--height=" + std::to_string(kOutputHeight / scale),
+                                     "--scale=" + std::to_string(scale),
                                      "--socket=" + FSocket,
                                      "--config=" + FFolder + "/weston.ini",
                                      "--log=" + FFolder + "/weston.log"};
@@ -329,6 +332,32 @@ TEST(CompositorAsleep, TheNativeBandRestsWhileTheOutputSleeps) {
   // Input wakes the output.
   Point(kOutputWidth / 2, kOutputHeight / 2);
   EXPECT_TRUE(WaitFor([&] { return wakeUps() > 5; })) << "the band does not move again";
+}
+
+// On an output of scale 2 the native program draws the pictures of twice the size, which the
+// compositor shows pixel for pixel: a piece of the bar of twice the size is found on the screen.
+TEST(CompositorAtScale2, TheNativeWindowShowsThePicturesOfTwiceTheSize) {
+  TestDisplay();
+  Logo();
+  Point(kOutputWidth - 1, kOutputHeight - 1);
+  auto weston = std::make_unique<TWeston>("desktop-shell.so", 0, 2);
+  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  std::unique_ptr<TProgramRun> run;
+  {
+    TEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
+    environment.Set("WAYLAND_DISPLAY", weston->Socket());
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("QT_QPA_PLATFORM", std::nullopt);
+    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
+  }
+  TDecoded bar = Decode(BarJpg2x);
+  TShot piece{0, 0, 48, 24, {}};
+  for (int y = 8; y < 8 + piece.Height; ++y)
+    for (int x = 400; x < 400 + piece.Width; ++x) piece.Pixels.push_back(bar.At(x, y));
+  EXPECT_TRUE(WaitFor([&] {
+    return Find(Capture(0, 0, kOutputWidth, kOutputHeight), piece).has_value();
+  })) << run->ErrorText();
 }
 
 }  // namespace

@@ -2,12 +2,6 @@
 // in the display's pixels, the bar and the photograph drawn from the pictures of twice the size
 // pixel for pixel, a drag that moves the window, and a person's caption where the person shows.
 
-// libjpeg's header needs size_t and FILE declared first.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodedPicture.h"
 #include "Harness.h"
 #include "People.h"
 #include "Resources.h"
@@ -23,38 +18,6 @@
 namespace {
 
 constexpr int kScale = 2;
-
-// A JPEG decoded by libjpeg with its default settings, as 0x00RRGGBB pixels.
-struct TDecoded {
-  int Width = 0, Height = 0;
-  std::vector<uint32_t> Pixels;
-  uint32_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
-};
-
-TDecoded Decode(const TResource& picture) {
-  TDecoded out;
-  jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, picture.Data, picture.Size);
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.Width = static_cast<int>(info.output_width);
-  out.Height = static_cast<int>(info.output_height);
-  std::vector<uint8_t> row(static_cast<size_t>(out.Width) * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW rows = row.data();
-    jpeg_read_scanlines(&info, &rows, 1);
-    for (int x = 0; x < out.Width; ++x)
-      out.Pixels.push_back(uint32_t{row[3 * x]} << 16 | uint32_t{row[3 * x + 1]} << 8 |
-                           row[3 * x + 2]);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return out;
-}
 
 // Pixels of `shot` that differ from `picture` read from x, y on.
 int Mismatches(const TShot& shot, const TDecoded& picture, int x, int y) {
