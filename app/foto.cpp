@@ -34,8 +34,11 @@ const char* const DefaultCaption =
 
 namespace {
 
+// Loads one of the program's pictures, with its version of twice the size for dense screens.
 void LoadPicture(TPicture& Picture, const TResource& Resource, const char* Name) {
-  Picture.LoadFromJPEG(Resource.Data, Resource.Size, Name);
+  const TResource* detail = DoubleSize(Resource);
+  Picture.LoadFromJPEG(Resource.Data, Resource.Size, Name,
+                       detail ? TStaticJPEG{detail->Data, detail->Size} : TStaticJPEG{});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Canvas.h"
 
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include "Bitmap.h"
@@ -15,6 +16,15 @@ QFont ToQFont(const TFont& font) {
   result.setBold(font.Style & fsBold);
   return result;
 }
+
+namespace {
+
+// Device pixels per pixel of what the painter paints on.
+double DevicePixelRatio(const QPainter& painter) {
+  return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+}  // namespace
 
 template <class F>
 void TCanvas::Paint(F&& draw) {
@@ -42,13 +52,13 @@ void TCanvas::CopyRect(const TRect& Dest, const TBitmap& Bitmap, const TRect& So
 
 void TCanvas::Draw(int X, int Y, const TGraphic& Graphic) {
   if (Graphic.Empty()) return;
-  Paint([&](QPainter& p) { p.drawImage(QPoint(X, Y), Graphic.Image()); });
+  Paint([&](QPainter& p) { p.drawImage(QPoint(X, Y), Graphic.ImageFor(DevicePixelRatio(p))); });
 }
 
 void TCanvas::StretchDraw(const TRect& Rect, const TGraphic& Graphic) {
   if (Graphic.Empty() || Rect.IsEmpty()) return;
   Paint([&](QPainter& p) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(ToQRect(Rect), Graphic.Image());
+    p.drawImage(ToQRect(Rect), Graphic.ImageFor(DevicePixelRatio(p)));
   });
 }

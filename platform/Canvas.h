@@ -46,10 +46,12 @@ class TCanvas {
   // nearest neighbour when the two sizes differ.
   void CopyRect(const TRect& Dest, const TBitmap& Bitmap, const TRect& Source);
 
-  // Draws the graphic unscaled with its top-left corner at X, Y.
+  // Draws the graphic unscaled with its top-left corner at X, Y. On a surface of more device
+  // pixels than pixels (a dense screen) a graphic drawn in more detail for it is used at the same
+  // size (TGraphic::ImageFor).
   void Draw(int X, int Y, const TGraphic& Graphic);
 
-  // Draws the graphic scaled to fill the rectangle (nearest neighbour).
+  // Draws the graphic scaled to fill the rectangle (nearest neighbour), likewise.
   void StretchDraw(const TRect& Rect, const TGraphic& Graphic);
 
   // The painter that backs this canvas while it is drawing (for the library's own controls).

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <xcb/xcb.h>
@@ -90,8 +91,6 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    // At a scale other than 1 pictures are drawn smoothly rather than as blocky copies.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatio() != 1.0);
     QRect client(FClientOffset, QSize(FForm.FClientWidth, FForm.FClientHeight));
     QRegion surround = event->region() - client;
     for (const QRect& r : surround) painter.fillRect(r, QColor(kSurround));
@@ -170,7 +169,8 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
         auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
         if (!(event->response_type & 0x80) || configure->window != winId()) break;
         QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
-        FForm.WindowMoved(configure->x - frame.x(), configure->y - frame.y());
+        QPoint place = FromDisplay(QPoint(configure->x, configure->y)) - frame;
+        FForm.WindowMoved(place.x(), place.y());
         break;
       }
       case XCB_VISIBILITY_NOTIFY: {
@@ -226,6 +226,15 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     FForm.WindowSeenAt(origin.x(), origin.y());
     QPoint window = FForm.MovesPending() ? global - QPoint(FForm.FLeft, FForm.FTop) - frame : local;
     return window - FClientOffset;
+  }
+
+  // A point of the display's own, in its pixels, in the toolkit's coordinates: at a scale
+  // other than 1 a screen keeps its place and scales its size.
+  QPoint FromDisplay(QPoint P) const {
+    QScreen* shown = screen();
+    if (!shown) return P;
+    QPoint origin = shown->geometry().topLeft();
+    return origin + (P - origin) / devicePixelRatioF();
   }
 
   // Ends a drag handed to the window system, once the button is seen up, at client point P.
@@ -641,6 +650,9 @@ void TForm::RepaintRect(const TRect& Rect) {
 
 void TForm::PaintArea(QPainter& Painter, const TRect& Dirty) {
   Painter.save();
+  // At a scale other than 1 pictures are drawn smoothly rather than as blocky copies.
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                        Painter.device()->devicePixelRatioF() != 1.0);
   Painter.setClipRect(ToQRect(Dirty));
   Painter.fillRect(ToQRect(Dirty), ToQColor(FColor));
   TCanvas canvas(&Painter);
@@ -669,11 +681,17 @@ void TForm::PaintArea(QPainter& Painter, const TRect& Dirty) {
   Painter.restore();
 }
 
-void TForm::PaintTo(TBitmap& Bitmap) {
-  Bitmap.SetSize(FClientWidth, FClientHeight);
+void TForm::PaintTo(TBitmap& Bitmap, double Scale) {
+  Bitmap.SetSize(static_cast<int>(std::ceil(FClientWidth * Scale)),
+                 static_cast<int>(std::ceil(FClientHeight * Scale)));
   if (Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
-  QPainter painter(&Bitmap.Image());
-  PaintArea(painter, ClientRect());
+  QImage& image = Bitmap.Image();
+  image.setDevicePixelRatio(Scale);
+  {
+    QPainter painter(&image);
+    PaintArea(painter, ClientRect());
+  }
+  image.setDevicePixelRatio(1);
 }
 
 TRect TForm::ClientBounds() const {

@@ -164,8 +164,9 @@ class TForm : public TObject {
   // Marks a rectangle of the client area for painting later / paints it now.
   void InvalidateRect(const TRect& Rect);
   void RepaintRect(const TRect& Rect);
-  // Renders the whole client area afresh (tests and measurements).
-  void PaintTo(TBitmap& Bitmap);
+  // Renders the whole client area afresh (tests and measurements), as a screen of `Scale` device
+  // pixels per pixel shows it: the bitmap gets that many times the client area's size.
+  void PaintTo(TBitmap& Bitmap, double Scale = 1);
   // Reads back what the window system shows of the client area now, painted piece by piece as
   // it was (tests).
   void ShownTo(TBitmap& Bitmap);

@@ -61,8 +61,13 @@ bool DecodeJpeg(const uint8_t* data, size_t size, QImage& image, TJPEGKind& kind
 
 }  // namespace
 
-TJPEGImage::TJPEGImage(const uint8_t* data, size_t size, const std::string& name)
-    : FImage(std::make_unique<QImage>()) {
+const QImage& TGraphic::ImageFor(double) const {
+  return Image();
+}
+
+TJPEGImage::TJPEGImage(const uint8_t* data, size_t size, const std::string& name,
+                       TStaticJPEG Detail)
+    : FImage(std::make_unique<QImage>()), FDetailData(Detail) {
   char message[JMSG_LENGTH_MAX] = {};
   if (!data || size == 0) throw EInvalidGraphic("picture \"" + name + "\": no JPEG data");
   if (!DecodeJpeg(data, size, *FImage, FKind, FComponents, message)) {
@@ -80,14 +85,30 @@ int TJPEGImage::Height() const {
   return FImage->height();
 }
 
+const QImage& TJPEGImage::ImageFor(double DevicePixelRatio) const {
+  if (DevicePixelRatio < 1.5 || !FDetailData.Data) return *FImage;
+  if (!FDetail) {
+    FDetail = std::make_unique<QImage>();
+    TJPEGKind kind;
+    int components;
+    char message[JMSG_LENGTH_MAX] = {};
+    if (!DecodeJpeg(FDetailData.Data, FDetailData.Size, *FDetail, kind, components, message) ||
+        FDetail->size() != FImage->size() * 2)
+      *FDetail = QImage();
+    FDetail->setDevicePixelRatio(2);
+  }
+  return FDetail->isNull() ? *FImage : *FDetail;
+}
+
 void TPicture::Assign(const TPicture& Source) {
   if (&Source == this) return;
   FGraphic = Source.FGraphic;
   Changed();
 }
 
-void TPicture::LoadFromJPEG(const uint8_t* data, size_t size, const std::string& name) {
-  FGraphic = std::make_shared<const TJPEGImage>(data, size, name);
+void TPicture::LoadFromJPEG(const uint8_t* data, size_t size, const std::string& name,
+                            TStaticJPEG Detail) {
+  FGraphic = std::make_shared<const TJPEGImage>(data, size, name, Detail);
   Changed();
 }
 

@@ -27,21 +27,37 @@ class TGraphic {
   bool Empty() const { return Width() <= 0 || Height() <= 0; }
   // The decoded pixels in 24-bit colour.
   virtual const QImage& Image() const = 0;
+  // The pixels to draw on a surface of `DevicePixelRatio` device pixels per pixel: a graphic that
+  // has a more detailed version for such a surface gives that, which says its own ratio and so
+  // covers the same Width() x Height() when drawn; every other graphic gives Image().
+  virtual const QImage& ImageFor(double DevicePixelRatio) const;
 };
 
 enum class TJPEGKind { Baseline, Progressive };
 
+// JPEG bytes that stay where they are for as long as the program runs (carried inside it), so
+// that a graphic may decode them when it first needs them.
+struct TStaticJPEG {
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+};
+
 // A JPEG picture, decoded once and whole by libjpeg with its default decompression settings
-// into 24-bit colour.
+// into 24-bit colour. It may come with the same picture drawn at twice the width and height
+// (its "detail"), which is drawn in its place on surfaces of 1.5 device pixels per pixel and
+// more; the detail is decoded when first drawn there, so it costs nothing elsewhere.
 class TJPEGImage : public TGraphic {
  public:
   // Decodes `data`; throws EInvalidGraphic naming `name` when the data is corrupt or truncated.
-  TJPEGImage(const uint8_t* data, size_t size, const std::string& name);
+  TJPEGImage(const uint8_t* data, size_t size, const std::string& name, TStaticJPEG Detail = {});
   ~TJPEGImage() override;
 
   int Width() const override;
   int Height() const override;
   const QImage& Image() const override { return *FImage; }
+  // The detail at a ratio of 1.5 and more, when there is one that decodes to exactly twice the
+  // size; Image() otherwise.
+  const QImage& ImageFor(double DevicePixelRatio) const override;
   TJPEGKind Kind() const { return FKind; }
   int Components() const { return FComponents; }
 
@@ -49,6 +65,10 @@ class TJPEGImage : public TGraphic {
   std::unique_ptr<QImage> FImage;
   TJPEGKind FKind = TJPEGKind::Baseline;
   int FComponents = 0;
+  TStaticJPEG FDetailData;
+  // Decoded on the first draw that wants it (on the user-interface thread, which does all
+  // drawing); stays empty when the detail cannot be used.
+  mutable std::unique_ptr<QImage> FDetail;
 };
 
 // The holder of one graphic, or none.
@@ -60,8 +80,10 @@ class TPicture {
 
   // Shares the other picture's graphic (no pixel copy), then reports the change.
   void Assign(const TPicture& Source);
-  // Decodes JPEG data into this picture, then reports the change.
-  void LoadFromJPEG(const uint8_t* data, size_t size, const std::string& name);
+  // Decodes JPEG data into this picture, with the picture at twice the size for dense screens if
+  // given (see TJPEGImage), then reports the change.
+  void LoadFromJPEG(const uint8_t* data, size_t size, const std::string& name,
+                    TStaticJPEG Detail = {});
   // Holds `Graphic` (shared, not copied), then reports the change.
   void SetGraphic(std::shared_ptr<const TGraphic> Graphic);
   void Clear();

@@ -1,5 +1,7 @@
 #include "Resources.h"
 
+#include <utility>
+
 #define FOTO_EMBED(symbol, file)              \
   __asm__(                                    \
       ".section .rodata\n"                    \
@@ -22,6 +24,22 @@ FOTO_EMBED(BarDownJpg, "bar_down.jpg")
 FOTO_EMBED(CloseJpg, "close.jpg")
 FOTO_EMBED(CloseDownJpg, "close_down.jpg")
 FOTO_EMBED(LogoJpg, "logo.jpg")
+FOTO_EMBED(PhotoJpg2x, "photo@2x.jpg")
+FOTO_EMBED(BarJpg2x, "bar@2x.jpg")
+FOTO_EMBED(BarDownJpg2x, "bar_down@2x.jpg")
+FOTO_EMBED(CloseJpg2x, "close@2x.jpg")
+FOTO_EMBED(CloseDownJpg2x, "close_down@2x.jpg")
+FOTO_EMBED(LogoJpg2x, "logo@2x.jpg")
+
+const TResource* DoubleSize(const TResource& Picture) {
+  static const std::pair<const TResource*, const TResource*> kPairs[] = {
+      {&PhotoJpg, &PhotoJpg2x},         {&BarJpg, &BarJpg2x},
+      {&BarDownJpg, &BarDownJpg2x},     {&CloseJpg, &CloseJpg2x},
+      {&CloseDownJpg, &CloseDownJpg2x}, {&LogoJpg, &LogoJpg2x}};
+  for (const auto& [normal, twice] : kPairs)
+    if (normal == &Picture) return twice;
+  return nullptr;
+}
 
 namespace {
 #include "foto.xpm"

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the program carries inside itself: its six pictures, its icon and its version record.
+// What the program carries inside itself: its six pictures (each also at twice the width and
+// height, for screens of twice the density), its icon and its version record.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,17 @@ extern const TResource BarDownJpg;    // the drag bar pressed
 extern const TResource CloseJpg;      // the close button, 20 x 20
 extern const TResource CloseDownJpg;  // the close button pressed
 extern const TResource LogoJpg;       // the logo, 80 x 28
+
+// The same six pictures drawn at twice the width and height.
+extern const TResource PhotoJpg2x;
+extern const TResource BarJpg2x;
+extern const TResource BarDownJpg2x;
+extern const TResource CloseJpg2x;
+extern const TResource CloseDownJpg2x;
+extern const TResource LogoJpg2x;
+
+// The picture at twice the width and height of one of the six pictures, or none for any other.
+const TResource* DoubleSize(const TResource& Picture);
 
 // The application icon, 32 x 32 in 16 colours, as an XPM picture.
 extern const char* const* const FotoIcon;

@@ -194,16 +194,18 @@ Shader horizontal(float x0, Rgb c0, float x1, Rgb c1) {
   return [=](V2 p) { return mix(c0, c1, clamp01((p.x - x0) / (x1 - x0))); };
 }
 
-Canvas::Canvas(int width, int height, int supersample)
+Canvas::Canvas(int width, int height, int supersample, int density)
     : width_(width),
       height_(height),
       ss_(supersample),
-      sw_(width * supersample),
-      sh_(height * supersample),
+      density_(density),
+      k_(static_cast<float>(supersample * density)),
+      sw_(width * supersample * density),
+      sh_(height * supersample * density),
       samples_(static_cast<size_t>(sw_) * sh_) {}
 
 Canvas::Span Canvas::span(const Box& box, float margin) const {
-  const float k = static_cast<float>(ss_);
+  const float k = k_;
   Span s;
   s.i0 = static_cast<int>(std::floor(std::max((box.x0 - margin) * k, 0.0f)));
   s.j0 = static_cast<int>(std::floor(std::max((box.y0 - margin) * k, 0.0f)));
@@ -213,7 +215,7 @@ Canvas::Span Canvas::span(const Box& box, float margin) const {
 }
 
 V2 Canvas::position(int i, int j) const {
-  const float k = static_cast<float>(ss_);
+  const float k = k_;
   return {(static_cast<float>(i) + 0.5f) / k, (static_cast<float>(j) + 0.5f) / k};
 }
 
@@ -224,7 +226,7 @@ void Canvas::fill(const Shader& shade) {
 }
 
 void Canvas::paint(const Shape& shape, const Shader& shade, float opacity, float feather) {
-  const float f = std::max(feather, 1.0f / static_cast<float>(ss_));
+  const float f = std::max(feather, 1.0f / k_);
   const Span s = span(shape.box, f);
   for (int j = s.j0; j < s.j1; ++j) {
     for (int i = s.i0; i < s.i1; ++i) {
@@ -242,7 +244,7 @@ void Canvas::paint(const Shape& shape, Rgb colour, float opacity, float feather)
 }
 
 void Canvas::darken(const Shape& shape, float strength, float feather) {
-  const float f = std::max(feather, 1.0f / static_cast<float>(ss_));
+  const float f = std::max(feather, 1.0f / k_);
   const Span s = span(shape.box, f);
   for (int j = s.j0; j < s.j1; ++j) {
     for (int i = s.i0; i < s.i1; ++i) {
@@ -287,7 +289,7 @@ void Canvas::box_blur(int radius, int lines, int length, size_t line_step, size_
 
 void Canvas::blur(float radius) {
   // Three box passes approach a Gaussian.
-  const int r = std::max(1, static_cast<int>(std::lround(radius * static_cast<float>(ss_) / 1.7f)));
+  const int r = std::max(1, static_cast<int>(std::lround(radius * k_ / 1.7f)));
   for (int pass = 0; pass < 3; ++pass) {
     box_blur(r, sh_, sw_, static_cast<size_t>(sw_), 1);  // rows
     box_blur(r, sw_, sh_, 1, static_cast<size_t>(sw_));  // columns
@@ -295,10 +297,12 @@ void Canvas::blur(float radius) {
 }
 
 Image Canvas::result(float grain, uint32_t seed) const {
-  Image image{width_, height_, std::vector<uint8_t>(static_cast<size_t>(width_) * height_ * 3)};
+  const int width = width_ * density_;
+  const int height = height_ * density_;
+  Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
   const float n = static_cast<float>(ss_ * ss_);
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       Rgb sum;
       for (int j = 0; j < ss_; ++j) {
         for (int i = 0; i < ss_; ++i) {
@@ -306,13 +310,13 @@ Image Canvas::result(float grain, uint32_t seed) const {
           sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
         }
       }
-      const uint32_t h = mix_bits(seed ^ mix_bits(static_cast<uint32_t>(y * width_ + x)));
+      const uint32_t h = mix_bits(seed ^ mix_bits(static_cast<uint32_t>(y * width + x)));
       const float noise =
           grain * ((static_cast<float>(h & 0xffff) + static_cast<float>(h >> 16)) / 65535.0f - 1);
       const float channels[3] = {sum.r / n, sum.g / n, sum.b / n};
       for (int c = 0; c < 3; ++c) {
         const float v = std::clamp(channels[c] * 255.0f + noise, 0.0f, 255.0f);
-        image.rgb[(static_cast<size_t>(y) * width_ + x) * 3 + c] =
+        image.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
             static_cast<uint8_t>(std::lround(v));
       }
     }

@@ -86,8 +86,10 @@ struct Image {
 
 class Canvas {
  public:
-  // A picture of width x height pixels, each sampled supersample x supersample times.
-  Canvas(int width, int height, int supersample);
+  // A picture of width x height picture pixels, drawn with density x density image pixels for
+  // each of them, each image pixel sampled supersample x supersample times. Shapes, feathers and
+  // blurs are given in picture pixels whatever the density.
+  Canvas(int width, int height, int supersample, int density = 1);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -103,7 +105,8 @@ class Canvas {
   // An approximately Gaussian blur with the given radius in picture pixels.
   void blur(float radius);
 
-  // Averages the samples of each pixel and adds a faint fixed-seed grain (in 8-bit levels).
+  // Averages the samples of each image pixel and adds a faint fixed-seed grain (in 8-bit levels):
+  // an image of width * density x height * density pixels.
   Image result(float grain, uint32_t seed) const;
 
  private:
@@ -119,6 +122,8 @@ class Canvas {
   int width_;
   int height_;
   int ss_;
+  int density_;
+  float k_;  // samples per picture pixel along either axis
   int sw_;
   int sh_;
   std::vector<Rgb> samples_;

@@ -52,8 +52,8 @@ void bevel(Canvas& c, float width, float height, bool pressed) {
 
 }  // namespace
 
-Image render_bar(bool pressed) {
-  Canvas c(kBarWidth, kBarHeight, 2);
+Image render_bar(bool pressed, int density) {
+  Canvas c(kBarWidth, kBarHeight, 2, density);
   c.fill(bar_shader(kBarHeight, pressed));
   if (!pressed) {
     // A soft sheen over the upper half.
@@ -63,8 +63,8 @@ Image render_bar(bool pressed) {
   return c.result(0, 0);
 }
 
-Image render_close(bool pressed) {
-  Canvas c(kButtonSize, kButtonSize, 4);
+Image render_close(bool pressed, int density) {
+  Canvas c(kButtonSize, kButtonSize, 4, density);
   // The button sits at the right end of the bar and continues its colours.
   constexpr float kRight = kBarWidth - kButtonSize;
   c.fill([](V2 p) { return scale(bar_base(kRight + p.x), relief(p.y, kBarHeight, false)); });
@@ -87,10 +87,10 @@ Image render_close(bool pressed) {
   return c.result(0, 0);
 }
 
-Image render_logo() {
+Image render_logo(int density) {
   constexpr int kLogoWidth = 80;
   constexpr int kLogoHeight = 28;
-  Canvas c(kLogoWidth, kLogoHeight, 4);
+  Canvas c(kLogoWidth, kLogoHeight, 4, density);
   // A darker tab at the left end of the bar; its top four rows are hidden under the window edge,
   // so the drawing lives in rows 4..27.
   c.fill([](V2 p) {

@@ -1,7 +1,9 @@
 // Makes the program's pictures: make_pictures OUTDIR
 //
-// Writes photo.jpg, bar.jpg, bar_down.jpg, close.jpg, close_down.jpg, logo.jpg and foto.xpm.
-// Everything is drawn in code with fixed seeds, so every run gives the same bytes.
+// Writes photo.jpg, bar.jpg, bar_down.jpg, close.jpg, close_down.jpg, logo.jpg and foto.xpm, and
+// each picture again at twice the width and height for screens of twice the density, named with
+// "@2x" (photo@2x.jpg, ...). Everything is drawn in code with fixed seeds, so every run gives the
+// same bytes.
 
 #include <cstdio>
 #include <string>
@@ -36,12 +38,16 @@ int main(int argc, char** argv) {
   photo_options.icc_profile = srgb_profile();
   const JpegOptions plain;
 
-  bool ok = write_jpeg(dir + "photo.jpg", render_photo(), photo_options);
-  ok = write_jpeg(dir + "bar.jpg", render_bar(false), plain) && ok;
-  ok = write_jpeg(dir + "bar_down.jpg", render_bar(true), plain) && ok;
-  ok = write_jpeg(dir + "close.jpg", render_close(false), plain) && ok;
-  ok = write_jpeg(dir + "close_down.jpg", render_close(true), plain) && ok;
-  ok = write_jpeg(dir + "logo.jpg", render_logo(), plain) && ok;
+  bool ok = true;
+  for (int density : {1, 2}) {
+    const std::string suffix = density == 1 ? ".jpg" : "@2x.jpg";
+    ok = write_jpeg(dir + "photo" + suffix, render_photo(density), photo_options) && ok;
+    ok = write_jpeg(dir + "bar" + suffix, render_bar(false, density), plain) && ok;
+    ok = write_jpeg(dir + "bar_down" + suffix, render_bar(true, density), plain) && ok;
+    ok = write_jpeg(dir + "close" + suffix, render_close(false, density), plain) && ok;
+    ok = write_jpeg(dir + "close_down" + suffix, render_close(true, density), plain) && ok;
+    ok = write_jpeg(dir + "logo" + suffix, render_logo(density), plain) && ok;
+  }
   ok = write_text(dir + "foto.xpm", render_icon_xpm()) && ok;
   return ok ? 0 : 1;
 }

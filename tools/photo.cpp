@@ -925,8 +925,8 @@ void light_and_vignette(Canvas& c) {
 
 }  // namespace
 
-Image render_photo() {
-  Canvas canvas(kWidth, kHeight, kSupersample);
+Image render_photo(int density) {
+  Canvas canvas(kWidth, kHeight, kSupersample, density);
   backdrop(canvas);
   std::vector<const Person*> order;
   for (const Person& p : kPeople) order.push_back(&p);

@@ -77,6 +77,22 @@ std::string Ini(const std::map<std::string, std::string>& keys);
 // Reads with `read` until two reads 40 ms apart agree (or WaitFor's guard passes); the last read.
 TShot Settled(const std::function<TShot()>& read);
 
+// Sets environment variables for the programs started meanwhile, and puts them back when it
+// goes away.
+class TEnvironment {
+ public:
+  TEnvironment() = default;
+  ~TEnvironment();
+  TEnvironment(const TEnvironment&) = delete;
+  TEnvironment& operator=(const TEnvironment&) = delete;
+
+  // Sets `name` to `value`, or with none removes it.
+  void Set(const char* name, const std::optional<std::string>& value);
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
 // The program under test, as built (the foto target).
 const char* BuiltProgram();
 

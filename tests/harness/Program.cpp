@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -152,6 +153,24 @@ std::optional<long> WindowPid(Display* d, Window w) {
 }
 
 }  // namespace
+
+void TEnvironment::Set(const char* name, const std::optional<std::string>& value) {
+  const char* old = std::getenv(name);
+  FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+}
+
+TEnvironment::~TEnvironment() {
+  for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+    if (it->second)
+      setenv(it->first.c_str(), it->second->c_str(), 1);
+    else
+      unsetenv(it->first.c_str());
+  }
+}
 
 bool TProgramRun::WaitForWindow() {
   Display* d = TestDisplay();

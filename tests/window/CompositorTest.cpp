@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "DecodedPicture.h"
 #include "Harness.h"
 #include "People.h"
 
@@ -37,10 +38,12 @@ namespace {
 constexpr int kOutputWidth = 1024, kOutputHeight = 768;
 constexpr int kWidth = 785, kHeight = 482;  // the program's content
 
-// One weston nested in the test's display, with a socket and a runtime folder of its own.
+// One weston nested in the test's display, with a socket and a runtime folder of its own; with
+// `idleSeconds` its output goes to sleep that long after the last input. Its output covers the
+// same pixels of the display at every `scale` (a scale of 2 halves the output's own size).
 class TWeston {
  public:
-  explicit TWeston(const std::string& shell) {
+  explicit TWeston(const std::string& shell, int idleSeconds = 0, int scale = 1) {
     char folder[] = "/tmp/foto-weston-XXXXXX";
     if (!mkdtemp(folder)) return;
     FFolder = folder;
@@ -52,10 +55,11 @@ class TWeston {
                                      "--backend=x11-backend.so",
                                      "--use-pixman",
                                      "--xwayland",
-                                     "--idle-time=0",
+                                     "--idle-time=" + std::to_string(idleSeconds),
                                      "--shell=" + shell,
-                                     "--width=" + std::to_string(kOutputWidth),
-                                     "--height=" + std::to_string(kOutputHeight),
+                                     "--width=" + std::to_string(kOutputWidth / scale),
+                                     "--height=" + std::to_string(kOutputHeight / scale),
+                                     "--scale=" + std::to_string(scale),
                                      "--socket=" + FSocket,
                                      "--config=" + FFolder + "/weston.ini",
                                      "--log=" + FFolder + "/weston.log"};
@@ -107,30 +111,6 @@ class TWeston {
  private:
   pid_t FPid = -1;
   std::string FFolder, FSocket, FXDisplay;
-};
-
-// Sets environment variables for the programs started meanwhile, and puts them back.
-class TEnvironment {
- public:
-  void Set(const char* name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name);
-    FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvironment() {
-    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
-      if (it->second)
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
 };
 
 enum TClient { clNative, clXWayland };
@@ -318,6 +298,66 @@ TEST(CompositorGone, TheNativeProgramEndsWithStatus1AndOneLine) {
   EXPECT_EQ(run->WaitForExit(std::chrono::seconds(5)), 1);
   std::string errors = run->ErrorText();
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// The compositor's output goes to sleep (idle) under a native client: the compositor sends no
+// more frame callbacks, the only sign a client gets, and the band rests; it moves again once the
+// output wakes.
+TEST(CompositorAsleep, TheNativeBandRestsWhileTheOutputSleeps) {
+  TestDisplay();
+  Logo();
+  Point(kOutputWidth - 1, kOutputHeight - 1);
+  auto weston = std::make_unique<TWeston>("desktop-shell.so", 5);
+  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  std::unique_ptr<TProgramRun> run;
+  {
+    TEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
+    environment.Set("WAYLAND_DISPLAY", weston->Socket());
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("QT_QPA_PLATFORM", std::nullopt);
+    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
+  })) << run->ErrorText();
+  auto wakeUps = [&] {
+    long before = WakeUps(run->Pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return WakeUps(run->Pid()) - before;
+  };
+  EXPECT_GT(wakeUps(), 5) << "the band does not move while the window shows";
+  EXPECT_TRUE(WaitFor([&] { return wakeUps() == 0; }, std::chrono::seconds(15)))
+      << "the band goes on while nobody can see it";
+  // Input wakes the output.
+  Point(kOutputWidth / 2, kOutputHeight / 2);
+  EXPECT_TRUE(WaitFor([&] { return wakeUps() > 5; })) << "the band does not move again";
+}
+
+// On an output of scale 2 the native program draws the pictures of twice the size, which the
+// compositor shows pixel for pixel: a piece of the bar of twice the size is found on the screen.
+TEST(CompositorAtScale2, TheNativeWindowShowsThePicturesOfTwiceTheSize) {
+  TestDisplay();
+  Logo();
+  Point(kOutputWidth - 1, kOutputHeight - 1);
+  auto weston = std::make_unique<TWeston>("desktop-shell.so", 0, 2);
+  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  std::unique_ptr<TProgramRun> run;
+  {
+    TEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
+    environment.Set("WAYLAND_DISPLAY", weston->Socket());
+    environment.Set("DISPLAY", std::nullopt);
+    environment.Set("QT_QPA_PLATFORM", std::nullopt);
+    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
+  }
+  TDecoded bar = Decode(BarJpg2x);
+  TShot piece{0, 0, 48, 24, {}};
+  for (int y = 8; y < 8 + piece.Height; ++y)
+    for (int x = 400; x < 400 + piece.Width; ++x) piece.Pixels.push_back(bar.At(x, y));
+  EXPECT_TRUE(WaitFor([&] {
+    return Find(Capture(0, 0, kOutputWidth, kOutputHeight), piece).has_value();
+  })) << run->ErrorText();
 }
 
 }  // namespace
