@@ -1,7 +1,12 @@
 #include "foto.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
 #include "Application.h"
 #include "IniFile.h"
+#include "PhotoImage.h"
 #include "Resources.h"
 #include "System.h"
 
@@ -38,6 +43,36 @@ void LoadPicture(TPicture& Picture, const TResource& Resource, const char* Name)
   Picture.LoadFromJPEG(Resource.Data, Resource.Size, Name);
 }
 
+// The window around a user's photo: the bar above it, the caption line and the band below.
+constexpr int BarHeight = 20;
+constexpr int CaptionHeight = 45;
+constexpr int BandHeight = 10;
+// The smallest client width, so that the bar, logo and close button fit beside each other.
+constexpr int MinClientWidth = 320;
+constexpr int MinPhotoHeight = 120;
+// A person's hot spot is at least this big, so that a small face can still be pointed at.
+constexpr int MinSpotSize = 16;
+// The largest photo file read.
+constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
+// The background of a user's photo window: white text on it has a contrast of 15:1.
+constexpr TColor PhotoBackground = 0x00262626;
+
+// The file name of a path.
+std::string FileName(const std::string& Path) {
+  std::size_t slash = Path.rfind('/');
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+// Text shown as it is: every "&" doubled, so that none underlines the next letter.
+std::string Plain(const std::string& Text) {
+  std::string result;
+  for (char c : Text) {
+    result += c;
+    if (c == '&') result += '&';
+  }
+  return result;
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -57,53 +92,184 @@ TForm1::TForm1() {
   Image1->SetCenter(true);
   LoadPicture(Image1->Picture(), PhotoJpg, "photograph");
 
+  CreateBar(784);
+  CreateHotSpots(0, 3);
+  CreateCloseButton(764);
+  CreateHotSpots(3, 28);
+  CreateLogo();
+  CreateHotSpots(28, 31);
+  CreateBand(472, 784);
+  CreateHotSpots(31, 32);
+  CreateCaptionLine(4, 432, 777);
+
+  SetUpKeyboardAndReader();
+}
+
+TForm1::TForm1(const std::string& PhotoPath) : FPhotoPath(PhotoPath) {
+  SetColor(PhotoBackground);
+  SetFont(TFont{"MS Sans Serif", -11, 0, clBlack});
+  SetCaption(FileName(PhotoPath));
+  SetIcon(FotoIcon);
+  OnCreate = Method(this, &TForm1::FormCreate);
+  HotSpotControls.fill(nullptr);
+
+  Image1 = Create<TImage>();
+  Image1->SetName("Image1");
+  Image1->SetCenter(true);
+  LoadPhoto();
+  int width = std::max(MinClientWidth, Image1->Picture().Width());
+  int height = std::max(MinPhotoHeight, Image1->Picture().Height());
+  SetClientWidth(width);
+  SetClientHeight(BarHeight + height + CaptionHeight + BandHeight);
+  Image1->SetBounds(0, BarHeight, width, height);
+
+  CreateBar(width);
+  CreateCloseButton(width - 21);
+  CreateLogo();
+  CreatePersonSpots();
+  CreateBand(ClientHeight() - BandHeight, width - 1);
+  CreateCaptionLine(4, BarHeight + height + 4, width - 8);
+
+  TRect area = Application().WorkArea();
+  SetLeft(area.Left + (area.Width() - ClientWidth()) / 2);
+  SetTop(area.Top + (area.Height() - ClientHeight()) / 2);
+  SetUpKeyboardAndReader();
+}
+
+void TForm1::LoadPhoto() {
+  std::string bytes, reason;
+  if (!ReadRegularFile(FPhotoPath, MaxPhotoBytes, bytes, reason)) {
+    Report(reason);
+    return;
+  }
+  TFrameSize frame = PhotoFrameSize(bytes);
+  TFaceTags tags;
+  if (frame.Width > 0 && frame.Height > 0)
+    tags = ReadFaceTags(FPhotoPath, {frame.Width, frame.Height});
+  // The photo fits nine tenths of the screen with the window's parts around it.
+  TRect area = Application().WorkArea();
+  int maxWidth = std::max(1, area.Width() * 9 / 10);
+  int maxHeight = std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight);
+  try {
+    auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight);
+    Image1->Picture().SetGraphic(photo);
+    if (!photo->Warning().empty()) Report(photo->Warning());
+  } catch (const EInvalidGraphic& error) {
+    Report(error.what());
+    return;
+  }
+  for (const std::string& note : tags.Notes)
+    std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), note.c_str());
+  FPeople = std::move(tags.People);
+  if (FPeople.empty()) Report("no one is tagged in this photo");
+}
+
+void TForm1::Report(const std::string& Message) {
+  std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), Message.c_str());
+  std::string line = FileName(FPhotoPath) + ": " + Message;
+  FStatus = FStatus.empty() ? line : FStatus + "; " + Message;
+}
+
+void TForm1::CreatePersonSpots() {
+  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
+  // The smallest box lies on top, so that it wins where boxes overlap.
+  std::vector<std::size_t> order(FPeople.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    return FPeople[a].Box.Width * FPeople[a].Box.Height >
+           FPeople[b].Box.Width * FPeople[b].Box.Height;
+  });
+  FPersonControls.assign(FPeople.size(), nullptr);
+  for (std::size_t i : order) {
+    const TBox& box = FPeople[i].Box;
+    int left = photo.Left + static_cast<int>(box.Left * photo.Width() + 0.5);
+    int top = photo.Top + static_cast<int>(box.Top * photo.Height() + 0.5);
+    int right = photo.Left + static_cast<int>((box.Left + box.Width) * photo.Width() + 0.5);
+    int bottom = photo.Top + static_cast<int>((box.Top + box.Height) * photo.Height() + 0.5);
+    if (right - left < MinSpotSize) {
+      left = (left + right - MinSpotSize) / 2;
+      right = left + MinSpotSize;
+    }
+    if (bottom - top < MinSpotSize) {
+      top = (top + bottom - MinSpotSize) / 2;
+      bottom = top + MinSpotSize;
+    }
+    TQFImage* control = Create<TQFImage>();
+    control->SetName("person" + std::to_string(i + 1));
+    control->SetBounds(left, top, right - left, bottom - top);
+    control->SetCursor(crHandPoint);
+    control->OnMouseMove = [this, i](TObject*, TShiftState, int, int) { ShowPerson(i); };
+    control->OnMouseLeave = [this](TObject*) { prazdno(); };
+    FPersonControls[i] = control;
+  }
+}
+
+TProfileText TForm1::PersonCaption(std::size_t Index) const {
+  static const char* const Missing = "\x01";
+  std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
+  TIniFile ini(folder + "data.ini");
+  TProfileText text = ini.ReadText("seznam", FPeople[Index].Name, Missing);
+  if (text.Text == Missing && text.Encoding == TTextEncoding::CodePage1250)
+    return {Plain(CaptionOf(FPeople[Index])), TTextEncoding::Utf8};
+  return text;
+}
+
+void TForm1::ShowPerson(std::size_t Index) {
+  Udaje->SetCaption(PersonCaption(Index));
+  FCaptionKey.clear();
+  FCaptionPerson = static_cast<std::ptrdiff_t>(Index);
+}
+
+void TForm1::CreateBar(int Width) {
   QFImage1 = Create<TQFImage>();
   QFImage1->SetName("QFImage1");
-  QFImage1->SetBounds(0, 0, 784, 20);
-  QFImage1->SetAutoSize(true);
+  QFImage1->SetBounds(0, 0, Width, 20);
+  // The bar's picture is made for the built-in photograph's width; other widths stretch it.
+  if (Width == 784)
+    QFImage1->SetAutoSize(true);
+  else
+    QFImage1->SetStretch(true);
   LoadPicture(QFImage1->Picture(), BarJpg, "bar");
   LoadPicture(QFImage1->Pictures().PicDown(), BarDownJpg, "bar pressed");
   QFImage1->OnMouseDown = Method(this, &TForm1::QFImage1MouseDown);
   QFImage1->OnMouseMove = Method(this, &TForm1::QFImage1MouseMove);
+}
 
-  CreateHotSpots(0, 3);
-
+void TForm1::CreateCloseButton(int Left) {
   QFImage2 = Create<TQFImage>();
   QFImage2->SetName("QFImage2");
-  QFImage2->SetBounds(764, 0, 20, 20);
+  QFImage2->SetBounds(Left, 0, 20, 20);
   QFImage2->SetAutoSize(true);
   LoadPicture(QFImage2->Picture(), CloseJpg, "close");
   LoadPicture(QFImage2->Pictures().PicDown(), CloseDownJpg, "close pressed");
   QFImage2->OnClick = Method(this, &TForm1::QFImage2Click);
+}
 
-  CreateHotSpots(3, 28);
-
+void TForm1::CreateLogo() {
   QFImage3 = Create<TQFImage>();
   QFImage3->SetName("QFImage3");
   QFImage3->SetBounds(0, -4, 80, 25);
   QFImage3->SetStretch(true);
   LoadPicture(QFImage3->Picture(), LogoJpg, "logo");
+}
 
-  CreateHotSpots(28, 31);
-
+void TForm1::CreateBand(int Top, int Width) {
   QFWaitingGradient1 = Create<TQFWaitingGradient>();
   QFWaitingGradient1->SetName("QFWaitingGradient1");
-  QFWaitingGradient1->SetBounds(0, 472, 784, 10);
+  QFWaitingGradient1->SetBounds(0, Top, Width, 10);
   QFWaitingGradient1->SetGradientWidth(100);
   QFWaitingGradient1->SetEndColor(clNavy);
   QFWaitingGradient1->SetInterval(25);
+}
 
-  CreateHotSpots(31, 32);
-
+void TForm1::CreateCaptionLine(int Left, int Top, int Width) {
   Udaje = Create<TLabel>();
   Udaje->SetName("Udaje");
-  Udaje->SetBounds(4, 432, 777, 37);
+  Udaje->SetBounds(Left, Top, Width, 37);
   Udaje->SetCaption("Udaje");
   Udaje->SetWordWrap(true);
   Udaje->SetTransparent(true);
   Udaje->SetFont(TFont{"MS Sans Serif", -11, fsBold, clWhite});
-
-  SetUpKeyboardAndReader();
 }
 
 void TForm1::CreateHotSpots(std::size_t First, std::size_t Last) {
@@ -122,8 +288,12 @@ void TForm1::CreateHotSpots(std::size_t First, std::size_t Last) {
 }
 
 void TForm1::prazdno() {
-  Udaje->SetCaption("");
+  if (FStatus.empty())
+    Udaje->SetCaption("");
+  else
+    Udaje->SetCaption(TProfileText{Plain(FStatus), TTextEncoding::Utf8});
   FCaptionKey.clear();
+  FCaptionPerson = -1;
 }
 
 std::string TForm1::CaptionFilePath() {
@@ -134,6 +304,7 @@ std::string TForm1::CaptionFilePath() {
 void TForm1::ShowCaption(const std::string& Key) {
   Udaje->SetCaption(ReadCaption(Key));
   FCaptionKey = Key;
+  FCaptionPerson = -1;
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -177,6 +348,18 @@ void TForm1::SetUpKeyboardAndReader() {
   QFImage2->SetTabOrder(1);
   QFImage3->SetAccessibleRole(arGraphic);
   QFImage3->SetAccessibleName("Logo");
+  for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
+    TQFImage* control = FPersonControls[i];
+    control->SetTabStop(true);
+    control->SetAccessibleRole(arGraphic);
+    control->SetAccessibleParent(Image1);
+    control->OnGetAccessibleName = [this, i] {
+      return TProfileText{Plain(CaptionOf(FPeople[i])), TTextEncoding::Utf8};
+    };
+    control->OnEnter = [this, i](TObject*) { ShowPerson(i); };
+    control->OnExit = [this](TObject*) { prazdno(); };
+  }
+  if (!FPhotoPath.empty()) return;
   for (std::size_t i = 0; i < HotSpots.size(); ++i) {
     const THotSpot& spot = HotSpots[i];
     TQFImage* control = HotSpotControls[i];
@@ -201,10 +384,16 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
 }
 
 void TForm1::WatchCaptionFile() {
-  FCaptionWatch = std::make_unique<TFileWatch>(CaptionFilePath());
+  std::string path = FPhotoPath.empty()
+                         ? CaptionFilePath()
+                         : FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1) + "data.ini";
+  FCaptionWatch = std::make_unique<TFileWatch>(path);
   FCaptionWatch->OnChange = [this] { RefreshCaption(); };
 }
 
 void TForm1::RefreshCaption() {
-  if (!FCaptionKey.empty()) ShowCaption(FCaptionKey);
+  if (FCaptionPerson >= 0)
+    ShowPerson(static_cast<std::size_t>(FCaptionPerson));
+  else if (!FCaptionKey.empty())
+    ShowCaption(FCaptionKey);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
 #include <cstdio>
@@ -164,6 +165,13 @@ void TApplication::DisplayLost() {
 
 std::string TApplication::ExeName() const {
   return GetModuleFileName();
+}
+
+TRect TApplication::WorkArea() const {
+  QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+  if (!screen) return {0, 0, 1024, 768};
+  QRect area = screen->availableGeometry();
+  return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
 }
 
 bool TApplication::InMainThread() const {
