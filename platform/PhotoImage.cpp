@@ -1,6 +1,7 @@
 #include "PhotoImage.h"
 
 #include <fcntl.h>
+#include <jerror.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +179,9 @@ void DecodeJpeg(const std::string& Bytes, int Orientation, int MaxWidth, int Max
     if (*reducer && *rows > 0) {
       Result.Image = (*reducer)->Finish();
       Result.Warning = std::string("the photo is damaged: ") + errors.Message;
+    } else if (errors.Manager.msg_code == JERR_NO_BACKING_STORE ||
+               errors.Manager.msg_code == JERR_OUT_OF_MEMORY) {
+      Result.Error = "it is too large to show";
     } else {
       Result.Error = errors.Message;
     }
