@@ -1,0 +1,117 @@
+// A user's photo in a real window: a phone photo stored sideways (EXIF orientation 6) with its
+// faces tagged by exiftool; pointing at each tagged face shows that person's caption. Captions
+// are compared with each other and with the empty line, as in PhotoWindowTest.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A face: its square in the stored frame (600 x 1000, turned upright to 1000 x 600), its colour
+// and its name; and where it shows upright.
+struct TFace {
+  int Left, Top, Right, Bottom;
+  const char* Colour;
+  const char* Name;
+  int UprightX, UprightY;  // the centre of the face in the upright photo
+};
+
+const TFace kFaces[] = {
+    {100, 100, 200, 200, "red", "Ann Red", 850, 150},
+    {400, 700, 500, 800, "lime", "Ben Green", 250, 450},
+    {250, 450, 330, 530, "blue", "Cid Blue", 490, 290},
+};
+
+// The photo's place and the caption line's in the window's client area.
+constexpr int kPhotoTop = 20;
+constexpr int kCaptionTop = kPhotoTop + 600 + 4;
+
+class UserPhotoWindow : public ::testing::Test {
+ protected:
+  UserPhotoWindow() { fs::create_directories(FFolder); }
+  ~UserPhotoWindow() override { fs::remove_all(FFolder); }
+
+  // The sideways phone photo with its faces drawn and tagged.
+  std::string PhonePhoto(bool Tagged) {
+    std::string photo = FFolder + "/phone.jpg";
+    std::vector<std::string> convert = {"convert", "-size", "600x1000", "xc:#c8b48c"};
+    std::string regions;
+    for (const TFace& face : kFaces) {
+      convert.insert(
+          convert.end(),
+          {"-fill", face.Colour, "-draw",
+           "rectangle " + std::to_string(face.Left) + "," + std::to_string(face.Top) + " " +
+               std::to_string(face.Right - 1) + "," + std::to_string(face.Bottom - 1)});
+      char region[256];
+      std::snprintf(region, sizeof region,
+                    "%s{Area={X=%g,Y=%g,W=%g,H=%g,Unit=normalized},Name=%s,Type=Face}",
+                    regions.empty() ? "" : ",", (face.Left + face.Right) / 1200.0,
+                    (face.Top + face.Bottom) / 2000.0, (face.Right - face.Left) / 600.0,
+                    (face.Bottom - face.Top) / 1000.0, face.Name);
+      regions += region;
+    }
+    convert.insert(convert.end(), {"-quality", "92", photo});
+    EXPECT_EQ(RunCommand(convert), 0);
+    std::vector<std::string> exiftool = {"exiftool", "-q", "-q", "-overwrite_original",
+                                         "-Orientation#=6"};
+    if (Tagged) exiftool.push_back("-XMP-mwg-rs:RegionInfo={RegionList=[" + regions + "]}");
+    exiftool.push_back(photo);
+    EXPECT_EQ(RunCommand(exiftool), 0);
+    return photo;
+  }
+
+  std::string FFolder = fs::temp_directory_path() / ("foto-photo-" + std::to_string(getpid()));
+};
+
+TEST_F(UserPhotoWindow, PointingAtEachTaggedFaceOfARotatedPhoneShotShowsItsCaption) {
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {PhonePhoto(true)});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  EXPECT_EQ(width, 1000);
+  auto caption = [&] { return run.CaptureClient(0, kCaptionTop, 1000, 37); };
+  PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
+  TShot empty = Settled(caption);
+  std::vector<TShot> shots;
+  for (const TFace& face : kFaces) {
+    SCOPED_TRACE(face.Name);
+    // The face is drawn upright where the turned tag says it is.
+    uint32_t pixel = run.CaptureClient(face.UprightX, kPhotoTop + face.UprightY, 1, 1).At(0, 0);
+    int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    int strongest = std::max({r, g, b});
+    EXPECT_EQ(strongest, std::string(face.Colour) == "red"    ? r
+                         : std::string(face.Colour) == "lime" ? g
+                                                              : b);
+    PointerMove(run.ScreenX(face.UprightX), run.ScreenY(kPhotoTop + face.UprightY));
+    ASSERT_TRUE(WaitFor([&] { return !(caption() == empty); }));
+    shots.push_back(Settled(caption));
+  }
+  EXPECT_FALSE(shots[0] == shots[1]);
+  EXPECT_FALSE(shots[1] == shots[2]);
+  EXPECT_FALSE(shots[0] == shots[2]);
+  // Back on the first face: the same caption; off the faces: the empty line.
+  PointerMove(run.ScreenX(kFaces[0].UprightX), run.ScreenY(kPhotoTop + kFaces[0].UprightY));
+  EXPECT_TRUE(WaitFor([&] { return caption() == shots[0]; }));
+  PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
+  EXPECT_TRUE(WaitFor([&] { return caption() == empty; }));
+  EXPECT_EQ(run.ErrorText().find("foto:"), std::string::npos) << run.ErrorText();
+}
+
+TEST_F(UserPhotoWindow, APhotoWithoutTagsIsShownWithOneLineSayingSo) {
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {PhonePhoto(false)});
+  ASSERT_TRUE(run.WaitForWindow());
+  std::string errors = run.ErrorText();
+  EXPECT_NE(errors.find("no one is tagged"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+}  // namespace
