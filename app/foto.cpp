@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "Application.h"
+#include "Dialogs.h"
 #include "IniFile.h"
 #include "PhotoImage.h"
 #include "Resources.h"
@@ -105,10 +106,8 @@ TForm1::TForm1() {
   SetUpKeyboardAndReader();
 }
 
-TForm1::TForm1(const std::string& PhotoPath) : FPhotoPath(PhotoPath) {
-  SetColor(PhotoBackground);
+TForm1::TForm1(const std::string& PhotoPath) {
   SetFont(TFont{"MS Sans Serif", -11, 0, clBlack});
-  SetCaption(FileName(PhotoPath));
   SetIcon(FotoIcon);
   OnCreate = Method(this, &TForm1::FormCreate);
   HotSpotControls.fill(nullptr);
@@ -116,24 +115,88 @@ TForm1::TForm1(const std::string& PhotoPath) : FPhotoPath(PhotoPath) {
   Image1 = Create<TImage>();
   Image1->SetName("Image1");
   Image1->SetCenter(true);
+  CreateBar(MinClientWidth);
+  FaceOverlay = Create<TFaceOverlay>();
+  FaceOverlay->SetName("FaceOverlay");
+  CreateCloseButton(MinClientWidth - 21);
+  CreateLogo();
+  CreateBand(0, MinClientWidth - 1);
+  CreateCaptionLine(4, 0, MinClientWidth - 8);
+  SetUpKeyboardAndReader();
+  OpenPhoto(PhotoPath);
+}
+
+void TForm1::OpenPhoto(const std::string& PhotoPath) {
+  bool again = PhotoPath == FPhotoPath;
+  for (TQFImage*& control : HotSpotControls) {
+    Free(control);
+    control = nullptr;
+  }
+  for (TQFImage* control : FPersonControls) Free(control);
+  FPersonControls.clear();
+  FPeople.clear();
+  FStatus.clear();
+  FPhotoPath = PhotoPath;
+  SetCaption(FileName(PhotoPath));
+  SetColor(PhotoBackground);
+  Image1->Picture().Clear();
+  Image1->SetAccessibleName(Plain(FileName(PhotoPath)));
   LoadPhoto();
+  LayOut();
+  if (!FaceOverlay) {
+    // The built-in photograph's window gets its overlay when it first shows a user's photo,
+    // above the photograph and below the people.
+    FaceOverlay = Create<TFaceOverlay>();
+    FaceOverlay->SetName("FaceOverlay");
+  }
+  CreatePersonSpots();
+  SetUpPeople();
+  ShowFaces();
+  if (!again) {
+    TRect area = Application().WorkArea();
+    SetLeft(area.Left + (area.Width() - ClientWidth()) / 2);
+    SetTop(area.Top + (area.Height() - ClientHeight()) / 2);
+    WatchPhoto();
+    if (FCaptionWatch) WatchCaptionFile();
+  }
+  prazdno();
+}
+
+void TForm1::ShowFaces() {
+  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
+  FaceOverlay->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
+  std::vector<TFaceOverlay::TFace> faces;
+  for (std::size_t i = 0; i < FPeople.size(); ++i)
+    faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
+                     {CaptionOf(FPeople[i]), TTextEncoding::Utf8}});
+  FaceOverlay->SetFaces(std::move(faces));
+}
+
+void TForm1::LayOut() {
   int width = std::max(MinClientWidth, Image1->Picture().Width());
   int height = std::max(MinPhotoHeight, Image1->Picture().Height());
   SetClientWidth(width);
   SetClientHeight(BarHeight + height + CaptionHeight + BandHeight);
   Image1->SetBounds(0, BarHeight, width, height);
+  QFImage1->SetAutoSize(false);
+  QFImage1->SetStretch(true);
+  QFImage1->SetBounds(0, 0, width, BarHeight);
+  QFImage2->SetLeft(width - 21);
+  QFWaitingGradient1->SetBounds(0, ClientHeight() - BandHeight, width - 1, BandHeight);
+  Udaje->SetBounds(4, BarHeight + height + 4, width - 8, 37);
+}
 
-  CreateBar(width);
-  CreateCloseButton(width - 21);
-  CreateLogo();
-  CreatePersonSpots();
-  CreateBand(ClientHeight() - BandHeight, width - 1);
-  CreateCaptionLine(4, BarHeight + height + 4, width - 8);
-
-  TRect area = Application().WorkArea();
-  SetLeft(area.Left + (area.Width() - ClientWidth()) / 2);
-  SetTop(area.Top + (area.Height() - ClientHeight()) / 2);
-  SetUpKeyboardAndReader();
+void TForm1::WatchPhoto() {
+  FPhotoWatches.clear();
+  std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
+  std::string name = FileName(FPhotoPath);
+  std::vector<std::string> files = {FPhotoPath, FPhotoPath + ".xmp",
+                                    folder + name.substr(0, name.rfind('.')) + ".xmp"};
+  for (const std::string& file : files) {
+    auto watch = std::make_unique<TFileWatch>(file);
+    watch->OnChange = [this] { OpenPhoto(FPhotoPath); };
+    FPhotoWatches.push_back(std::move(watch));
+  }
 }
 
 void TForm1::LoadPhoto() {
@@ -338,6 +401,7 @@ TProfileText TForm1::ReadCaption(const std::string& Key) {
 void TForm1::SetUpKeyboardAndReader() {
   SetAccessibleName("foto");
   OnKeyDown = Method(this, &TForm1::FormKeyDown);
+  OnDropFile = [this](const std::string& Path) { OpenPhoto(Path); };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
   QFImage1->SetAccessibleRole(arTitleBar);
@@ -348,18 +412,8 @@ void TForm1::SetUpKeyboardAndReader() {
   QFImage2->SetTabOrder(1);
   QFImage3->SetAccessibleRole(arGraphic);
   QFImage3->SetAccessibleName("Logo");
-  for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
-    TQFImage* control = FPersonControls[i];
-    control->SetTabStop(true);
-    control->SetAccessibleRole(arGraphic);
-    control->SetAccessibleParent(Image1);
-    control->OnGetAccessibleName = [this, i] {
-      return TProfileText{Plain(CaptionOf(FPeople[i])), TTextEncoding::Utf8};
-    };
-    control->OnEnter = [this, i](TObject*) { ShowPerson(i); };
-    control->OnExit = [this](TObject*) { prazdno(); };
-  }
-  if (!FPhotoPath.empty()) return;
+  // The built-in photograph's hot spots, when this window has them.
+  if (!HotSpotControls.front()) return;
   for (std::size_t i = 0; i < HotSpots.size(); ++i) {
     const THotSpot& spot = HotSpots[i];
     TQFImage* control = HotSpotControls[i];
@@ -372,6 +426,20 @@ void TForm1::SetUpKeyboardAndReader() {
   }
 }
 
+void TForm1::SetUpPeople() {
+  for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
+    TQFImage* control = FPersonControls[i];
+    control->SetTabStop(true);
+    control->SetAccessibleRole(arGraphic);
+    control->SetAccessibleParent(Image1);
+    control->OnGetAccessibleName = [this, i] {
+      return TProfileText{Plain(CaptionOf(FPeople[i])), TTextEncoding::Utf8};
+    };
+    control->OnEnter = [this, i](TObject*) { ShowPerson(i); };
+    control->OnExit = [this](TObject*) { prazdno(); };
+  }
+}
+
 void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
   if ((Shift & (ssCtrl | ssAlt | ssShift)) != ssCtrl) return;
   if (Key == 'C') {
@@ -380,6 +448,14 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
   } else if (Key == 'Q' || Key == 'W') {
     Key = 0;
     Close();
+  } else if (Key == 'O') {
+    Key = 0;
+    std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
+    std::string path = SelectPhotoFile(this, folder);
+    if (!path.empty()) OpenPhoto(path);
+  } else if (Key == 'T' && FaceOverlay) {
+    Key = 0;
+    FaceOverlay->SetVisible(!FaceOverlay->Visible());
   }
 }
 

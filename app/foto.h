@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FaceOverlay.h"
 #include "FaceTags.h"
 #include "FileWatch.h"
 #include "Form.h"
@@ -48,6 +49,7 @@ class TForm1 : public TForm {
   TQFImage* QFImage3;  // the logo
   TQFWaitingGradient* QFWaitingGradient1;
   TLabel* Udaje;                              // the caption line
+  TFaceOverlay* FaceOverlay = nullptr;        // the user's photo's tagged faces, on Ctrl+T
   std::array<TQFImage*, 32> HotSpotControls;  // in the order of HotSpots
 
   // Empties the caption line.
@@ -70,7 +72,8 @@ class TForm1 : public TForm {
   // as tab stops, a person's caption shown while they hold the focus, and the names and roles a
   // screen reader reads.
   void SetUpKeyboardAndReader();
-  // Ctrl+C copies the caption line; Ctrl+Q and Ctrl+W close the window.
+  // Ctrl+C copies the caption line; Ctrl+Q and Ctrl+W close the window; Ctrl+O asks for a
+  // photo to open; Ctrl+T shows or hides the tagged faces of a user's photo.
   void FormKeyDown(TObject* Sender, int& Key, TShiftState Shift);
   // The text of `Key` in the caption file, read now, or the default text: what ShowCaption shows.
   static TProfileText ReadCaption(const std::string& Key);
@@ -86,6 +89,10 @@ class TForm1 : public TForm {
   TProfileText PersonCaption(std::size_t Index) const;
   // Shows the caption of person Index in the caption line.
   void ShowPerson(std::size_t Index);
+  // Shows the user's photo at PhotoPath in this window, in place of what it showed: the built-in
+  // photograph or another photo. The same photo again (after it or its sidecar changed) keeps
+  // the window where it is.
+  void OpenPhoto(const std::string& PhotoPath);
 
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
@@ -106,6 +113,14 @@ class TForm1 : public TForm {
   void LoadPhoto();
   // Makes a hot spot for each person over the photo shown in Image1.
   void CreatePersonSpots();
+  // The keyboard and the screen reader for the people's hot spots.
+  void SetUpPeople();
+  // Lays the window out around the photo shown in Image1.
+  void LayOut();
+  // Gives the overlay of tagged faces the people's boxes.
+  void ShowFaces();
+  // Watches the photo and its sidecars, so that new tags show at once.
+  void WatchPhoto();
   // Says what went wrong, in the caption line and in one line on standard error.
   void Report(const std::string& Message);
 
@@ -120,6 +135,7 @@ class TForm1 : public TForm {
   std::string FPhotoPath;
   std::vector<TPerson> FPeople;
   std::vector<TQFImage*> FPersonControls;
+  std::vector<std::unique_ptr<TFileWatch>> FPhotoWatches;
   std::string FStatus;  // UTF-8
   // The person whose caption the caption line shows, or none.
   std::ptrdiff_t FCaptionPerson = -1;

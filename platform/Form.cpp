@@ -3,14 +3,17 @@
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -36,6 +39,7 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     // Installed after the toolkit's own factories, so it is asked first.
     static const bool accessibleFactory = (QAccessible::installFactory(AccessibleFactory), true);
     (void)accessibleFactory;
@@ -133,6 +137,25 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     FForm.Close();
+  }
+
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (FForm.OnDropFile && !DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
+  }
+
+  void dropEvent(QDropEvent* event) override {
+    std::string path = DroppedFile(event->mimeData());
+    if (!FForm.OnDropFile || path.empty()) return;
+    event->acceptProposedAction();
+    Guard([&] { FForm.OnDropFile(path); });
+  }
+
+  // The first local file among dropped data, or "".
+  static std::string DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return "";
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) return url.toLocalFile().toStdString();
+    return "";
   }
 
   void keyPressEvent(QKeyEvent* event) override {
