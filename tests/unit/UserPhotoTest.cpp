@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "foto.h"
 
@@ -125,6 +129,83 @@ TEST_F(UserPhoto, AMissingFileOrNoPhotoGivesTheWindowWithTheReason) {
     EXPECT_NE(form->Udaje->Caption().find(c.Reason), std::string::npos) << form->Udaje->Caption();
     EXPECT_GE(form->ClientWidth(), 320);
   }
+}
+
+TEST_F(UserPhoto, CtrlTShowsAndHidesTheTaggedFacesWithTheirNames) {
+  auto form = Open(TaggedPhoto("group.jpg", Regions));
+  ASSERT_NE(form->FaceOverlay, nullptr);
+  EXPECT_FALSE(form->FaceOverlay->Visible());
+  ASSERT_EQ(form->FaceOverlay->Faces().size(), 3u);
+  EXPECT_EQ(form->FaceOverlay->Faces()[1].Name.Text, "Small & Co \xE2\x80\x93 in the middle");
+  TRect photo = form->Image1->DestRect().Offset(form->Image1->Left(), form->Image1->Top());
+  EXPECT_EQ(form->FaceOverlay->Faces()[0].Box.Offset(photo.Left, photo.Top),
+            form->PersonControls()[0]->BoundsRect());
+  EXPECT_TRUE(form->KeyDown('T', ssCtrl));
+  EXPECT_TRUE(form->FaceOverlay->Visible());
+  // The people stay above the overlay: pointing still shows captions.
+  auto [x, y] = Centre(form->PersonControls()[1]);
+  form->MouseMove(0, x, y);
+  EXPECT_EQ(form->MouseControl(), form->PersonControls()[1]);
+  EXPECT_TRUE(form->KeyDown('T', ssCtrl));
+  EXPECT_FALSE(form->FaceOverlay->Visible());
+  // A plain T types a name.
+  form->KeyDown('T', 0);
+  form->KeyPress(U't');
+  EXPECT_FALSE(form->FaceOverlay->Visible());
+  EXPECT_EQ(form->FocusedControl(), form->PersonControls()[2]);
+}
+
+TEST_F(UserPhoto, ADroppedPhotoOpensInTheSameWindowEvenTheBuiltInOne) {
+  std::string first = TaggedPhoto("first.jpg", Regions);
+  std::string second = TaggedPhoto(
+      "second.jpg", "{Area={X=0.25,Y=0.25,W=0.2,H=0.2,Unit=normalized},Name=Zoe,Type=Face}");
+  auto form = Open(first);
+  ASSERT_TRUE(form->OnDropFile);
+  form->OnDropFile(second);
+  EXPECT_EQ(form->Caption(), "second.jpg");
+  ASSERT_EQ(form->People().size(), 1u);
+  EXPECT_EQ(form->People()[0].Name, "Zoe");
+  EXPECT_EQ(form->PersonControls().size(), 1u);
+
+  auto builtIn = std::make_unique<TForm1>();
+  builtIn->AfterConstruction();
+  builtIn->QFWaitingGradient1->SetEnabled(false);
+  builtIn->OnDropFile(first);
+  EXPECT_EQ(builtIn->People().size(), 3u);
+  EXPECT_EQ(builtIn->FindControl("tovrin"), nullptr);
+  EXPECT_EQ(builtIn->ClientWidth(), 400);
+  EXPECT_EQ(builtIn->TabSequence().size(), 4u);
+  auto [x, y] = Centre(builtIn->PersonControls()[1]);
+  builtIn->MouseMove(0, x, y);
+  EXPECT_EQ(builtIn->Udaje->Caption(), "Small && Co \xE2\x80\x93 in the middle");
+}
+
+// Tags rewritten by exiftool, in the photo or in a new sidecar, show without a restart.
+TEST_F(UserPhoto, NewTagsShowAtOnce) {
+  using namespace std::chrono_literals;
+  std::string photo = TaggedPhoto("live.jpg", Regions);
+  auto form = Open(photo);
+  auto runUntil = [](const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  };
+  std::string command =
+      "exiftool -q -q -overwrite_original "
+      "'-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.5,Y=0.5,W=0.2,H=0.2,Unit=normalized},"
+      "Name=Yan,Type=Face}]}' '" +
+      photo + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(runUntil([&] { return form->People().size() == 1; }));
+  command =
+      "exiftool -q -q '-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.5,Y=0.5,W=0.2,H=0.2,"
+      "Unit=normalized},Name=Xia,Type=Face}]}' '" +
+      Path("live.xmp") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(runUntil([&] { return !form->People().empty() && form->People()[0].Name == "Xia"; }));
 }
 
 }  // namespace
