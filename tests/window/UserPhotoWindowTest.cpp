@@ -106,6 +106,40 @@ TEST_F(UserPhotoWindow, PointingAtEachTaggedFaceOfARotatedPhoneShotShowsItsCapti
   EXPECT_EQ(run.ErrorText().find("foto:"), std::string::npos) << run.ErrorText();
 }
 
+// Ctrl+T frames the tagged faces with their names over the photo and takes them away again;
+// Ctrl+O asks for another photo, which opens in the same window.
+TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
+  std::string photo = PhonePhoto(true);
+  std::string other = FFolder + "/other.jpg";
+  ASSERT_EQ(RunCommand({"convert", "-size", "500x400", "xc:#406080", other}), 0);
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  ASSERT_TRUE(run.WaitForWindow());
+  auto photoArea = [&] { return run.CaptureClient(0, kPhotoTop, 1000, 600); };
+  TShot plain = Settled(photoArea);
+  auto key = [](const char* keys) { RunCommand({"xdotool", "key", keys}); };
+  key("ctrl+t");
+  ASSERT_TRUE(WaitFor([&] { return !(photoArea() == plain); }));
+  TShot framed = Settled(photoArea);
+  // The frame of the first face lies just around its square; far from every face nothing
+  // changed.
+  EXPECT_NE(framed.At(800, 150), plain.At(800, 150));
+  EXPECT_EQ(framed.At(40, 560), plain.At(40, 560));
+  key("ctrl+t");
+  EXPECT_TRUE(WaitFor([&] { return photoArea() == plain; }));
+
+  key("ctrl+o");
+  ASSERT_TRUE(WaitFor([] {
+    return RunCommand({"xdotool", "search", "--onlyvisible", "--name", "Open a photo"}) == 0;
+  }));
+  RunCommand({"xdotool", "type", "--delay", "10", other});
+  key("Return");
+  int left, top, width, height;
+  EXPECT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; }));
+  EXPECT_NE(run.ErrorText().find("other.jpg: no one is tagged"), std::string::npos)
+      << run.ErrorText();
+}
+
 TEST_F(UserPhotoWindow, APhotoWithoutTagsIsShownWithOneLineSayingSo) {
   TProgramRun run(std::nullopt, BuiltProgram(), true, {PhonePhoto(false)});
   ASSERT_TRUE(run.WaitForWindow());
