@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Harness.h"
+#include "Reader.h"
 
 namespace {
 
@@ -138,6 +139,42 @@ TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
   EXPECT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; }));
   EXPECT_NE(run.ErrorText().find("other.jpg: no one is tagged"), std::string::npos)
       << run.ErrorText();
+}
+
+// A screen reader reads the people by their names, over their faces on the screen, largest
+// first (the order the window makes them).
+TEST_F(UserPhotoWindow, AScreenReaderReadsThePeopleByNameWithTheirExtents) {
+  TReaderSession session;
+  ASSERT_TRUE(session.Ready()) << session.Problem();
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), false, {PhonePhoto(true)});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  TReader reader("tree", run.Pid());
+  std::vector<std::vector<std::string>> people;
+  for (;;) {
+    auto line = reader.Next();
+    ASSERT_TRUE(line) << "the client ended early";
+    ASSERT_FALSE(line->empty());
+    if ((*line)[0] == "end") break;
+    if ((*line)[0] == "person") people.push_back(*line);
+  }
+  EXPECT_EQ(reader.Wait(), 0);
+  auto person = [&](const char* name, int x, int y, int w, int h) {
+    return std::vector<std::string>{"person",
+                                    "image",
+                                    name,
+                                    std::to_string(left + x),
+                                    std::to_string(top + kPhotoTop + y),
+                                    std::to_string(w),
+                                    std::to_string(h),
+                                    "focusable"};
+  };
+  ASSERT_EQ(people.size(), 3u);
+  EXPECT_EQ(people[0], person("Ann Red", 800, 100, 100, 100));
+  EXPECT_EQ(people[1], person("Ben Green", 200, 400, 100, 100));
+  EXPECT_EQ(people[2], person("Cid Blue", 470, 250, 80, 80));
 }
 
 TEST_F(UserPhotoWindow, APhotoWithoutTagsIsShownWithOneLineSayingSo) {
