@@ -31,8 +31,8 @@ bool IsPng(const std::string& Bytes) {
   return Bytes.size() >= 8 && std::memcmp(Bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0;
 }
 
-// The errors of one decoding: fatal ones jump back to the decoder; warnings (damaged or missing
-// data, which libjpeg fills in) are counted and the first is kept.
+// The errors of one decoding: fatal ones jump back to the decoder; warnings of damaged or
+// missing data (which libjpeg fills in) are counted and the first is kept.
 struct TJpegErrors {
   jpeg_error_mgr Manager;
   std::jmp_buf Return;
@@ -48,7 +48,8 @@ struct TJpegErrors {
 }
 
 void JpegMessage(j_common_ptr info, int level) {
-  if (level >= 0) return;
+  // Stray bytes between segments are common and harmless: the picture is whole.
+  if (level >= 0 || info->err->msg_code == JWRN_EXTRANEOUS_DATA) return;
   auto* errors = reinterpret_cast<TJpegErrors*>(info->err);
   if (errors->Warnings++ == 0) (*info->err->format_message)(info, errors->FirstWarning);
 }

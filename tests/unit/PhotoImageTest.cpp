@@ -112,6 +112,18 @@ TEST(PhotoImage, ATruncatedJpegShowsWhatDecodes) {
   EXPECT_TRUE(Reddish(photo.Image().pixelColor(40, 20)));
 }
 
+// Stray bytes before a marker: libjpeg warns, yet the photo is whole and shows as it is.
+TEST(PhotoImage, StrayBytesBetweenSegmentsAreHarmless) {
+  QTemporaryDir folder;
+  std::string bytes = MakePhoto(folder, "stray.jpg", 64, 48, "-quality 92");
+  std::size_t scan = bytes.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  bytes.insert(scan, "\x00\x00\x00", 3);
+  TPhotoImage photo(bytes, 1, 64, 48);
+  EXPECT_EQ(photo.Warning(), "");
+  EXPECT_TRUE(Reddish(photo.Image().pixelColor(8, 24)));
+}
+
 TEST(PhotoImage, BadFilesGiveAMessage) {
   QTemporaryDir folder;
   std::string jpeg = MakePhoto(folder, "good.jpg", 64, 48, "-quality 92");
