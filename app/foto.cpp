@@ -214,7 +214,8 @@ void TForm1::LoadPhoto() {
   int maxWidth = std::max(1, area.Width() * 9 / 10);
   int maxHeight = std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight);
   try {
-    auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight);
+    auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight,
+                                                     Application().ScreenScale());
     Image1->Picture().SetGraphic(photo);
     if (!photo->Warning().empty()) Report(photo->Warning());
   } catch (const EInvalidGraphic& error) {

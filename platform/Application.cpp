@@ -174,6 +174,11 @@ TRect TApplication::WorkArea() const {
   return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
 }
 
+double TApplication::ScreenScale() const {
+  QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+  return screen ? screen->devicePixelRatio() : 1.0;
+}
+
 bool TApplication::InMainThread() const {
   QCoreApplication* app = QCoreApplication::instance();
   return !app || QThread::currentThread() == app->thread();

@@ -70,6 +70,8 @@ class TApplication : public TObject {
   std::string ExeName() const;
   // The part of the main screen that windows may cover (without panels and docks), in pixels.
   TRect WorkArea() const;
+  // Device pixels per pixel on the main screen (2 on a HiDPI screen scaled twice).
+  double ScreenScale() const;
   // The program's version, as its version record gives it.
   void SetVersion(const std::string& Version);
   std::string Version() const;

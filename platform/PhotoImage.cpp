@@ -266,9 +266,12 @@ TFrameSize PhotoFrameSize(const std::string& Bytes) {
   return {};
 }
 
-TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight)
-    : FImage(std::make_unique<QImage>()) {
+TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight,
+                         double Scale)
+    : FImage(std::make_unique<QImage>()), FScale(Scale >= 1 && Scale <= 8 ? Scale : 1) {
   if (Orientation < 1 || Orientation > 8) Orientation = 1;
+  MaxWidth = static_cast<int>(MaxWidth * FScale);
+  MaxHeight = static_cast<int>(MaxHeight * FScale);
   QImage stored;
   if (IsJpeg(Bytes)) {
     TJpegResult result;
@@ -297,15 +300,16 @@ TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth
     stored =
         stored.scaled(want.Width, want.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   *FImage = Upright(stored, Orientation);
+  FImage->setDevicePixelRatio(FScale);
 }
 
 TPhotoImage::~TPhotoImage() = default;
 
 int TPhotoImage::Width() const {
-  return FImage->width();
+  return static_cast<int>(FImage->width() / FScale + 0.5);
 }
 int TPhotoImage::Height() const {
-  return FImage->height();
+  return static_cast<int>(FImage->height() / FScale + 0.5);
 }
 
 bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,

@@ -21,12 +21,16 @@ TFrameSize PhotoFrameSize(const std::string& Bytes);
 class TPhotoImage : public TGraphic {
  public:
   // Decodes the photo in Bytes, turned upright by the EXIF Orientation (1 to 8; anything else
-  // counts as 1), reduced to fit MaxWidth x MaxHeight and never enlarged. Throws
-  // EInvalidGraphic with a message for a person when nothing can be shown. A JPEG whose data
-  // ends early or is damaged shows what decodes, and Warning() says so.
-  TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight);
+  // counts as 1), reduced to fit MaxWidth x MaxHeight and never enlarged. On a screen of Scale
+  // device pixels per pixel it is decoded with that many more pixels, each way, and drawn at
+  // the same size: sharp on a HiDPI screen. Throws EInvalidGraphic with a message for a person
+  // when nothing can be shown. A JPEG whose data ends early or is damaged shows what decodes,
+  // and Warning() says so.
+  TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight,
+              double Scale = 1);
   ~TPhotoImage() override;
 
+  // The size drawn, in pixels (device pixels divided by the scale).
   int Width() const override;
   int Height() const override;
   const QImage& Image() const override { return *FImage; }
@@ -37,6 +41,7 @@ class TPhotoImage : public TGraphic {
 
  private:
   std::unique_ptr<QImage> FImage;
+  double FScale = 1;
   TFrameSize FFrame;
   std::string FWarning;
 };

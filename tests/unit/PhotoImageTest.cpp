@@ -103,6 +103,21 @@ TEST(PhotoImage, ASmallPhotoIsNeverEnlargedAndABigOneIsDecodedSmall) {
   EXPECT_EQ(fitted.Frame().Width, 3000);
 }
 
+// On a screen scaled twice the photo keeps its size in pixels with twice the detail each way.
+TEST(PhotoImage, OnAHiDpiScreenThePhotoHasTheDevicesPixels) {
+  QTemporaryDir folder;
+  std::string bytes = MakePhoto(folder, "sharp.jpg", 1600, 1200, "-quality 80");
+  TPhotoImage photo(bytes, 6, 300, 1000, 2.0);
+  EXPECT_EQ(photo.Width(), 300);
+  EXPECT_EQ(photo.Height(), 400);
+  EXPECT_EQ(photo.Image().width(), 600);
+  EXPECT_EQ(photo.Image().height(), 800);
+  // Never more than the photo has: 1200 pixels across upright, shown as 600 on this screen.
+  TPhotoImage whole(bytes, 6, 5000, 5000, 2.0);
+  EXPECT_EQ(whole.Image().width(), 1200);
+  EXPECT_EQ(whole.Width(), 600);
+}
+
 TEST(PhotoImage, ATruncatedJpegShowsWhatDecodes) {
   QTemporaryDir folder;
   std::string bytes = MakePhoto(folder, "cut.jpg", 640, 480, "-quality 92");
