@@ -133,10 +133,19 @@ TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
   ASSERT_TRUE(WaitFor([] {
     return RunCommand({"xdotool", "search", "--onlyvisible", "--name", "Open a photo"}) == 0;
   }));
-  RunCommand({"xdotool", "type", "--delay", "10", other});
-  key("Return");
+  // The dialog may map before it takes keys (there is no window manager to give it the focus):
+  // it is given the focus and the name typed afresh until the photo opens.
   int left, top, width, height;
-  EXPECT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; }));
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    RunCommand({"xdotool", "search", "--onlyvisible", "--name", "Open a photo", "windowfocus"});
+    key("ctrl+a");
+    RunCommand({"xdotool", "type", "--delay", "10", other});
+    key("Return");
+    opened = WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; },
+                     std::chrono::seconds(3));
+  }
+  EXPECT_TRUE(opened);
   EXPECT_NE(run.ErrorText().find("other.jpg: no one is tagged"), std::string::npos)
       << run.ErrorText();
 }
