@@ -1,7 +1,13 @@
 #include "foto.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
 #include "Application.h"
+#include "Dialogs.h"
 #include "IniFile.h"
+#include "PhotoImage.h"
 #include "Resources.h"
 #include "System.h"
 
@@ -41,6 +47,36 @@ void LoadPicture(TPicture& Picture, const TResource& Resource, const char* Name)
                        detail ? TStaticJPEG{detail->Data, detail->Size} : TStaticJPEG{});
 }
 
+// The window around a user's photo: the bar above it, the caption line and the band below.
+constexpr int BarHeight = 20;
+constexpr int CaptionHeight = 45;
+constexpr int BandHeight = 10;
+// The smallest client width, so that the bar, logo and close button fit beside each other.
+constexpr int MinClientWidth = 320;
+constexpr int MinPhotoHeight = 120;
+// A person's hot spot is at least this big, so that a small face can still be pointed at.
+constexpr int MinSpotSize = 16;
+// The largest photo file read.
+constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
+// The background of a user's photo window: white text on it has a contrast of 15:1.
+constexpr TColor PhotoBackground = 0x00262626;
+
+// The file name of a path.
+std::string FileName(const std::string& Path) {
+  std::size_t slash = Path.rfind('/');
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+// Text shown as it is: every "&" doubled, so that none underlines the next letter.
+std::string Plain(const std::string& Text) {
+  std::string result;
+  for (char c : Text) {
+    result += c;
+    if (c == '&') result += '&';
+  }
+  return result;
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -60,53 +96,247 @@ TForm1::TForm1() {
   Image1->SetCenter(true);
   LoadPicture(Image1->Picture(), PhotoJpg, "photograph");
 
+  CreateBar(784);
+  CreateHotSpots(0, 3);
+  CreateCloseButton(764);
+  CreateHotSpots(3, 28);
+  CreateLogo();
+  CreateHotSpots(28, 31);
+  CreateBand(472, 784);
+  CreateHotSpots(31, 32);
+  CreateCaptionLine(4, 432, 777);
+
+  SetUpKeyboardAndReader();
+}
+
+TForm1::TForm1(const std::string& PhotoPath) {
+  SetFont(TFont{"MS Sans Serif", -11, 0, clBlack});
+  SetIcon(FotoIcon);
+  OnCreate = Method(this, &TForm1::FormCreate);
+  HotSpotControls.fill(nullptr);
+
+  Image1 = Create<TImage>();
+  Image1->SetName("Image1");
+  Image1->SetCenter(true);
+  CreateBar(MinClientWidth);
+  FaceOverlay = Create<TFaceOverlay>();
+  FaceOverlay->SetName("FaceOverlay");
+  CreateCloseButton(MinClientWidth - 21);
+  CreateLogo();
+  CreateBand(0, MinClientWidth - 1);
+  CreateCaptionLine(4, 0, MinClientWidth - 8);
+  SetUpKeyboardAndReader();
+  OpenPhoto(PhotoPath);
+}
+
+void TForm1::OpenPhoto(const std::string& PhotoPath) {
+  bool again = PhotoPath == FPhotoPath;
+  for (TQFImage*& control : HotSpotControls) {
+    Free(control);
+    control = nullptr;
+  }
+  for (TQFImage* control : FPersonControls) Free(control);
+  FPersonControls.clear();
+  FPeople.clear();
+  FStatus.clear();
+  FPhotoPath = PhotoPath;
+  SetCaption(FileName(PhotoPath));
+  SetColor(PhotoBackground);
+  Image1->Picture().Clear();
+  Image1->SetAccessibleName(Plain(FileName(PhotoPath)));
+  LoadPhoto();
+  LayOut();
+  if (!FaceOverlay) {
+    // The built-in photograph's window gets its overlay when it first shows a user's photo,
+    // above the photograph and below the people.
+    FaceOverlay = Create<TFaceOverlay>();
+    FaceOverlay->SetName("FaceOverlay");
+  }
+  CreatePersonSpots();
+  SetUpPeople();
+  ShowFaces();
+  if (!again) {
+    TRect area = Application().WorkArea();
+    SetLeft(area.Left + (area.Width() - ClientWidth()) / 2);
+    SetTop(area.Top + (area.Height() - ClientHeight()) / 2);
+    WatchPhoto();
+    if (FCaptionWatch) WatchCaptionFile();
+  }
+  prazdno();
+}
+
+void TForm1::ShowFaces() {
+  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
+  FaceOverlay->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
+  std::vector<TFaceOverlay::TFace> faces;
+  for (std::size_t i = 0; i < FPeople.size(); ++i)
+    faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
+                     {CaptionOf(FPeople[i]), TTextEncoding::Utf8}});
+  FaceOverlay->SetFaces(std::move(faces));
+}
+
+void TForm1::LayOut() {
+  int width = std::max(MinClientWidth, Image1->Picture().Width());
+  int height = std::max(MinPhotoHeight, Image1->Picture().Height());
+  SetClientWidth(width);
+  SetClientHeight(BarHeight + height + CaptionHeight + BandHeight);
+  Image1->SetBounds(0, BarHeight, width, height);
+  QFImage1->SetAutoSize(false);
+  QFImage1->SetStretch(true);
+  QFImage1->SetBounds(0, 0, width, BarHeight);
+  QFImage2->SetLeft(width - 21);
+  QFWaitingGradient1->SetBounds(0, ClientHeight() - BandHeight, width - 1, BandHeight);
+  Udaje->SetBounds(4, BarHeight + height + 4, width - 8, 37);
+}
+
+void TForm1::WatchPhoto() {
+  FPhotoWatches.clear();
+  std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
+  std::string name = FileName(FPhotoPath);
+  std::vector<std::string> files = {FPhotoPath, FPhotoPath + ".xmp",
+                                    folder + name.substr(0, name.rfind('.')) + ".xmp"};
+  for (const std::string& file : files) {
+    auto watch = std::make_unique<TFileWatch>(file);
+    watch->OnChange = [this] { OpenPhoto(FPhotoPath); };
+    FPhotoWatches.push_back(std::move(watch));
+  }
+}
+
+void TForm1::LoadPhoto() {
+  std::string bytes, reason;
+  if (!ReadRegularFile(FPhotoPath, MaxPhotoBytes, bytes, reason)) {
+    Report(reason);
+    return;
+  }
+  TFrameSize frame = PhotoFrameSize(bytes);
+  TFaceTags tags;
+  if (frame.Width > 0 && frame.Height > 0)
+    tags = ReadFaceTags(FPhotoPath, {frame.Width, frame.Height});
+  // The photo fits nine tenths of the screen with the window's parts around it.
+  TRect area = Application().WorkArea();
+  int maxWidth = std::max(1, area.Width() * 9 / 10);
+  int maxHeight = std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight);
+  try {
+    auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight,
+                                                     Application().ScreenScale());
+    Image1->Picture().SetGraphic(photo);
+    if (!photo->Warning().empty()) Report(photo->Warning());
+  } catch (const EInvalidGraphic& error) {
+    Report(error.what());
+    return;
+  }
+  for (const std::string& note : tags.Notes)
+    std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), note.c_str());
+  FPeople = std::move(tags.People);
+  if (FPeople.empty()) Report("no one is tagged in this photo");
+}
+
+void TForm1::Report(const std::string& Message) {
+  std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), Message.c_str());
+  std::string line = FileName(FPhotoPath) + ": " + Message;
+  FStatus = FStatus.empty() ? line : FStatus + "; " + Message;
+}
+
+void TForm1::CreatePersonSpots() {
+  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
+  // The smallest box lies on top, so that it wins where boxes overlap.
+  std::vector<std::size_t> order(FPeople.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    return FPeople[a].Box.Width * FPeople[a].Box.Height >
+           FPeople[b].Box.Width * FPeople[b].Box.Height;
+  });
+  FPersonControls.assign(FPeople.size(), nullptr);
+  for (std::size_t i : order) {
+    const TBox& box = FPeople[i].Box;
+    int left = photo.Left + static_cast<int>(box.Left * photo.Width() + 0.5);
+    int top = photo.Top + static_cast<int>(box.Top * photo.Height() + 0.5);
+    int right = photo.Left + static_cast<int>((box.Left + box.Width) * photo.Width() + 0.5);
+    int bottom = photo.Top + static_cast<int>((box.Top + box.Height) * photo.Height() + 0.5);
+    if (right - left < MinSpotSize) {
+      left = (left + right - MinSpotSize) / 2;
+      right = left + MinSpotSize;
+    }
+    if (bottom - top < MinSpotSize) {
+      top = (top + bottom - MinSpotSize) / 2;
+      bottom = top + MinSpotSize;
+    }
+    TQFImage* control = Create<TQFImage>();
+    control->SetName("person" + std::to_string(i + 1));
+    control->SetBounds(left, top, right - left, bottom - top);
+    control->SetCursor(crHandPoint);
+    control->OnMouseMove = [this, i](TObject*, TShiftState, int, int) { ShowPerson(i); };
+    control->OnMouseLeave = [this](TObject*) { prazdno(); };
+    FPersonControls[i] = control;
+  }
+}
+
+TProfileText TForm1::PersonCaption(std::size_t Index) const {
+  static const char* const Missing = "\x01";
+  std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
+  TIniFile ini(folder + "data.ini");
+  TProfileText text = ini.ReadText("seznam", FPeople[Index].Name, Missing);
+  if (text.Text == Missing && text.Encoding == TTextEncoding::CodePage1250)
+    return {Plain(CaptionOf(FPeople[Index])), TTextEncoding::Utf8};
+  return text;
+}
+
+void TForm1::ShowPerson(std::size_t Index) {
+  Udaje->SetCaption(PersonCaption(Index));
+  FCaptionKey.clear();
+  FCaptionPerson = static_cast<std::ptrdiff_t>(Index);
+}
+
+void TForm1::CreateBar(int Width) {
   QFImage1 = Create<TQFImage>();
   QFImage1->SetName("QFImage1");
-  QFImage1->SetBounds(0, 0, 784, 20);
-  QFImage1->SetAutoSize(true);
+  QFImage1->SetBounds(0, 0, Width, 20);
+  // The bar's picture is made for the built-in photograph's width; other widths stretch it.
+  if (Width == 784)
+    QFImage1->SetAutoSize(true);
+  else
+    QFImage1->SetStretch(true);
   LoadPicture(QFImage1->Picture(), BarJpg, "bar");
   LoadPicture(QFImage1->Pictures().PicDown(), BarDownJpg, "bar pressed");
   QFImage1->OnMouseDown = Method(this, &TForm1::QFImage1MouseDown);
   QFImage1->OnMouseMove = Method(this, &TForm1::QFImage1MouseMove);
+}
 
-  CreateHotSpots(0, 3);
-
+void TForm1::CreateCloseButton(int Left) {
   QFImage2 = Create<TQFImage>();
   QFImage2->SetName("QFImage2");
-  QFImage2->SetBounds(764, 0, 20, 20);
+  QFImage2->SetBounds(Left, 0, 20, 20);
   QFImage2->SetAutoSize(true);
   LoadPicture(QFImage2->Picture(), CloseJpg, "close");
   LoadPicture(QFImage2->Pictures().PicDown(), CloseDownJpg, "close pressed");
   QFImage2->OnClick = Method(this, &TForm1::QFImage2Click);
+}
 
-  CreateHotSpots(3, 28);
-
+void TForm1::CreateLogo() {
   QFImage3 = Create<TQFImage>();
   QFImage3->SetName("QFImage3");
   QFImage3->SetBounds(0, -4, 80, 25);
   QFImage3->SetStretch(true);
   LoadPicture(QFImage3->Picture(), LogoJpg, "logo");
+}
 
-  CreateHotSpots(28, 31);
-
+void TForm1::CreateBand(int Top, int Width) {
   QFWaitingGradient1 = Create<TQFWaitingGradient>();
   QFWaitingGradient1->SetName("QFWaitingGradient1");
-  QFWaitingGradient1->SetBounds(0, 472, 784, 10);
+  QFWaitingGradient1->SetBounds(0, Top, Width, 10);
   QFWaitingGradient1->SetGradientWidth(100);
   QFWaitingGradient1->SetEndColor(clNavy);
   QFWaitingGradient1->SetInterval(25);
+}
 
-  CreateHotSpots(31, 32);
-
+void TForm1::CreateCaptionLine(int Left, int Top, int Width) {
   Udaje = Create<TLabel>();
   Udaje->SetName("Udaje");
-  Udaje->SetBounds(4, 432, 777, 37);
+  Udaje->SetBounds(Left, Top, Width, 37);
   Udaje->SetCaption("Udaje");
   Udaje->SetWordWrap(true);
   Udaje->SetTransparent(true);
   Udaje->SetFont(TFont{"MS Sans Serif", -11, fsBold, clWhite});
-
-  SetUpKeyboardAndReader();
 }
 
 void TForm1::CreateHotSpots(std::size_t First, std::size_t Last) {
@@ -125,8 +355,12 @@ void TForm1::CreateHotSpots(std::size_t First, std::size_t Last) {
 }
 
 void TForm1::prazdno() {
-  Udaje->SetCaption("");
+  if (FStatus.empty())
+    Udaje->SetCaption("");
+  else
+    Udaje->SetCaption(TProfileText{Plain(FStatus), TTextEncoding::Utf8});
   FCaptionKey.clear();
+  FCaptionPerson = -1;
 }
 
 std::string TForm1::CaptionFilePath() {
@@ -137,6 +371,7 @@ std::string TForm1::CaptionFilePath() {
 void TForm1::ShowCaption(const std::string& Key) {
   Udaje->SetCaption(ReadCaption(Key));
   FCaptionKey = Key;
+  FCaptionPerson = -1;
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -172,6 +407,7 @@ void TForm1::SetUpKeyboardAndReader() {
       "Lidi na fotografii proch\xE1z\xEDte tabul\xE1torem a \x9Aipkami, naps\xE1n\xEDm "
       "za\xE8\xE1tku textu sko\xE8\xEDte na \xE8lov\xECka.");
   OnKeyDown = Method(this, &TForm1::FormKeyDown);
+  OnDropFile = [this](const std::string& Path) { OpenPhoto(Path); };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
   QFImage1->SetAccessibleRole(arTitleBar);
@@ -182,6 +418,8 @@ void TForm1::SetUpKeyboardAndReader() {
   QFImage2->SetTabOrder(1);
   QFImage3->SetAccessibleRole(arGraphic);
   QFImage3->SetAccessibleName("Logo");
+  // The built-in photograph's hot spots, when this window has them.
+  if (!HotSpotControls.front()) return;
   for (std::size_t i = 0; i < HotSpots.size(); ++i) {
     const THotSpot& spot = HotSpots[i];
     TQFImage* control = HotSpotControls[i];
@@ -194,6 +432,20 @@ void TForm1::SetUpKeyboardAndReader() {
   }
 }
 
+void TForm1::SetUpPeople() {
+  for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
+    TQFImage* control = FPersonControls[i];
+    control->SetTabStop(true);
+    control->SetAccessibleRole(arGraphic);
+    control->SetAccessibleParent(Image1);
+    control->OnGetAccessibleName = [this, i] {
+      return TProfileText{Plain(CaptionOf(FPeople[i])), TTextEncoding::Utf8};
+    };
+    control->OnEnter = [this, i](TObject*) { ShowPerson(i); };
+    control->OnExit = [this](TObject*) { prazdno(); };
+  }
+}
+
 void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
   if ((Shift & (ssCtrl | ssAlt | ssShift)) != ssCtrl) return;
   if (Key == 'C') {
@@ -202,15 +454,31 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
   } else if (Key == 'Q' || Key == 'W') {
     Key = 0;
     Close();
+  } else if (Key == 'O') {
+    Key = 0;
+    std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
+    std::string path = SelectPhotoFile(this, folder);
+    if (!path.empty()) OpenPhoto(path);
+  } else if (Key == 'T' && FaceOverlay) {
+    Key = 0;
+    FaceOverlay->SetVisible(!FaceOverlay->Visible());
   }
 }
 
 void TForm1::WatchCaptionFile() {
-  FCaptionWatch = std::make_unique<TFileWatch>(CaptionFilePath());
+  std::string path = FPhotoPath.empty()
+                         ? CaptionFilePath()
+                         : FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1) + "data.ini";
+  FCaptionWatch = std::make_unique<TFileWatch>(path);
   FCaptionWatch->OnChange = [this] { RefreshCaption(); };
 }
 
 void TForm1::RefreshCaption() {
+  // A user's photo names its people by their tags, whatever "data.ini" beside it says.
+  if (FCaptionPerson >= 0) {
+    ShowPerson(static_cast<std::size_t>(FCaptionPerson));
+    return;
+  }
   if (FCaptionKey.empty()) return;
   TProfileText shown = Udaje->CaptionText();
   ShowCaption(FCaptionKey);

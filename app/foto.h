@@ -7,7 +7,10 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "FaceOverlay.h"
+#include "FaceTags.h"
 #include "FileWatch.h"
 #include "Form.h"
 #include "Image.h"
@@ -34,7 +37,11 @@ extern const char* const DefaultCaption;
 
 class TForm1 : public TForm {
  public:
+  // The built-in group photograph.
   TForm1();
+  // The user's photo at PhotoPath, with the people its face tags name. A photo that cannot be
+  // shown gives the window with the reason in the caption line (and on standard error).
+  explicit TForm1(const std::string& PhotoPath);
 
   TImage* Image1;
   TQFImage* QFImage1;  // the drag bar
@@ -42,6 +49,7 @@ class TForm1 : public TForm {
   TQFImage* QFImage3;  // the logo
   TQFWaitingGradient* QFWaitingGradient1;
   TLabel* Udaje;                              // the caption line
+  TFaceOverlay* FaceOverlay = nullptr;        // the user's photo's tagged faces, on Ctrl+T
   std::array<TQFImage*, 32> HotSpotControls;  // in the order of HotSpots
 
   // Empties the caption line.
@@ -64,10 +72,27 @@ class TForm1 : public TForm {
   // as tab stops, a person's caption shown while they hold the focus, and the names and roles a
   // screen reader reads.
   void SetUpKeyboardAndReader();
-  // Ctrl+C copies the caption line; Ctrl+Q and Ctrl+W close the window.
+  // Ctrl+C copies the caption line; Ctrl+Q and Ctrl+W close the window; Ctrl+O asks for a
+  // photo to open; Ctrl+T shows or hides the tagged faces of a user's photo.
   void FormKeyDown(TObject* Sender, int& Key, TShiftState Shift);
   // The text of `Key` in the caption file, read now, or the default text: what ShowCaption shows.
   static TProfileText ReadCaption(const std::string& Key);
+
+  // The user's photo: its path (empty for the built-in photograph), the people on it in the
+  // order their hot spots were made, and the line the caption shows while no one is pointed at.
+  const std::string& PhotoPath() const { return FPhotoPath; }
+  const std::vector<TPerson>& People() const { return FPeople; }
+  const std::vector<TQFImage*>& PersonControls() const { return FPersonControls; }
+  const std::string& Status() const { return FStatus; }
+  // The caption of the user's photo's person Index: its text in "data.ini" beside the photo
+  // (section "seznam", the name as key) or the name and description from the tag.
+  TProfileText PersonCaption(std::size_t Index) const;
+  // Shows the caption of person Index in the caption line.
+  void ShowPerson(std::size_t Index);
+  // Shows the user's photo at PhotoPath in this window, in place of what it showed: the built-in
+  // photograph or another photo. The same photo again (after it or its sidecar changed) keeps
+  // the window where it is.
+  void OpenPhoto(const std::string& PhotoPath);
 
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
@@ -77,6 +102,27 @@ class TForm1 : public TForm {
   void CreateHotSpots(std::size_t First, std::size_t Last);
   // Starts watching the caption file, so that an edit shows without a pointer move.
   void WatchCaptionFile();
+  // The parts every window has, each at its place: the drag bar (Width wide), the close
+  // button, the logo, the waiting band and the caption line.
+  void CreateBar(int Width);
+  void CreateCloseButton(int Left);
+  void CreateLogo();
+  void CreateBand(int Top, int Width);
+  void CreateCaptionLine(int Left, int Top, int Width);
+  // Loads the user's photo and its people, and lays the window out around it.
+  void LoadPhoto();
+  // Makes a hot spot for each person over the photo shown in Image1.
+  void CreatePersonSpots();
+  // The keyboard and the screen reader for the people's hot spots.
+  void SetUpPeople();
+  // Lays the window out around the photo shown in Image1.
+  void LayOut();
+  // Gives the overlay of tagged faces the people's boxes.
+  void ShowFaces();
+  // Watches the photo and its sidecars, so that new tags show at once.
+  void WatchPhoto();
+  // Says what went wrong, in the caption line and in one line on standard error.
+  void Report(const std::string& Message);
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;
@@ -85,6 +131,14 @@ class TForm1 : public TForm {
   std::string FCaptionKey;
   // The caption file, watched from creation on.
   std::unique_ptr<TFileWatch> FCaptionWatch;
+
+  std::string FPhotoPath;
+  std::vector<TPerson> FPeople;
+  std::vector<TQFImage*> FPersonControls;
+  std::vector<std::unique_ptr<TFileWatch>> FPhotoWatches;
+  std::string FStatus;  // UTF-8
+  // The person whose caption the caption line shows, or none.
+  std::ptrdiff_t FCaptionPerson = -1;
 };
 
 // The program's one photo window.

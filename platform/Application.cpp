@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
 #include <atomic>
@@ -196,6 +197,18 @@ void TApplication::DisplayLost() {
 
 std::string TApplication::ExeName() const {
   return GetModuleFileName();
+}
+
+TRect TApplication::WorkArea() const {
+  QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+  if (!screen) return {0, 0, 1024, 768};
+  QRect area = screen->availableGeometry();
+  return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+}
+
+double TApplication::ScreenScale() const {
+  QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+  return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 bool TApplication::InMainThread() const {

@@ -35,9 +35,9 @@ class TApplication : public TObject {
 
   // Creates a form of class T and sets `Reference` to it; the first form made is the main form.
   // The application owns its forms.
-  template <class T>
-  void CreateForm(T*& Reference) {
-    auto form = std::make_unique<T>();
+  template <class T, class... Args>
+  void CreateForm(T*& Reference, Args&&... args) {
+    auto form = std::make_unique<T>(std::forward<Args>(args)...);
     Reference = form.get();
     form->AfterConstruction();
     AddForm(std::move(form));
@@ -68,6 +68,10 @@ class TApplication : public TObject {
 
   // The full path of the running program.
   std::string ExeName() const;
+  // The part of the main screen that windows may cover (without panels and docks), in pixels.
+  TRect WorkArea() const;
+  // Device pixels per pixel on the main screen (2 on a HiDPI screen scaled twice).
+  double ScreenScale() const;
   // The program's version, as its version record gives it.
   void SetVersion(const std::string& Version);
   std::string Version() const;

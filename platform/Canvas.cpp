@@ -1,11 +1,13 @@
 #include "Canvas.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include "Bitmap.h"
 #include "Picture.h"
+#include "Text.h"
 #include "Toolkit.h"
 
 QFont ToQFont(const TFont& font) {
@@ -61,4 +63,30 @@ void TCanvas::StretchDraw(const TRect& Rect, const TGraphic& Graphic) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(ToQRect(Rect), Graphic.ImageFor(DevicePixelRatio(p)));
   });
+}
+
+void TCanvas::FrameRect(const TRect& Rect, int Width) {
+  if (Brush.Style == bsClear || Rect.IsEmpty() || Width <= 0) return;
+  FillRect({Rect.Left, Rect.Top, Rect.Right, std::min(Rect.Bottom, Rect.Top + Width)});
+  FillRect({Rect.Left, std::max(Rect.Top, Rect.Bottom - Width), Rect.Right, Rect.Bottom});
+  FillRect({Rect.Left, Rect.Top, std::min(Rect.Right, Rect.Left + Width), Rect.Bottom});
+  FillRect({std::max(Rect.Left, Rect.Right - Width), Rect.Top, Rect.Right, Rect.Bottom});
+}
+
+void TCanvas::TextOut(int X, int Y, const TProfileText& Text) {
+  QString text = ToQString(Text);
+  Paint([&](QPainter& p) {
+    p.setFont(ToQFont(Font));
+    p.setPen(ToQColor(Font.Color));
+    p.drawText(QRect(X, Y, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               text);
+  });
+}
+
+TRect TCanvas::TextExtent(const TProfileText& Text) const {
+  QFontMetrics metrics(ToQFont(Font));
+  QRect box =
+      metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ToQString(Text));
+  return {0, 0, box.width(), box.height()};
 }

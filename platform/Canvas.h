@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Color.h"
+#include "System.h"
 #include "Types.h"
 
 class QPainter;
@@ -53,6 +54,14 @@ class TCanvas {
 
   // Draws the graphic scaled to fill the rectangle (nearest neighbour), likewise.
   void StretchDraw(const TRect& Rect, const TGraphic& Graphic);
+
+  // Draws a frame Width pixels thick just inside the rectangle, in the brush's colour.
+  void FrameRect(const TRect& Rect, int Width = 1);
+  // Draws one line of plain text ("&" is an ordinary character) in Font with its top-left
+  // corner at X, Y; Text is code page 1250 or UTF-8 as it says.
+  void TextOut(int X, int Y, const TProfileText& Text);
+  // The size one line of plain text takes in Font.
+  TRect TextExtent(const TProfileText& Text) const;
 
   // The painter that backs this canvas while it is drawing (for the library's own controls).
   QPainter* Handle() const { return FPainter; }

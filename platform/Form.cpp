@@ -4,8 +4,10 @@
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
@@ -14,6 +16,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -42,6 +45,7 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     setFocusPolicy(Qt::StrongFocus);
     FSystemMoveWatch.setInterval(50);
     QObject::connect(&FSystemMoveWatch, &QTimer::timeout, [this] { WatchSystemMove(); });
+    setAcceptDrops(true);
     // Installed after the toolkit's own factories, so it is asked first.
     static const bool accessibleFactory = (QAccessible::installFactory(AccessibleFactory), true);
     (void)accessibleFactory;
@@ -191,6 +195,25 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     FForm.Close();
+  }
+
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (FForm.OnDropFile && !DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
+  }
+
+  void dropEvent(QDropEvent* event) override {
+    std::string path = DroppedFile(event->mimeData());
+    if (!FForm.OnDropFile || path.empty()) return;
+    event->acceptProposedAction();
+    Guard([&] { FForm.OnDropFile(path); });
+  }
+
+  // The first local file among dropped data, or "".
+  static std::string DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return "";
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) return url.toLocalFile().toStdString();
+    return "";
   }
 
   void keyPressEvent(QKeyEvent* event) override {

@@ -135,6 +135,9 @@ class TForm : public TObject {
   bool KeyDown(int Key, TShiftState Shift);
   void KeyPress(char32_t Char);
   TKeyEvent OnKeyDown;
+  // A file from the desktop was dropped onto the window: its path. Without a handler the window
+  // takes no drops.
+  std::function<void(const std::string& Path)> OnDropFile;
 
   // The control holding the keyboard focus, or none. Setting it sends the old one exit, then the
   // new one enter.

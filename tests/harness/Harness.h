@@ -125,7 +125,9 @@ class TProcess {
 
   // `errorLog`: a file that takes its standard error (its standard output is dropped then);
   // without one, it writes where the caller does.
-  explicit TProcess(const std::string& program, const std::optional<std::string>& errorLog = {});
+  // `args`: the program's arguments after its name.
+  explicit TProcess(const std::string& program, const std::optional<std::string>& errorLog = {},
+                    const std::vector<std::string>& args = {});
   ~TProcess();
   TProcess(const TProcess&) = delete;
   TProcess& operator=(const TProcess&) = delete;
@@ -158,7 +160,8 @@ class TProgramRun {
   // the program's standard error goes to a file of the run's own (ErrorText reads it). The
   // program inherits the caller's environment.
   explicit TProgramRun(const std::optional<std::string>& dataIni,
-                       const std::string& program = BuiltProgram(), bool logErrors = false);
+                       const std::string& program = BuiltProgram(), bool logErrors = false,
+                       const std::vector<std::string>& args = {});
   // Lets go of the buttons a failed test left held, so that the next run starts clean.
   ~TProgramRun();
   TProgramRun(const TProgramRun&) = delete;

@@ -65,10 +65,14 @@ void TProgramFolder::WriteDataIni(const std::optional<std::string>& bytes) {
   fs::rename(temporary, path);
 }
 
-TProcess::TProcess(const std::string& program, const std::optional<std::string>& errorLog)
+TProcess::TProcess(const std::string& program, const std::optional<std::string>& errorLog,
+                   const std::vector<std::string>& arguments)
     : FLog(errorLog) {
   std::string path = program;
-  char* args[] = {path.data(), nullptr};
+  std::vector<std::string> words = arguments;
+  std::vector<char*> args = {path.data()};
+  for (std::string& word : words) args.push_back(word.data());
+  args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, "/");
@@ -78,7 +82,7 @@ TProcess::TProcess(const std::string& program, const std::optional<std::string>&
                                      0644);
   }
   FStart = TClock::now();
-  int failed = posix_spawn(&FPid, path.c_str(), &actions, nullptr, args, environ);
+  int failed = posix_spawn(&FPid, path.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed) throw std::runtime_error("cannot start " + program);
   FPidFd = static_cast<int>(syscall(SYS_pidfd_open, FPid, 0));
@@ -120,11 +124,11 @@ std::string TProcess::LogTail() const {
 }
 
 TProgramRun::TProgramRun(const std::optional<std::string>& dataIni, const std::string& program,
-                         bool logErrors)
+                         bool logErrors, const std::vector<std::string>& args)
     : FFolder(program, dataIni),
-      FProcess(FFolder.Program(), logErrors
-                                      ? std::optional<std::string>(FFolder.Folder() + "/errors")
-                                      : std::nullopt) {}
+      FProcess(FFolder.Program(),
+               logErrors ? std::optional<std::string>(FFolder.Folder() + "/errors") : std::nullopt,
+               args) {}
 
 std::string TProgramRun::ErrorText() const {
   return ReadWholeFile(Folder() + "/errors");

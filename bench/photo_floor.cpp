@@ -1,0 +1,78 @@
+// The floor for opening a big photo: libjpeg's scaled decode of the file alone (the smallest
+// of its scales that still covers nine tenths of the screen) and a bare frameless Qt window
+// that shows the result smoothly reduced to fit, centred. Usage: photo_floor PHOTO.JPG
+
+#include <cstdio>  // before jpeglib.h, which needs FILE and size_t
+
+#include <jpeglib.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+QImage DecodeScaled(const std::vector<unsigned char>& data, int maxWidth, int maxHeight) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&info, TRUE);
+  double fit = std::min({1.0, static_cast<double>(maxWidth) / info.image_width,
+                         static_cast<double>(maxHeight) / info.image_height});
+  info.scale_denom = 8;
+  for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num)
+    if (info.scale_num / 8.0 >= fit) break;
+  info.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&info);
+  QImage image(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+               QImage::Format_RGB32);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = image.scanLine(static_cast<int>(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  QSize shown = image.size().scaled(QSize(maxWidth, maxHeight), Qt::KeepAspectRatio);
+  if (shown.width() < image.width())
+    image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+class TPhotoWindow : public QWidget {
+ public:
+  explicit TPhotoWindow(QImage Photo) : QWidget(nullptr, Qt::FramelessWindowHint), FPhoto(Photo) {
+    setFixedSize(FPhoto.size());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, FPhoto); }
+
+ private:
+  QImage FPhoto;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PHOTO.JPG\n", argv[0]);
+    return 2;
+  }
+  QApplication application(argc, argv);
+  std::ifstream file(argv[1], std::ios::binary);
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+  QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  TPhotoWindow window(DecodeScaled(data, area.width() * 9 / 10, area.height() * 9 / 10));
+  window.move(area.center() - window.rect().center());
+  window.show();
+  return application.exec();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The tagged faces of a photo shown at once: a frame around each and its name under it, drawn
+// over the photo while the user asks for them.
+
+#include <vector>
+
+#include "Control.h"
+#include "System.h"
+
+class TFaceOverlay : public TGraphicControl {
+ public:
+  explicit TFaceOverlay(TForm* AOwner);
+
+  // One face: its box in the control's coordinates and its name.
+  struct TFace {
+    TRect Box;
+    TProfileText Name;
+  };
+  const std::vector<TFace>& Faces() const { return FFaces; }
+  void SetFaces(std::vector<TFace> Value);
+
+ protected:
+  void Paint() override;
+
+ private:
+  std::vector<TFace> FFaces;
+};

@@ -1,0 +1,87 @@
+// libFuzzer target for reading the people of a user's photo: a photo file and its sidecar, as
+// the program reads them, to the list of people. Every person must come out clean: a name of
+// well-formed UTF-8 within its length, a box inside the photo that is not the whole photo.
+//
+// Input: 4 bytes length of the photo (little-endian), the photo's bytes, then the sidecar's
+// bytes (no sidecar when there are none).
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "FaceTags.h"
+#include "PhotoImage.h"
+
+namespace {
+
+std::string Folder;
+
+void RemoveFolder() {
+  unlink((Folder + "/photo.jpg").c_str());
+  unlink((Folder + "/photo.xmp").c_str());
+  rmdir(Folder.c_str());
+}
+
+const std::string& TheFolder() {
+  if (Folder.empty()) {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/dev/shm") + "/face-tags-XXXXXX";
+    if (!mkdtemp(pattern.data())) pattern = "/tmp/face-tags-XXXXXX", mkdtemp(pattern.data());
+    Folder = pattern;
+    atexit(RemoveFolder);
+  }
+  return Folder;
+}
+
+void Write(const std::string& Path, const uint8_t* Data, size_t Size) {
+  std::ofstream(Path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
+}
+
+void Check(bool Condition, const char* What) {
+  if (Condition) return;
+  std::fprintf(stderr, "FACE TAGS MISMATCH: %s\n", What);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size < 4) return 0;
+  size_t photoSize = Data[0] | Data[1] << 8 | Data[2] << 16 | static_cast<size_t>(Data[3]) << 24;
+  Data += 4, Size -= 4;
+  photoSize = std::min(photoSize, Size);
+  const std::string& folder = TheFolder();
+  std::string photo = folder + "/photo.jpg", sidecar = folder + "/photo.xmp";
+  Write(photo, Data, photoSize);
+  if (Size > photoSize)
+    Write(sidecar, Data + photoSize, Size - photoSize);
+  else
+    unlink(sidecar.c_str());
+
+  std::string bytes(reinterpret_cast<const char*>(Data), photoSize);
+  TFrameSize frame = PhotoFrameSize(bytes);
+  TFaceTags tags = ReadFaceTags(photo, {frame.Width, frame.Height});
+  Check(tags.Orientation >= 1 && tags.Orientation <= 8, "orientation");
+  for (const TPerson& person : tags.People) {
+    Check(!person.Name.empty() && person.Name.size() <= MaxNameBytes, "name length");
+    Check(CleanText(person.Name, MaxNameBytes) == person.Name, "name not clean");
+    Check(person.Description.size() <= MaxDescriptionBytes, "description length");
+    const TBox& box = person.Box;
+    Check(std::isfinite(box.Left) && std::isfinite(box.Top) && std::isfinite(box.Width) &&
+              std::isfinite(box.Height),
+          "box not finite");
+    Check(box.Left >= 0 && box.Top >= 0 && box.Width > 0 && box.Height > 0 &&
+              box.Left + box.Width <= 1 + 1e-9 && box.Top + box.Height <= 1 + 1e-9,
+          "box outside the photo");
+    Check(box.Width < 0.99 || box.Height < 0.99, "whole-frame box");
+  }
+  return 0;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// Who is in a user's photo and where, from the face tags that photo managers store as XMP
+// regions, inside the photo or in a sidecar file beside it. The rules of every tag format live
+// here; the XMP itself is read through the class library.
+
+#include <string>
+#include <vector>
+
+class TXmpMeta;
+
+// A box in a photo as fractions of the photo's width and height (0 to 1).
+struct TBox {
+  double Left = 0;
+  double Top = 0;
+  double Width = 0;
+  double Height = 0;
+  bool operator==(const TBox&) const = default;
+};
+
+// One tagged person: the name and description as the tag gives them (UTF-8), and the box in
+// the upright photo.
+struct TPerson {
+  std::string Name;
+  std::string Description;
+  TBox Box;
+};
+
+// Which tag format a region came from.
+enum class TTagFormat { Mwg, MicrosoftPhoto, Iptc };
+
+// The stored frame of a photo in pixels (for boxes given in pixels).
+struct TFrame {
+  int Width = 0;
+  int Height = 0;
+};
+
+// The face tags of one photo.
+struct TFaceTags {
+  // The EXIF orientation (1 to 8) that turns the stored frame upright.
+  int Orientation = 1;
+  // In the order the tags list them: MWG regions, then Microsoft Photo regions of other names,
+  // then IPTC regions of names neither has.
+  std::vector<TPerson> People;
+  // The file the people came from: the photo or a sidecar; empty when no one is tagged.
+  std::string Source;
+  // What a person should know about the tags (a sidecar that could not be read, regions left
+  // out), one line each.
+  std::vector<std::string> Notes;
+};
+
+// The longest name and description kept, in bytes; a longer one is cut at a character.
+constexpr std::size_t MaxNameBytes = 256;
+constexpr std::size_t MaxDescriptionBytes = 2047;
+// At most this many regions are read from one list.
+constexpr int MaxRegions = 2000;
+// The largest sidecar read.
+constexpr std::size_t MaxSidecarBytes = 16 * 1024 * 1024;
+
+// Reads the face tags of the photo at PhotoPath (its frame given): the embedded ones and those
+// of its sidecar ("photo.jpg.xmp", then "photo.xmp", in any letter case); a sidecar with
+// regions wins.
+TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame);
+
+// The same from what the files hold: the photo's metadata and a sidecar's, either may be none.
+TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame);
+
+// The people named by the regions in Meta, boxes in the stored frame.
+std::vector<TPerson> RegionsOf(const TXmpMeta& Meta, TFrame Frame);
+
+// The EXIF orientation Meta gives (1 to 8), or 0 when it gives none.
+int OrientationOf(const TXmpMeta& Meta);
+
+// A box of the stored frame as it lies in the upright photo.
+TBox UprightBox(const TBox& Stored, int Orientation);
+
+// Turns a region's box into the one shown: clamped to the frame; none (false) for a box that is
+// not a number, has no area, or covers the whole frame (99 % or more both ways).
+bool CleanBox(TBox& Box);
+
+// Text from a tag as it is shown: valid UTF-8 (a byte that is not becomes U+FFFD), line breaks
+// and other control characters as spaces, blanks at either end dropped, cut to MaxBytes at a
+// character.
+std::string CleanText(const std::string& Text, std::size_t MaxBytes);
+
+// The caption of a person: the name, and the description after it when there is one.
+std::string CaptionOf(const TPerson& Person);

@@ -1,0 +1,53 @@
+#pragma once
+
+// A user's photo, decoded upright and only as large as it is shown: JPEG through libjpeg's DCT
+// scaling to the smallest size at least the shown one, then a smooth reduction; PNG through the
+// toolkit. No full-size copy of a large photo is ever held.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Picture.h"
+
+// The size of a photo's stored frame (before its orientation is applied), read from the file's
+// header; 0 x 0 when the bytes are no photo this program reads.
+struct TFrameSize {
+  int Width = 0;
+  int Height = 0;
+};
+TFrameSize PhotoFrameSize(const std::string& Bytes);
+
+class TPhotoImage : public TGraphic {
+ public:
+  // Decodes the photo in Bytes, turned upright by the EXIF Orientation (1 to 8; anything else
+  // counts as 1), reduced to fit MaxWidth x MaxHeight and never enlarged. On a screen of Scale
+  // device pixels per pixel it is decoded with that many more pixels, each way, and drawn at
+  // the same size: sharp on a HiDPI screen. Throws EInvalidGraphic with a message for a person
+  // when nothing can be shown. A JPEG whose data ends early or is damaged shows what decodes,
+  // and Warning() says so.
+  TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight,
+              double Scale = 1);
+  ~TPhotoImage() override;
+
+  // The size drawn, in pixels (device pixels divided by the scale).
+  int Width() const override;
+  int Height() const override;
+  const QImage& Image() const override { return *FImage; }
+  // The stored frame's size in the file.
+  TFrameSize Frame() const { return FFrame; }
+  // Why the photo may look damaged, or empty.
+  const std::string& Warning() const { return FWarning; }
+
+ private:
+  std::unique_ptr<QImage> FImage;
+  double FScale = 1;
+  TFrameSize FFrame;
+  std::string FWarning;
+};
+
+// Reads the whole of a regular file of at most Limit bytes into Bytes. A missing file, a
+// directory, a FIFO, a device, a link loop or a larger file gives false and a reason; it never
+// blocks and never writes.
+bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
+                     std::string& Reason);

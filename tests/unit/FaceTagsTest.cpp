@@ -1,0 +1,321 @@
+// The people of a user's photo as its face tags name them: photos made here, tags written by
+// exiftool (the reference writer of this metadata), read back through the rules of every format.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+
+#include "FaceTags.h"
+#include "PhotoImage.h"
+#include "Xmp.h"
+
+namespace {
+
+// A folder of photos for one test.
+class FaceTagsTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& Name) const {
+    return FFolder.filePath(QString::fromStdString(Name)).toStdString();
+  }
+  // A plain photo of 300 x 200 pixels, a red square at 30..89 x 20..79 of the stored frame.
+  std::string Photo(const std::string& Name, const char* Format = "JPG") const {
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(QColor(200, 200, 200));
+    for (int y = 20; y < 80; ++y)
+      for (int x = 30; x < 90; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+    EXPECT_TRUE(image.save(QString::fromStdString(Path(Name)), Format, 95));
+    return Path(Name);
+  }
+  // Writes tags with exiftool; every argument is one word of its command line.
+  void Exiftool(const std::string& File, const std::vector<std::string>& Args) const {
+    std::string command = "exiftool -q -q -m -overwrite_original";
+    for (const std::string& arg : Args) command += " '" + arg + "'";
+    command += " '" + File + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  void WriteText(const std::string& Name, const std::string& Text) const {
+    std::ofstream(Path(Name), std::ios::binary) << Text;
+  }
+
+  QTemporaryDir FFolder;
+};
+
+// An MWG region list in exiftool's structure syntax.
+std::string Mwg(const std::string& Regions) {
+  return "-XMP-mwg-rs:RegionInfo={RegionList=[" + Regions + "]}";
+}
+std::string MwgFace(const char* Name, double X, double Y, double W, double H,
+                    const char* Extra = "") {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "{Area={X=%g,Y=%g,W=%g,H=%g,Unit=normalized},Name=%s,Type=Face%s}", X, Y, W, H,
+                Name, Extra);
+  return text;
+}
+
+void ExpectBox(const TBox& Box, double Left, double Top, double Width, double Height) {
+  EXPECT_NEAR(Box.Left, Left, 1e-6);
+  EXPECT_NEAR(Box.Top, Top, 1e-6);
+  EXPECT_NEAR(Box.Width, Width, 1e-6);
+  EXPECT_NEAR(Box.Height, Height, 1e-6);
+}
+
+std::vector<std::string> Names(const TFaceTags& Tags) {
+  std::vector<std::string> names;
+  for (const TPerson& person : Tags.People) names.push_back(person.Name);
+  return names;
+}
+
+TEST_F(FaceTagsTest, MwgAreasAreCentresAndMicrosoftRectanglesAreCorners) {
+  std::string photo = Photo("group.jpg");
+  Exiftool(photo, {Mwg(MwgFace("Ann", 0.2, 0.25, 0.2, 0.3, ",Description=in red")),
+                   "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ben,"
+                   "Rectangle=0.5|, 0.1|, 0.25|, 0.5}]}"});
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Ann", "Ben"}));
+  ExpectBox(tags.People[0].Box, 0.1, 0.1, 0.2, 0.3);
+  EXPECT_EQ(tags.People[0].Description, "in red");
+  EXPECT_EQ(CaptionOf(tags.People[0]), "Ann \xE2\x80\x93 in red");
+  ExpectBox(tags.People[1].Box, 0.5, 0.1, 0.25, 0.5);
+  EXPECT_EQ(CaptionOf(tags.People[1]), "Ben");
+  EXPECT_EQ(tags.Source, "group.jpg");
+}
+
+TEST_F(FaceTagsTest, ANameIsTakenFromMwgFirstThenMicrosoftThenIptc) {
+  std::string photo = Photo("both.jpg");
+  Exiftool(photo, {Mwg(MwgFace("Ann", 0.5, 0.5, 0.2, 0.2)),
+                   "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0|, 0|, "
+                   "0.1|, 0.1},{PersonDisplayName=Cid,Rectangle=0.6|, 0.6|, 0.1|, 0.1}]}",
+                   "-XMP-iptcExt:ImageRegion=[{RegionBoundary={RbShape=rectangle,RbUnit=relative,"
+                   "RbX=0.1,RbY=0.1,RbW=0.1,RbH=0.1},PersonInImage=[Cid]},"
+                   "{RegionBoundary={RbShape=rectangle,RbUnit=relative,RbX=0.8,RbY=0.1,RbW=0.1,"
+                   "RbH=0.1},PersonInImage=[Dee]}]"});
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Ann", "Cid", "Dee"}));
+  ExpectBox(tags.People[0].Box, 0.4, 0.4, 0.2, 0.2);  // MWG's box, not Microsoft's
+  ExpectBox(tags.People[1].Box, 0.6, 0.6, 0.1, 0.1);  // Microsoft's box, not IPTC's
+  ExpectBox(tags.People[2].Box, 0.8, 0.1, 0.1, 0.1);
+}
+
+TEST_F(FaceTagsTest, IptcShapesGiveTheirBounds) {
+  std::string photo = Photo("iptc.jpg");
+  Exiftool(photo, {"-XMP-iptcExt:ImageRegion=["
+                   "{RegionBoundary={RbShape=rectangle,RbUnit=pixel,RbX=30,RbY=20,RbW=60,RbH=60},"
+                   "PersonInImage=[Rect]},"
+                   "{RegionBoundary={RbShape=circle,RbUnit=pixel,RbX=150,RbY=100,RbRx=20},"
+                   "PersonInImage=[Round]},"
+                   "{RegionBoundary={RbShape=circle,RbUnit=relative,RbX=0.5,RbY=0.5,RbRx=0.1},"
+                   "PersonInImage=[Relative]},"
+                   "{RegionBoundary={RbShape=polygon,RbUnit=relative,RbVertices=[{RbX=0.5,RbY=0.5},"
+                   "{RbX=0.7,RbY=0.6},{RbX=0.6,RbY=0.9}]},PersonInImage=[Poly]},"
+                   "{RegionBoundary={RbShape=rectangle,RbUnit=relative,RbX=0.1,RbY=0.1,RbW=0.1,"
+                   "RbH=0.1}}]"});
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Rect", "Round", "Relative", "Poly"}));
+  ExpectBox(tags.People[0].Box, 0.1, 0.1, 0.2, 0.3);
+  ExpectBox(tags.People[1].Box, 130.0 / 300, 0.4, 40.0 / 300, 0.2);
+  // A relative radius is a fraction of the width: 30 pixels both ways.
+  ExpectBox(tags.People[2].Box, 0.4, 0.35, 0.2, 0.3);
+  ExpectBox(tags.People[3].Box, 0.5, 0.5, 0.2, 0.4);
+}
+
+TEST_F(FaceTagsTest, OnlyNamedFacesAndPetsOfRealSizeCountAndBoxesAreClamped) {
+  std::string photo = Photo("kinds.jpg");
+  Exiftool(photo, {Mwg(MwgFace("Face", 0.5, 0.5, 0.1, 0.1) + "," +
+                       "{Area={X=0.2,Y=0.2,W=0.1,H=0.1,Unit=normalized},Name=Rex,Type=Pet}," +
+                       "{Area={X=0.2,Y=0.2,W=0.1,H=0.1,Unit=normalized},Name=Lens,Type=Focus}," +
+                       "{Area={X=0.2,Y=0.2,W=0.1,H=0.1,Unit=normalized},Name=Code,Type=BarCode}," +
+                       "{Area={X=0.3,Y=0.3,W=0.1,H=0.1,Unit=normalized},Type=Face}," +
+                       MwgFace("Everyone", 0.5, 0.5, 1, 1) + "," +
+                       MwgFace("Wide", 0.5, 0.5, 1, 0.5) + "," + MwgFace("Flat", 0.5, 0.5, 0.2, 0) +
+                       "," + MwgFace("Edge", 0.95, 0.0, 0.2, 0.2) + "," +
+                       MwgFace("Outside", 1.5, 1.5, 0.2, 0.2))});
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Face", "Rex", "Wide", "Edge"}));
+  ExpectBox(tags.People[2].Box, 0, 0.25, 1, 0.5);
+  ExpectBox(tags.People[3].Box, 0.85, 0, 0.15, 0.1);
+}
+
+// Every EXIF orientation turns the pixels and the boxes alike: the red square of the stored
+// frame lies under its person's box in the upright photo.
+TEST_F(FaceTagsTest, EveryOrientationTurnsPixelsAndBoxesAlike) {
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    std::string photo = Photo("turned" + std::to_string(orientation) + ".jpg");
+    Exiftool(photo, {Mwg(MwgFace("Red", 0.2, 0.25, 0.2, 0.3)),
+                     "-Orientation#=" + std::to_string(orientation)});
+    TFaceTags tags = ReadFaceTags(photo, {300, 200});
+    EXPECT_EQ(tags.Orientation, orientation);
+    ASSERT_EQ(tags.People.size(), 1u);
+    std::string bytes, reason;
+    ASSERT_TRUE(ReadRegularFile(photo, 1 << 20, bytes, reason)) << reason;
+    TPhotoImage image(bytes, tags.Orientation, 1000, 1000);
+    bool sideways = orientation >= 5;
+    EXPECT_EQ(image.Width(), sideways ? 200 : 300);
+    EXPECT_EQ(image.Height(), sideways ? 300 : 200);
+    const TBox& box = tags.People[0].Box;
+    QColor centre =
+        image.Image().pixelColor(static_cast<int>((box.Left + box.Width / 2) * image.Width()),
+                                 static_cast<int>((box.Top + box.Height / 2) * image.Height()));
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_LT(centre.green(), 60);
+    // Just outside the box the photo is grey again.
+    QColor outside = image.Image().pixelColor(
+        std::min(image.Width() - 1, static_cast<int>((box.Left + box.Width) * image.Width()) + 3),
+        static_cast<int>((box.Top + box.Height / 2) * image.Height()));
+    EXPECT_GT(outside.green(), 150);
+  }
+}
+
+TEST_F(FaceTagsTest, TheUprightBoxOfEveryOrientation) {
+  const TBox stored{0.1, 0.2, 0.3, 0.4};
+  const TBox upright[8] = {{0.1, 0.2, 0.3, 0.4}, {0.6, 0.2, 0.3, 0.4}, {0.6, 0.4, 0.3, 0.4},
+                           {0.1, 0.4, 0.3, 0.4}, {0.2, 0.1, 0.4, 0.3}, {0.4, 0.1, 0.4, 0.3},
+                           {0.4, 0.6, 0.4, 0.3}, {0.2, 0.6, 0.4, 0.3}};
+  for (int o = 1; o <= 8; ++o) {
+    SCOPED_TRACE(o);
+    TBox box = UprightBox(stored, o);
+    ExpectBox(box, upright[o - 1].Left, upright[o - 1].Top, upright[o - 1].Width,
+              upright[o - 1].Height);
+  }
+}
+
+TEST_F(FaceTagsTest, ASidecarWithRegionsWinsOverTheEmbeddedOnes) {
+  std::string photo = Photo("side.jpg");
+  Exiftool(photo, {Mwg(MwgFace("Inside", 0.5, 0.5, 0.1, 0.1)), "-Orientation#=1"});
+  // Without a sidecar: the embedded people.
+  EXPECT_EQ(Names(ReadFaceTags(photo, {300, 200})), (std::vector<std::string>{"Inside"}));
+  // A sidecar without regions (only an orientation) leaves them, but turns the photo, since
+  // the photo's own orientation is 1.
+  Exiftool(Path("side.jpg.xmp"), {"-XMP-tiff:Orientation#=6"});
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  EXPECT_EQ(Names(tags), (std::vector<std::string>{"Inside"}));
+  EXPECT_EQ(tags.Orientation, 6);
+  // "side.XMP" in another letter case, with regions: it wins.
+  Exiftool(Path("side.XMP"), {Mwg(MwgFace("Beside", 0.2, 0.2, 0.1, 0.1))});
+  tags = ReadFaceTags(photo, {300, 200});
+  EXPECT_EQ(Names(tags), (std::vector<std::string>{"Beside"}));
+  EXPECT_EQ(tags.Source, "side.XMP");
+  // "side.jpg.xmp" comes first once it has regions too.
+  Exiftool(Path("side.jpg.xmp"), {Mwg(MwgFace("First", 0.2, 0.2, 0.1, 0.1))});
+  EXPECT_EQ(Names(ReadFaceTags(photo, {300, 200})), (std::vector<std::string>{"First"}));
+}
+
+TEST_F(FaceTagsTest, TheSidecarsOrientationYieldsToThePhotosOwn) {
+  std::string photo = Photo("own.jpg");
+  Exiftool(photo, {"-Orientation#=3"});
+  Exiftool(Path("own.xmp"), {"-XMP-tiff:Orientation#=6", Mwg(MwgFace("A", 0.5, 0.5, 0.1, 0.1))});
+  EXPECT_EQ(ReadFaceTags(photo, {300, 200}).Orientation, 3);
+}
+
+TEST_F(FaceTagsTest, ExtendedXmpOverManySegmentsIsRead) {
+  std::string photo = Photo("many.jpg");
+  std::string regions;
+  for (int i = 0; i < 700; ++i) {
+    if (i) regions += ",";
+    regions += MwgFace(("Person " + std::to_string(i) + " of a rather long list of names").c_str(),
+                       (i + 0.5) / 700, 0.5, 0.001, 0.1);
+  }
+  Exiftool(photo, {Mwg(regions)});
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  ASSERT_EQ(tags.People.size(), 700u);
+  EXPECT_EQ(tags.People[699].Name, "Person 699 of a rather long list of names");
+}
+
+// A sidecar written with other prefixes than the usual ones, as some tools do.
+TEST_F(FaceTagsTest, AnyNamespacePrefixReads) {
+  std::string photo = Photo("odd.jpg");
+  WriteText("odd.xmp", R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:ns9="http://www.metadataworkinggroup.com/schemas/regions/"
+  xmlns:prefix1="http://ns.adobe.com/xmp/sType/Area#">
+<ns9:Regions rdf:parseType="Resource"><ns9:RegionList><rdf:Bag>
+<rdf:li rdf:parseType="Resource"><ns9:Name>Odd</ns9:Name><ns9:Type>Face</ns9:Type>
+<ns9:Area prefix1:x="0.5" prefix1:y="0.5" prefix1:w="0.2" prefix1:h="0.2"/></rdf:li>
+</rdf:Bag></ns9:RegionList></ns9:Regions></rdf:Description></rdf:RDF></x:xmpmeta>)");
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Odd"}));
+  ExpectBox(tags.People[0].Box, 0.4, 0.4, 0.2, 0.2);
+}
+
+// A sidecar with hostile content: each is read without a crash, a hang or a huge allocation,
+// and gives the people it validly names, if any.
+TEST_F(FaceTagsTest, HostileSidecarsGiveNoOneOrWhatIsValid) {
+  auto region = [](const std::string& Name, const std::string& X) {
+    return "<rdf:li rdf:parseType=\"Resource\"><r:Name>" + Name + "</r:Name><r:Area a:x=\"" + X +
+           "\" a:y=\"0.5\" a:w=\"0.1\" a:h=\"0.1\"/></rdf:li>";
+  };
+  auto packet = [](const std::string& Items) {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+           "rdf:about=\"\" xmlns:r=\"http://www.metadataworkinggroup.com/schemas/regions/\" "
+           "xmlns:a=\"http://ns.adobe.com/xmp/sType/Area#\"><r:Regions "
+           "rdf:parseType=\"Resource\"><r:RegionList><rdf:Bag>" +
+           Items + "</rdf:Bag></r:RegionList></r:Regions></rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += region("P" + std::to_string(i), "0.5");
+  const struct {
+    const char* What;
+    std::string Text;
+    std::size_t People;
+  } cases[] = {
+      {"unclosed tags", packet(region("A", "0.5")).substr(0, 400), 0},
+      {"an entity bomb",
+       "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+       "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" +
+           packet(region("&c;", "0.5")),
+       0},
+      {"100000 regions", packet(many), static_cast<std::size_t>(MaxRegions)},
+      {"not a number and negative boxes",
+       packet(region("N", "NaN") + region("M", "-0.5") + region("I", "inf") + region("V", "0.5")),
+       1},
+      {"a 1 MB name", packet(region(std::string(1 << 20, 'x'), "0.5")), 1},
+      {"bytes that are not UTF-8", packet(region("Ji\xF8\xED", "0.5")), 1},
+  };
+  std::string photo = Photo("hostile.jpg");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteText("hostile.xmp", c.Text);
+    TFaceTags tags = ReadFaceTags(photo, {300, 200});
+    EXPECT_EQ(tags.People.size(), c.People);
+    for (const TPerson& person : tags.People) {
+      EXPECT_LE(person.Name.size(), MaxNameBytes);
+      EXPECT_EQ(CleanText(person.Name, MaxNameBytes), person.Name);  // well-formed UTF-8
+    }
+  }
+}
+
+TEST_F(FaceTagsTest, SidecarsThatAreNoFilesAreLeftAlone) {
+  std::string photo = Photo("odd.jpg");
+  Exiftool(photo, {Mwg(MwgFace("Inside", 0.5, 0.5, 0.1, 0.1))});
+  QDir(FFolder.path()).mkdir("odd.jpg.xmp");
+  ASSERT_EQ(mkfifo(Path("odd.xmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("ODD.xmp", Path("ODD.xmp").c_str()), 0);
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  EXPECT_EQ(Names(tags), (std::vector<std::string>{"Inside"}));
+  EXPECT_EQ(tags.Notes.size(), 3u);
+}
+
+TEST(FaceTagText, TextIsCleanedAndCut) {
+  EXPECT_EQ(CleanText("  Ann\nLee\t ", 100), "Ann Lee");
+  EXPECT_EQ(CleanText("Ji\xC5\x99\xC3\xAD", 100), "Ji\xC5\x99\xC3\xAD");
+  EXPECT_EQ(CleanText("a\xFF"
+                      "b",
+                      100),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(CleanText("\xED\xA0\x80", 100), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(CleanText("ab\xC5\x99", 3), "ab");
+  EXPECT_EQ(CleanText(" \n ", 10), "");
+}
+
+}  // namespace

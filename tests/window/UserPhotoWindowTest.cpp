@@ -1,0 +1,231 @@
+// A user's photo in a real window: a phone photo stored sideways (EXIF orientation 6) with its
+// faces tagged by exiftool; pointing at each tagged face shows that person's caption. Captions
+// are compared with each other and with the empty line, as in PhotoWindowTest.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "Reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A face: its square in the stored frame (600 x 1000, turned upright to 1000 x 600), its colour
+// and its name; and where it shows upright.
+struct TFace {
+  int Left, Top, Right, Bottom;
+  const char* Colour;
+  const char* Name;
+  int UprightX, UprightY;  // the centre of the face in the upright photo
+};
+
+const TFace kFaces[] = {
+    {100, 100, 200, 200, "red", "Ann Red", 850, 150},
+    {400, 700, 500, 800, "lime", "Ben Green", 250, 450},
+    {250, 450, 330, 530, "blue", "Cid Blue", 490, 290},
+};
+
+// The photo's place and the caption line's in the window's client area.
+constexpr int kPhotoTop = 20;
+constexpr int kCaptionTop = kPhotoTop + 600 + 4;
+
+class UserPhotoWindow : public ::testing::Test {
+ protected:
+  UserPhotoWindow() { fs::create_directories(FFolder); }
+  ~UserPhotoWindow() override { fs::remove_all(FFolder); }
+
+  // The sideways phone photo with its faces drawn and tagged.
+  std::string PhonePhoto(bool Tagged) {
+    std::string photo = FFolder + "/phone.jpg";
+    std::vector<std::string> convert = {"convert", "-size", "600x1000", "xc:#c8b48c"};
+    std::string regions;
+    for (const TFace& face : kFaces) {
+      convert.insert(
+          convert.end(),
+          {"-fill", face.Colour, "-draw",
+           "rectangle " + std::to_string(face.Left) + "," + std::to_string(face.Top) + " " +
+               std::to_string(face.Right - 1) + "," + std::to_string(face.Bottom - 1)});
+      char region[256];
+      std::snprintf(region, sizeof region,
+                    "%s{Area={X=%g,Y=%g,W=%g,H=%g,Unit=normalized},Name=%s,Type=Face}",
+                    regions.empty() ? "" : ",", (face.Left + face.Right) / 1200.0,
+                    (face.Top + face.Bottom) / 2000.0, (face.Right - face.Left) / 600.0,
+                    (face.Bottom - face.Top) / 1000.0, face.Name);
+      regions += region;
+    }
+    convert.insert(convert.end(), {"-quality", "92", photo});
+    EXPECT_EQ(RunCommand(convert), 0);
+    std::vector<std::string> exiftool = {"exiftool", "-q", "-q", "-overwrite_original",
+                                         "-Orientation#=6"};
+    if (Tagged) exiftool.push_back("-XMP-mwg-rs:RegionInfo={RegionList=[" + regions + "]}");
+    exiftool.push_back(photo);
+    EXPECT_EQ(RunCommand(exiftool), 0);
+    return photo;
+  }
+
+  std::string FFolder = fs::temp_directory_path() / ("foto-photo-" + std::to_string(getpid()));
+};
+
+TEST_F(UserPhotoWindow, PointingAtEachTaggedFaceOfARotatedPhoneShotShowsItsCaption) {
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {PhonePhoto(true)});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  EXPECT_EQ(width, 1000);
+  auto caption = [&] { return run.CaptureClient(0, kCaptionTop, 1000, 37); };
+  PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
+  TShot empty = Settled(caption);
+  std::vector<TShot> shots;
+  for (const TFace& face : kFaces) {
+    SCOPED_TRACE(face.Name);
+    // The face is drawn upright where the turned tag says it is.
+    uint32_t pixel = run.CaptureClient(face.UprightX, kPhotoTop + face.UprightY, 1, 1).At(0, 0);
+    int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    int strongest = std::max({r, g, b});
+    EXPECT_EQ(strongest, std::string(face.Colour) == "red"    ? r
+                         : std::string(face.Colour) == "lime" ? g
+                                                              : b);
+    PointerMove(run.ScreenX(face.UprightX), run.ScreenY(kPhotoTop + face.UprightY));
+    ASSERT_TRUE(WaitFor([&] { return !(caption() == empty); }));
+    shots.push_back(Settled(caption));
+  }
+  EXPECT_FALSE(shots[0] == shots[1]);
+  EXPECT_FALSE(shots[1] == shots[2]);
+  EXPECT_FALSE(shots[0] == shots[2]);
+  // Back on the first face: the same caption; off the faces: the empty line.
+  PointerMove(run.ScreenX(kFaces[0].UprightX), run.ScreenY(kPhotoTop + kFaces[0].UprightY));
+  EXPECT_TRUE(WaitFor([&] { return caption() == shots[0]; }));
+  PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
+  EXPECT_TRUE(WaitFor([&] { return caption() == empty; }));
+  EXPECT_EQ(run.ErrorText().find("foto:"), std::string::npos) << run.ErrorText();
+}
+
+// Ctrl+T frames the tagged faces with their names over the photo and takes them away again;
+// Ctrl+O asks for another photo, which opens in the same window.
+TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
+  std::string photo = PhonePhoto(true);
+  std::string other = FFolder + "/other.jpg";
+  ASSERT_EQ(RunCommand({"convert", "-size", "500x400", "xc:#406080", other}), 0);
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  ASSERT_TRUE(run.WaitForWindow());
+  auto photoArea = [&] { return run.CaptureClient(0, kPhotoTop, 1000, 600); };
+  TShot plain = Settled(photoArea);
+  auto key = [](const char* keys) { RunCommand({"xdotool", "key", keys}); };
+  key("ctrl+t");
+  ASSERT_TRUE(WaitFor([&] { return !(photoArea() == plain); }));
+  TShot framed = Settled(photoArea);
+  // The frame of the first face lies just around its square; far from every face nothing
+  // changed.
+  EXPECT_NE(framed.At(800, 150), plain.At(800, 150));
+  EXPECT_EQ(framed.At(40, 560), plain.At(40, 560));
+  key("ctrl+t");
+  EXPECT_TRUE(WaitFor([&] { return photoArea() == plain; }));
+
+  key("ctrl+o");
+  ASSERT_TRUE(WaitFor([] {
+    return RunCommand({"xdotool", "search", "--onlyvisible", "--name", "Open a photo"}) == 0;
+  }));
+  // The dialog may map before it takes keys (there is no window manager to give it the focus):
+  // it is given the focus and the name typed afresh until the photo opens.
+  int left, top, width, height;
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    RunCommand({"xdotool", "search", "--onlyvisible", "--name", "Open a photo", "windowfocus"});
+    key("ctrl+a");
+    RunCommand({"xdotool", "type", "--delay", "10", other});
+    key("Return");
+    opened = WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; },
+                     std::chrono::seconds(3));
+  }
+  EXPECT_TRUE(opened);
+  EXPECT_NE(run.ErrorText().find("other.jpg: no one is tagged"), std::string::npos)
+      << run.ErrorText();
+}
+
+// A screen reader reads the people by their names, over their faces on the screen, largest
+// first (the order the window makes them).
+TEST_F(UserPhotoWindow, AScreenReaderReadsThePeopleByNameWithTheirExtents) {
+  TReaderSession session;
+  ASSERT_TRUE(session.Ready()) << session.Problem();
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), false, {PhonePhoto(true)});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  TReader reader("tree", run.Pid());
+  std::vector<std::vector<std::string>> people;
+  for (;;) {
+    auto line = reader.Next();
+    ASSERT_TRUE(line) << "the client ended early";
+    ASSERT_FALSE(line->empty());
+    if ((*line)[0] == "end") break;
+    if ((*line)[0] == "person") people.push_back(*line);
+  }
+  EXPECT_EQ(reader.Wait(), 0);
+  auto person = [&](const char* name, int x, int y, int w, int h) {
+    return std::vector<std::string>{"person",
+                                    "image",
+                                    name,
+                                    std::to_string(left + x),
+                                    std::to_string(top + kPhotoTop + y),
+                                    std::to_string(w),
+                                    std::to_string(h),
+                                    "focusable"};
+  };
+  ASSERT_EQ(people.size(), 3u);
+  EXPECT_EQ(people[0], person("Ann Red", 800, 100, 100, 100));
+  EXPECT_EQ(people[1], person("Ben Green", 200, 400, 100, 100));
+  EXPECT_EQ(people[2], person("Cid Blue", 470, 250, 80, 80));
+}
+
+// Tags written while the photo is shown (exiftool into the photo, as a photo manager saving
+// its faces) show at once: the newly tagged face gets its caption, without a restart.
+TEST_F(UserPhotoWindow, TagsRewrittenByExiftoolShowAtOnce) {
+  std::string photo = PhonePhoto(false);
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  ASSERT_TRUE(run.WaitForWindow());
+  auto caption = [&] { return run.CaptureClient(0, kCaptionTop, 1000, 37); };
+  const TFace& face = kFaces[2];
+  PointerMove(run.ScreenX(face.UprightX), run.ScreenY(kPhotoTop + face.UprightY));
+  TShot untagged = Settled(caption);  // the line saying no one is tagged
+  char region[256];
+  std::snprintf(region, sizeof region,
+                "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=%g,Y=%g,W=%g,H=%g,"
+                "Unit=normalized},Name=%s,Type=Face}]}",
+                (face.Left + face.Right) / 1200.0, (face.Top + face.Bottom) / 2000.0,
+                (face.Right - face.Left) / 600.0, (face.Bottom - face.Top) / 1000.0, face.Name);
+  ASSERT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original", region, photo}), 0);
+  // The pointer rests where it was; a small move on the face shows the new person.
+  ASSERT_TRUE(WaitFor([&] {
+    PointerMove(run.ScreenX(face.UprightX + 1), run.ScreenY(kPhotoTop + face.UprightY));
+    PointerMove(run.ScreenX(face.UprightX), run.ScreenY(kPhotoTop + face.UprightY));
+    return !(caption() == untagged);
+  }));
+  // Off the face: the empty line, since someone is tagged now.
+  PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
+  EXPECT_TRUE(WaitFor([&] {
+    TShot now = caption();
+    for (uint32_t pixel : now.Pixels)
+      if (pixel != now.Pixels[0]) return false;
+    return true;
+  })) << "the caption line is not empty";
+}
+
+TEST_F(UserPhotoWindow, APhotoWithoutTagsIsShownWithOneLineSayingSo) {
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {PhonePhoto(false)});
+  ASSERT_TRUE(run.WaitForWindow());
+  std::string errors = run.ErrorText();
+  EXPECT_NE(errors.find("no one is tagged"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+}  // namespace
