@@ -421,14 +421,16 @@ std::vector<QObject*> BridgeConnections() {
   qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(&ObjectGone);
   // The first question makes the bridge, which reads the switch.
   QAccessible::isActive();
+  // Looked at with the hooks still in place: an object that another thread destroys meanwhile
+  // waits in ObjectGone, before its memory goes, until the look is over.
   std::lock_guard lock(made.Lock);
-  qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(made.PreviousMade);
-  qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(made.PreviousGone);
-  made.Recording = false;
   std::vector<QObject*> connections;
   for (QObject* object : made.Objects)
     if (object->metaObject()->indexOfSlot("serviceRegistered()") >= 0)
       connections.push_back(object);
+  qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(made.PreviousMade);
+  qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(made.PreviousGone);
+  made.Recording = false;
   made.Objects.clear();
   return connections;
 }

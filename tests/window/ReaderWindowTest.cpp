@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,15 @@ class Orca : public ScreenReader {
   TSwitch SwitchAtStart() const override { return swOff; }
 
   void SetUp() override {
+    // In a leak-checking build, the program runs with the leaks of the toolkit's key hand-over
+    // to the screen reader allowed (see the file).
+    if (const char* options = std::getenv("LSAN_OPTIONS")) {
+      FLeakOptions = options;
+      setenv("LSAN_OPTIONS",
+             (std::string("suppressions=") + FOTO_SCREEN_READER_LSAN + ":print_suppressions=0")
+                 .c_str(),
+             1);
+    }
     ScreenReader::SetUp();
     if (HasFatalFailure()) return;
     FOrca = std::make_unique<TOrca>(*FSession);
@@ -307,6 +318,7 @@ class Orca : public ScreenReader {
   void TearDown() override {
     FOrca.reset();
     ScreenReader::TearDown();
+    if (FLeakOptions) setenv("LSAN_OPTIONS", FLeakOptions->c_str(), 1);
   }
 
   // What was said up to `text`, or a failure when it was not said.
@@ -317,6 +329,7 @@ class Orca : public ScreenReader {
   }
 
   std::unique_ptr<TOrca> FOrca;
+  std::optional<std::string> FLeakOptions;  // as the test run had them
 };
 
 bool Holds(const std::vector<std::string>& said, const std::string& text) {
