@@ -436,7 +436,7 @@ void TForm1::SetUpPeople() {
   for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
     TQFImage* control = FPersonControls[i];
     control->SetTabStop(true);
-    control->SetAccessibleRole(arGraphic);
+    control->SetAccessibleRole(arListItem);
     control->SetAccessibleParent(Image1);
     control->OnGetAccessibleName = [this, i] {
       return TProfileText{Plain(CaptionOf(FPeople[i])), TTextEncoding::Utf8};

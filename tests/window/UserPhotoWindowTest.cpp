@@ -150,8 +150,8 @@ TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
       << run.ErrorText();
 }
 
-// A screen reader reads the people by their names, over their faces on the screen, largest
-// first (the order the window makes them).
+// A screen reader reads the people as the items of a list, by their names, over their faces on
+// the screen, in the order Tab walks them (reading order: row by row).
 TEST_F(UserPhotoWindow, AScreenReaderReadsThePeopleByNameWithTheirExtents) {
   TReaderSession session;
   ASSERT_TRUE(session.Ready()) << session.Problem();
@@ -172,7 +172,7 @@ TEST_F(UserPhotoWindow, AScreenReaderReadsThePeopleByNameWithTheirExtents) {
   EXPECT_EQ(reader.Wait(), 0);
   auto person = [&](const char* name, int x, int y, int w, int h) {
     return std::vector<std::string>{"person",
-                                    "image",
+                                    "list item",
                                     name,
                                     std::to_string(left + x),
                                     std::to_string(top + kPhotoTop + y),
@@ -182,8 +182,8 @@ TEST_F(UserPhotoWindow, AScreenReaderReadsThePeopleByNameWithTheirExtents) {
   };
   ASSERT_EQ(people.size(), 3u);
   EXPECT_EQ(people[0], person("Ann Red", 800, 100, 100, 100));
-  EXPECT_EQ(people[1], person("Ben Green", 200, 400, 100, 100));
-  EXPECT_EQ(people[2], person("Cid Blue", 470, 250, 80, 80));
+  EXPECT_EQ(people[1], person("Cid Blue", 470, 250, 80, 80));
+  EXPECT_EQ(people[2], person("Ben Green", 200, 400, 100, 100));
 }
 
 // Tags written while the photo is shown (exiftool into the photo, as a photo manager saving
