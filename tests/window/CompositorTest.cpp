@@ -276,24 +276,29 @@ TEST_P(Compositor, DragMovesTheWindowAndPointingFollows) {
 
 INSTANTIATE_TEST_SUITE_P(Weston, Compositor, ::testing::Values(clNative, clXWayland), ClientName);
 
+// Starts the program as a native client of `weston`, in a session without X.
+std::unique_ptr<TProgramRun> StartNative(const TWeston& weston) {
+  TEnvironment environment;
+  environment.Set("XDG_RUNTIME_DIR", weston.Folder());
+  environment.Set("WAYLAND_DISPLAY", weston.Socket());
+  environment.Set("DISPLAY", std::nullopt);
+  environment.Set("QT_QPA_PLATFORM", std::nullopt);
+  return std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
+}
+
+// Whether the window's logo shows on the compositor's output.
+bool LogoShows() {
+  return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
+}
+
 // The compositor goes away under a native client: the program ends with status 1 and one line.
 TEST(CompositorGone, TheNativeProgramEndsWithStatus1AndOneLine) {
   TestDisplay();
   Logo();
   auto weston = std::make_unique<TWeston>("desktop-shell.so");
   ASSERT_TRUE(weston->Ready()) << "weston did not start";
-  std::unique_ptr<TProgramRun> run;
-  {
-    TEnvironment environment;
-    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
-    environment.Set("WAYLAND_DISPLAY", weston->Socket());
-    environment.Set("DISPLAY", std::nullopt);
-    environment.Set("QT_QPA_PLATFORM", std::nullopt);
-    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
-  }
-  ASSERT_TRUE(WaitFor([&] {
-    return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
-  })) << run->ErrorText();
+  std::unique_ptr<TProgramRun> run = StartNative(*weston);
+  ASSERT_TRUE(WaitFor(LogoShows)) << run->ErrorText();
   weston.reset();
   EXPECT_EQ(run->WaitForExit(std::chrono::seconds(5)), 1);
   std::string errors = run->ErrorText();
@@ -309,18 +314,8 @@ TEST(CompositorAsleep, TheNativeBandRestsWhileTheOutputSleeps) {
   Point(kOutputWidth - 1, kOutputHeight - 1);
   auto weston = std::make_unique<TWeston>("desktop-shell.so", 5);
   ASSERT_TRUE(weston->Ready()) << "weston did not start";
-  std::unique_ptr<TProgramRun> run;
-  {
-    TEnvironment environment;
-    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
-    environment.Set("WAYLAND_DISPLAY", weston->Socket());
-    environment.Set("DISPLAY", std::nullopt);
-    environment.Set("QT_QPA_PLATFORM", std::nullopt);
-    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
-  }
-  ASSERT_TRUE(WaitFor([&] {
-    return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
-  })) << run->ErrorText();
+  std::unique_ptr<TProgramRun> run = StartNative(*weston);
+  ASSERT_TRUE(WaitFor(LogoShows)) << run->ErrorText();
   auto wakeUps = [&] {
     long before = WakeUps(run->Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -342,15 +337,7 @@ TEST(CompositorAtScale2, TheNativeWindowShowsThePicturesOfTwiceTheSize) {
   Point(kOutputWidth - 1, kOutputHeight - 1);
   auto weston = std::make_unique<TWeston>("desktop-shell.so", 0, 2);
   ASSERT_TRUE(weston->Ready()) << "weston did not start";
-  std::unique_ptr<TProgramRun> run;
-  {
-    TEnvironment environment;
-    environment.Set("XDG_RUNTIME_DIR", weston->Folder());
-    environment.Set("WAYLAND_DISPLAY", weston->Socket());
-    environment.Set("DISPLAY", std::nullopt);
-    environment.Set("QT_QPA_PLATFORM", std::nullopt);
-    run = std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
-  }
+  std::unique_ptr<TProgramRun> run = StartNative(*weston);
   TDecoded bar = Decode(BarJpg2x);
   TShot piece{0, 0, 48, 24, {}};
   for (int y = 8; y < 8 + piece.Height; ++y)
