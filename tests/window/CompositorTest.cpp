@@ -23,7 +23,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,10 +85,14 @@ class TWeston {
       std::ifstream log(FFolder + "/weston.log");
       std::stringstream text;
       text << log.rdbuf();
-      std::smatch match;
-      std::string all = text.str();
-      if (std::regex_search(all, match, std::regex("xserver listening on display (:[0-9]+)")))
-        FXDisplay = match[1];
+      const std::string all = text.str();
+      const std::string said = "xserver listening on display :";
+      if (size_t at = all.find(said); at != std::string::npos) {
+        size_t digits = at + said.size();
+        size_t end = all.find_first_not_of("0123456789", digits);
+        if (end == std::string::npos) end = all.size();
+        if (end > digits) FXDisplay = ":" + all.substr(digits, end - digits);
+      }
       return !FXDisplay.empty() && access((FFolder + "/" + FSocket).c_str(), F_OK) == 0;
     });
   }
