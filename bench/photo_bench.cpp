@@ -55,9 +55,10 @@ int main(int argc, char** argv) {
   std::string photo = argv[1];
   int runs = std::max(1, std::atoi(argv[2]));
   for (int a = 3; a < argc; ++a) {
-    std::string spec = argv[a];
-    std::string name = spec.substr(0, spec.find('='));
-    std::vector<std::string> words = Words(spec.substr(spec.find('=') + 1));
+    const std::string contender = argv[a];  // NAME=COMMAND
+    const size_t equals = contender.find('=');
+    std::string name = contender.substr(0, equals);
+    std::vector<std::string> words = Words(contender.substr(equals + 1));
     if (words.empty()) continue;
     std::string program = words.front();
     std::vector<std::string> args(words.begin() + 1, words.end());
