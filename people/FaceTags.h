@@ -4,6 +4,7 @@
 // regions, inside the photo or in a sidecar file beside it. The rules of every tag format live
 // here; the XMP itself is read through the class library.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct TPerson {
   std::string Name;
   std::string Description;
   TBox Box;
+  // The region's type as tagged: "Face", or "Pet" for a named pet.
+  std::string Type = "Face";
 };
 
 // Which tag format a region came from.
@@ -35,6 +38,18 @@ struct TFrame {
   int Height = 0;
 };
 
+// What a file was when it was read, to tell whether another program changed it since.
+struct TFileStamp {
+  bool Exists = false;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Size = 0;
+  int64_t ModifiedNs = 0;  // modification time, nanoseconds since the epoch
+  bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of the file at Path now (Exists false when there is none).
+TFileStamp StampOf(const std::string& Path);
+
 // The face tags of one photo.
 struct TFaceTags {
   // The EXIF orientation (1 to 8) that turns the stored frame upright.
@@ -44,6 +59,11 @@ struct TFaceTags {
   std::vector<TPerson> People;
   // The file the people came from: the photo or a sidecar; empty when no one is tagged.
   std::string Source;
+  // The path of the sidecar in use (the one with regions, else the first one read), or empty;
+  // and the stamps of the photo and that sidecar, taken before they were read.
+  std::string Sidecar;
+  TFileStamp PhotoStamp;
+  TFileStamp SidecarStamp;
   // What a person should know about the tags (a sidecar that could not be read, regions left
   // out), one line each.
   std::vector<std::string> Notes;

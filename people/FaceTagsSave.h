@@ -1,0 +1,55 @@
+#pragma once
+
+// Saving the people of a user's photo as face tags that every photo tool reads: each box as an
+// MWG region and as a Microsoft Photo region, in the photo's stored frame, into the sidecar
+// beside the photo or into the photo itself. Nothing else in the file changes, and a save never
+// leaves a file half written.
+
+#include <string>
+#include <vector>
+
+#include "FaceTags.h"
+
+// Where a save puts the tags.
+enum class TSaveTarget {
+  Sidecar,  // the sidecar in use, or "photo.jpg.xmp" made beside the photo; the photo untouched
+  Photo     // the photo itself, its compressed image data left bit for bit as it was
+};
+
+// One save: the people as the window shows them and what was read.
+struct TSaveRequest {
+  std::string PhotoPath;
+  // Boxes in the upright photo, as shown (TPerson::Box), in the order to store them.
+  std::vector<TPerson> People;
+  // From the face tags read: the orientation turning the stored frame upright, the sidecar in
+  // use (empty when none) and the stamps of the photo and that sidecar when they were read.
+  int Orientation = 1;
+  std::string Sidecar;
+  TFileStamp PhotoStamp;
+  TFileStamp SidecarStamp;
+  // The stored frame in pixels (AppliedToDimensions).
+  TFrame Frame;
+  TSaveTarget Target = TSaveTarget::Sidecar;
+  // Replace the file even when it changed on disk since it was read.
+  bool Overwrite = false;
+};
+
+enum class TSaveStatus {
+  Saved,
+  ChangedOnDisk,  // the file to write changed since it was read; nothing written
+  ReadOnly,       // the file or its folder cannot be written; nothing written
+  Failed          // anything else went wrong (Message says what); nothing written
+};
+
+struct TSaveResult {
+  TSaveStatus Status = TSaveStatus::Failed;
+  // The file written, or the one that could not be written.
+  std::string File;
+  // For a person, one line (empty when saved).
+  std::string Message;
+};
+
+// Saves the people. The new file is written beside the old one, flushed to disk, given the
+// old one's owner and permissions and renamed over it: a power cut or a kill at any moment
+// leaves either the old file or the new one whole.
+TSaveResult SaveFaceTags(const TSaveRequest& Request);
