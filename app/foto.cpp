@@ -1,7 +1,9 @@
 #include "foto.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 #include "Application.h"
@@ -152,9 +154,11 @@ void TForm1::OpenPhoto(const std::string& PhotoPath) {
     FaceOverlay = Create<TFaceOverlay>();
     FaceOverlay->SetName("FaceOverlay");
   }
+  FEdits = TTagEdits(FPeople);
   CreatePersonSpots();
   SetUpPeople();
   ShowFaces();
+  if (FEditing) SetEditing(!(Image1->Picture().Width() <= 0));
   if (!again) {
     TRect area = Application().WorkArea();
     SetLeft(area.Left + (area.Width() - ClientWidth()) / 2);
@@ -173,6 +177,12 @@ void TForm1::ShowFaces() {
     faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
                      {CaptionOf(FPeople[i]), TTextEncoding::Utf8}});
   FaceOverlay->SetFaces(std::move(faces));
+  if (!TagEditor) return;
+  TagEditor->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
+  std::vector<TFaceOverlay::TFace> boxes;
+  for (const TPerson& person : FPeople)
+    boxes.push_back({RectOf(person.Box), {person.Name, TTextEncoding::Utf8}});
+  TagEditor->SetFaces(std::move(boxes));
 }
 
 void TForm1::LayOut() {
@@ -193,13 +203,32 @@ void TForm1::WatchPhoto() {
   FPhotoWatches.clear();
   std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
   std::string name = FileName(FPhotoPath);
-  std::vector<std::string> files = {FPhotoPath, FPhotoPath + ".xmp",
-                                    folder + name.substr(0, name.rfind('.')) + ".xmp"};
-  for (const std::string& file : files) {
+  FWatchedFiles = {FPhotoPath, FPhotoPath + ".xmp",
+                   folder + name.substr(0, name.rfind('.')) + ".xmp"};
+  for (const std::string& file : FWatchedFiles) {
     auto watch = std::make_unique<TFileWatch>(file);
-    watch->OnChange = [this] { OpenPhoto(FPhotoPath); };
+    watch->OnChange = [this] { PhotoChanged(); };
     FPhotoWatches.push_back(std::move(watch));
   }
+  FKnownStamps = WatchedStamps();
+}
+
+std::vector<TFileStamp> TForm1::WatchedStamps() const {
+  std::vector<TFileStamp> stamps;
+  for (const std::string& file : FWatchedFiles) stamps.push_back(StampOf(file));
+  return stamps;
+}
+
+void TForm1::PhotoChanged() {
+  std::vector<TFileStamp> now = WatchedStamps();
+  // This window's own save, or nothing changed at all.
+  if (now == FKnownStamps) return;
+  if (FEdits.Modified()) {
+    EditMessage("the tags changed on disk; Ctrl+S asks whether to overwrite them");
+    return;
+  }
+  OpenPhoto(FPhotoPath);
+  FKnownStamps = now;
 }
 
 void TForm1::LoadPhoto() {
@@ -209,9 +238,9 @@ void TForm1::LoadPhoto() {
     return;
   }
   TFrameSize frame = PhotoFrameSize(bytes);
+  FFrame = {frame.Width, frame.Height};
   TFaceTags tags;
-  if (frame.Width > 0 && frame.Height > 0)
-    tags = ReadFaceTags(FPhotoPath, {frame.Width, frame.Height});
+  if (frame.Width > 0 && frame.Height > 0) tags = ReadFaceTags(FPhotoPath, FFrame);
   // The photo fits nine tenths of the screen with the window's parts around it.
   TRect area = Application().WorkArea();
   int maxWidth = std::max(1, area.Width() * 9 / 10);
@@ -227,7 +256,8 @@ void TForm1::LoadPhoto() {
   }
   for (const std::string& note : tags.Notes)
     std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), note.c_str());
-  FPeople = std::move(tags.People);
+  FPeople = tags.People;
+  FTags = std::move(tags);
   if (FPeople.empty()) Report("no one is tagged in this photo");
 }
 
@@ -355,6 +385,12 @@ void TForm1::CreateHotSpots(std::size_t First, std::size_t Last) {
 }
 
 void TForm1::prazdno() {
+  if (FEditing) {
+    FCaptionKey.clear();
+    FCaptionPerson = -1;
+    ShowEditState();
+    return;
+  }
   if (FStatus.empty())
     Udaje->SetCaption("");
   else
@@ -407,7 +443,11 @@ void TForm1::SetUpKeyboardAndReader() {
       "Lidi na fotografii proch\xE1z\xEDte tabul\xE1torem a \x9Aipkami, naps\xE1n\xEDm "
       "za\xE8\xE1tku textu sko\xE8\xEDte na \xE8lov\xECka.");
   OnKeyDown = Method(this, &TForm1::FormKeyDown);
-  OnDropFile = [this](const std::string& Path) { OpenPhoto(Path); };
+  OnDropFile = [this](const std::string& Path) { OpenOtherPhoto(Path); };
+  OnCloseQuery = [this] { return CanDropEdits(); };
+  OnAsk = [this](const std::string& Question, const std::vector<std::string>& Answers) {
+    return AskUser(this, Question, Answers);
+  };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
   QFImage1->SetAccessibleRole(arTitleBar);
@@ -447,7 +487,34 @@ void TForm1::SetUpPeople() {
 }
 
 void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
-  if ((Shift & (ssCtrl | ssAlt | ssShift)) != ssCtrl) return;
+  if ((Shift & (ssCtrl | ssAlt)) != ssCtrl) return;
+  bool user = !FPhotoPath.empty();
+  // The name field takes no other command while it is open.
+  bool naming = NameEdit && NameEdit->Visible();
+  if (Shift & ssShift) {
+    if (!user || naming) return;
+    if (Key == 'Z' && FEditing) {
+      Key = 0;
+      Undo(true);
+    } else if (Key == 'S') {
+      Key = 0;
+      SaveTags(TSaveTarget::Photo);
+    }
+    return;
+  }
+  if (user && (Key == 'E' || Key == 'Z' || Key == 'Y' || Key == 'S')) {
+    int key = Key;
+    Key = 0;
+    if (naming) return;
+    if (key == 'E')
+      SetEditing(!FEditing);
+    else if (key == 'S')
+      SaveTags(SaveTarget());
+    else if (FEditing)
+      Undo(key == 'Y');
+    return;
+  }
+  if (naming && Key != 'Q' && Key != 'W') return;
   if (Key == 'C') {
     Udaje->CopyToClipboard();
     Key = 0;
@@ -458,10 +525,10 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
     Key = 0;
     std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
     std::string path = SelectPhotoFile(this, folder);
-    if (!path.empty()) OpenPhoto(path);
+    if (!path.empty()) OpenOtherPhoto(path);
   } else if (Key == 'T' && FaceOverlay) {
     Key = 0;
-    FaceOverlay->SetVisible(!FaceOverlay->Visible());
+    if (!FEditing) FaceOverlay->SetVisible(!FaceOverlay->Visible());
   }
 }
 
@@ -487,4 +554,253 @@ void TForm1::RefreshCaption() {
   for (std::size_t i = 0; i < HotSpots.size(); ++i)
     if (HotSpots[i].Key == FCaptionKey && HotSpotControls[i]->Focused())
       HotSpotControls[i]->AccessibleNameChanged();
+}
+
+TBox TForm1::BoxOf(const TRect& Rect) const {
+  double width = std::max(1, TagEditor->Width()), height = std::max(1, TagEditor->Height());
+  return {Rect.Left / width, Rect.Top / height, Rect.Width() / width, Rect.Height() / height};
+}
+
+TRect TForm1::RectOf(const TBox& Box) const {
+  double width = TagEditor->Width(), height = TagEditor->Height();
+  auto at = [](double Value) { return static_cast<int>(std::lround(Value)); };
+  return {at(Box.Left * width), at(Box.Top * height), at((Box.Left + Box.Width) * width),
+          at((Box.Top + Box.Height) * height)};
+}
+
+void TForm1::SetEditing(bool Value) {
+  if (Value && (FPhotoPath.empty() || (Image1->Picture().Width() <= 0))) return;
+  if (!TagEditor) {
+    TagEditor = Create<TTagEditor>();
+    TagEditor->SetName("TagEditor");
+    TagEditor->SetAccessibleRole(arGraphic);
+    TagEditor->OnGetAccessibleName = [this] {
+      std::string name = FEditMessage.empty() ? "" : FEditMessage + ". ";
+      std::ptrdiff_t selected = TagEditor->Selected();
+      if (!TagEditor->NewBox().IsEmpty())
+        name += "New box: Enter names it, the arrow keys move it, Ctrl and the arrow keys size it";
+      else if (selected >= 0)
+        name += FEdits.People()[static_cast<std::size_t>(selected)].Name + ", box " +
+                std::to_string(selected + 1) + " of " + std::to_string(FEdits.People().size());
+      else
+        name += "Face boxes: Tab selects one, Insert places a new one";
+      return TProfileText{Plain(name), TTextEncoding::Utf8};
+    };
+    TagEditor->OnSelect = [this](TObject*) {
+      FEditMessage.clear();
+      std::ptrdiff_t selected = TagEditor->Selected();
+      if (selected >= 0)
+        Udaje->SetCaption(
+            TProfileText{Plain(CaptionOf(FEdits.People()[static_cast<std::size_t>(selected)])),
+                         TTextEncoding::Utf8});
+      else
+        ShowEditState();
+      if (TagEditor->Focused()) TagEditor->AccessibleNameChanged();
+    };
+    TagEditor->OnNewBox = [this](const TRect& Box) { OpenNameField(Box, -1); };
+    TagEditor->OnRename = [this](std::size_t Index) {
+      OpenNameField(TagEditor->Faces()[Index].Box, static_cast<std::ptrdiff_t>(Index));
+    };
+    TagEditor->OnBoxChanged = [this](std::size_t Index, const TRect& Box) {
+      FEdits.SetBox(Index, BoxOf(Box));
+      ApplyEdits();
+      TagEditor->SetSelected(static_cast<std::ptrdiff_t>(Index));
+    };
+    TagEditor->OnDelete = [this](std::size_t Index) {
+      std::string name = FEdits.People()[Index].Name;
+      FEdits.Remove(Index);
+      ApplyEdits();
+      TagEditor->SetSelected(std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(Index),
+                                                      TagEditor->Faces().size() - 1));
+      EditMessage("deleted " + name);
+    };
+    NameEdit = Create<TEdit>();
+    NameEdit->SetName("NameEdit");
+    NameEdit->SetAccessibleName("Jm\xE9no");
+    NameEdit->SetVisible(false);
+    NameEdit->SetTabStop(false);
+    NameEdit->OnAccept = [this](TObject*) { NameEntered(); };
+    NameEdit->OnCancel = [this](TObject*) {
+      CloseNameField();
+      ShowEditState();
+    };
+  }
+  if (!Value) CloseNameField();
+  FEditing = Value;
+  FEditMessage.clear();
+  TagEditor->ClearNewBox();
+  TagEditor->SetVisible(Value);
+  FaceOverlay->SetVisible(false);
+  for (TQFImage* control : FPersonControls) control->SetVisible(!Value);
+  ShowFaces();
+  if (Value) {
+    SetFocusedControl(TagEditor);
+  } else if (FocusedControl() == TagEditor) {
+    SetFocusedControl(nullptr);
+  }
+  ShowEditState();
+  if (!Value) prazdno();
+}
+
+void TForm1::ApplyEdits() {
+  for (TQFImage* control : FPersonControls) Free(control);
+  FPersonControls.clear();
+  FPeople = FEdits.People();
+  CreatePersonSpots();
+  SetUpPeople();
+  for (TQFImage* control : FPersonControls) control->SetVisible(!FEditing);
+  ShowFaces();
+  ShowEditState();
+}
+
+void TForm1::OpenNameField(const TRect& Box, std::ptrdiff_t Person) {
+  FNaming = Person;
+  const int width = 200, height = 20;
+  TRect photo = TagEditor->BoundsRect();
+  int left = std::clamp(photo.Left + Box.Left, 0, std::max(0, ClientWidth() - width));
+  int top = photo.Top + Box.Bottom + 2;
+  if (top + height > photo.Bottom) top = std::max(0, photo.Top + Box.Top - height - 2);
+  NameEdit->SetBounds(left, top, width, height);
+  NameEdit->SetCompletions(FEdits.Names());
+  NameEdit->SetText(Person >= 0 ? FEdits.People()[static_cast<std::size_t>(Person)].Name : "");
+  NameEdit->SetVisible(true);
+  SetFocusedControl(NameEdit);
+  ShowEditState();
+}
+
+void TForm1::CloseNameField() {
+  if (!NameEdit || !NameEdit->Visible()) return;
+  NameEdit->SetVisible(false);
+  if (FNaming < 0) TagEditor->ClearNewBox();
+  FNaming = -1;
+  if (FEditing) SetFocusedControl(TagEditor);
+}
+
+void TForm1::NameEntered() {
+  std::string name = CleanText(NameEdit->Text(), MaxNameBytes);
+  if (name.empty()) {
+    MessageBeep(0);
+    return;
+  }
+  std::ptrdiff_t person = FNaming;
+  if (person < 0) {
+    FEdits.Add({name, "", BoxOf(TagEditor->NewBox())});
+    person = static_cast<std::ptrdiff_t>(FEdits.People().size()) - 1;
+  } else {
+    FEdits.Rename(static_cast<std::size_t>(person), name);
+  }
+  FNaming = person;  // the box is named: closing the field keeps it
+  CloseNameField();
+  TagEditor->ClearNewBox();
+  ApplyEdits();
+  TagEditor->SetSelected(person);
+}
+
+void TForm1::Undo(bool Again) {
+  if (Again ? !FEdits.CanRedo() : !FEdits.CanUndo()) {
+    MessageBeep(0);
+    return;
+  }
+  std::ptrdiff_t person = Again ? FEdits.Redo() : FEdits.Undo();
+  TagEditor->ClearNewBox();
+  ApplyEdits();
+  TagEditor->SetSelected(person);
+  EditMessage(Again ? "done again" : "undone");
+}
+
+void TForm1::ShowEditState() {
+  SetCaption(FileName(FPhotoPath) + (FEdits.Modified() ? " *" : ""));
+  if (!FEditing) return;
+  std::string line;
+  if (NameEdit && NameEdit->Visible())
+    line = "Type the name: Enter keeps it, Escape drops it";
+  else if (!FEditMessage.empty())
+    line = FEditMessage;
+  else
+    line =
+        "Editing tags: drag over a face to mark it; F2 renames, Delete deletes, Ctrl+Z "
+        "undoes; Ctrl+S saves; Ctrl+E ends";
+  if (FEdits.Modified()) line += " (not saved)";
+  Udaje->SetCaption(TProfileText{Plain(line), TTextEncoding::Utf8});
+}
+
+void TForm1::EditMessage(const std::string& Message) {
+  FEditMessage = Message;
+  ShowEditState();
+  // Outside the editing the message shows until the pointer shows a person.
+  if (!FEditing) Udaje->SetCaption(TProfileText{Plain(Message), TTextEncoding::Utf8});
+  if (TagEditor && TagEditor->Focused()) TagEditor->AccessibleNameChanged();
+}
+
+std::string TForm1::SettingsFilePath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string folder =
+      config && *config == '/' ? config : std::string(home ? home : "") + "/.config";
+  return folder + "/foto/foto.ini";
+}
+
+TSaveTarget TForm1::SaveTarget() {
+  std::string into = TIniFile(SettingsFilePath()).ReadString("tags", "SaveInto", "sidecar");
+  return into == "photo" ? TSaveTarget::Photo : TSaveTarget::Sidecar;
+}
+
+bool TForm1::SaveTags(TSaveTarget Target) {
+  if (FPhotoPath.empty() || (Image1->Picture().Width() <= 0)) return false;
+  if (NameEdit && NameEdit->Visible()) CloseNameField();
+  TSaveRequest request;
+  request.PhotoPath = FPhotoPath;
+  request.People = FEdits.People();
+  request.Orientation = FTags.Orientation;
+  request.Sidecar = FTags.Sidecar;
+  request.PhotoStamp = FTags.PhotoStamp;
+  request.SidecarStamp = FTags.SidecarStamp;
+  request.Frame = FFrame;
+  request.Target = Target;
+  for (;;) {
+    TSaveResult result = SaveFaceTags(request);
+    if (result.Status == TSaveStatus::Saved) {
+      FEdits.MarkSaved();
+      if (Target == TSaveTarget::Sidecar) FTags.Sidecar = result.File;
+      FTags.PhotoStamp = StampOf(FPhotoPath);
+      if (!FTags.Sidecar.empty()) FTags.SidecarStamp = StampOf(FTags.Sidecar);
+      FKnownStamps = WatchedStamps();
+      EditMessage("saved in " + FileName(result.File));
+      return true;
+    }
+    if (result.Status != TSaveStatus::ChangedOnDisk) {
+      std::fprintf(stderr, "foto: %s: not saved: %s\n", FPhotoPath.c_str(), result.Message.c_str());
+      EditMessage("not saved: " + result.Message);
+      return false;
+    }
+    std::size_t answer = OnAsk(FileName(result.File) +
+                                   " changed on disk after it was read (another program may "
+                                   "have saved tags in it). Reload it and drop your changes, or "
+                                   "overwrite it with yours?",
+                               {"Overwrite", "Reload", "Cancel"});
+    if (answer == 0) {
+      request.Overwrite = true;
+    } else {
+      if (answer == 1) {
+        FEdits.MarkSaved();
+        OpenPhoto(FPhotoPath);
+        FKnownStamps = WatchedStamps();
+      }
+      return false;
+    }
+  }
+}
+
+bool TForm1::CanDropEdits() {
+  if (!FEdits.Modified()) return true;
+  std::size_t answer = OnAsk("Save the changes to the tags of " + FileName(FPhotoPath) + "?",
+                             {"Save", "Discard", "Cancel"});
+  if (answer == 0) return SaveTags(SaveTarget());
+  return answer == 1;
+}
+
+void TForm1::OpenOtherPhoto(const std::string& PhotoPath) {
+  if (!CanDropEdits()) return;
+  FEdits = TTagEdits(FPeople);
+  OpenPhoto(PhotoPath);
 }

@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "Edit.h"
 #include "FaceOverlay.h"
 #include "FaceTags.h"
+#include "FaceTagsSave.h"
 #include "FileWatch.h"
 #include "Form.h"
 #include "Image.h"
 #include "Label.h"
 #include "QFImage.h"
 #include "QFWaitingGradient.h"
+#include "TagEditor.h"
+#include "TagEdits.h"
 
 // One hot spot over a person: its control name, the key of its text in the caption file, and
 // its rectangle in client coordinates.
@@ -51,6 +55,8 @@ class TForm1 : public TForm {
   TLabel* Udaje;                              // the caption line
   TFaceOverlay* FaceOverlay = nullptr;        // the user's photo's tagged faces, on Ctrl+T
   std::array<TQFImage*, 32> HotSpotControls;  // in the order of HotSpots
+  TTagEditor* TagEditor = nullptr;            // the boxes while the tags are edited
+  TEdit* NameEdit = nullptr;                  // the name of a box being named
 
   // Empties the caption line.
   void prazdno();
@@ -73,7 +79,10 @@ class TForm1 : public TForm {
   // screen reader reads.
   void SetUpKeyboardAndReader();
   // Ctrl+C copies the caption line; Ctrl+Q and Ctrl+W close the window; Ctrl+O asks for a
-  // photo to open; Ctrl+T shows or hides the tagged faces of a user's photo.
+  // photo to open; Ctrl+T shows or hides the tagged faces of a user's photo. For a user's photo,
+  // Ctrl+E begins or ends the editing of its tags, Ctrl+Z undoes a step and Ctrl+Shift+Z or
+  // Ctrl+Y does it again, Ctrl+S saves the tags where the settings say (the sidecar unless
+  // "SaveInto=photo" in section "tags" of the settings file) and Ctrl+Shift+S into the photo.
   void FormKeyDown(TObject* Sender, int& Key, TShiftState Shift);
   // The text of `Key` in the caption file, read now, or the default text: what ShowCaption shows.
   static TProfileText ReadCaption(const std::string& Key);
@@ -93,6 +102,26 @@ class TForm1 : public TForm {
   // photograph or another photo. The same photo again (after it or its sidecar changed) keeps
   // the window where it is.
   void OpenPhoto(const std::string& PhotoPath);
+
+  // The editing of a user's photo's tags: on or off, the people as edited and their history.
+  bool Editing() const { return FEditing; }
+  void SetEditing(bool Value);
+  const TTagEdits& Edits() const { return FEdits; }
+  // Saves the people as edited into the sidecar or the photo; true when they were saved. A file
+  // changed on disk asks whether to reload it or overwrite it; a failure says why in the caption
+  // line and keeps the edits.
+  bool SaveTags(TSaveTarget Target);
+  // Where Ctrl+S saves: "SaveInto" in section "tags" of the settings file.
+  static TSaveTarget SaveTarget();
+  // The settings file: "foto/foto.ini" in the user's configuration folder.
+  static std::string SettingsFilePath();
+  // With edits not saved, asks whether to save them, drop them or go on editing; true when
+  // the window may go on to close or show another photo.
+  bool CanDropEdits();
+  // Asks the user a question: the index of the answer chosen (the last one changes nothing).
+  // The desktop's dialog unless replaced (tests).
+  std::function<std::size_t(const std::string& Question, const std::vector<std::string>& Answers)>
+      OnAsk;
 
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
@@ -123,6 +152,27 @@ class TForm1 : public TForm {
   void WatchPhoto();
   // Says what went wrong, in the caption line and in one line on standard error.
   void Report(const std::string& Message);
+  // The photo or a sidecar beside it changed on disk: shown again, unless that is this
+  // window's own save, or edits not saved would be lost.
+  void PhotoChanged();
+  // The stamps of the watched files now.
+  std::vector<TFileStamp> WatchedStamps() const;
+  // The people as edited become the people shown: hot spots, overlay and editor.
+  void ApplyEdits();
+  // A box of the editor in the photo's fractions, and back.
+  TBox BoxOf(const TRect& Rect) const;
+  TRect RectOf(const TBox& Box) const;
+  // Opens the name field under Box for a new person (Person -1) or to rename one.
+  void OpenNameField(const TRect& Box, std::ptrdiff_t Person);
+  void CloseNameField();
+  void NameEntered();
+  void Undo(bool Again);
+  // What the caption line shows while editing, and the window's title.
+  void ShowEditState();
+  // Says what became of an edit or a save: in the caption line and to a screen reader.
+  void EditMessage(const std::string& Message);
+  // Shows another photo, when edits not saved may be dropped.
+  void OpenOtherPhoto(const std::string& PhotoPath);
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;
@@ -136,6 +186,18 @@ class TForm1 : public TForm {
   std::vector<TPerson> FPeople;
   std::vector<TQFImage*> FPersonControls;
   std::vector<std::unique_ptr<TFileWatch>> FPhotoWatches;
+  std::vector<std::string> FWatchedFiles;
+  // The watched files as this window last read or wrote them.
+  std::vector<TFileStamp> FKnownStamps;
+  // What was read with the people, for saving them.
+  TFaceTags FTags;
+  TFrame FFrame;
+  bool FEditing = false;
+  TTagEdits FEdits;
+  // The person whose name the name field edits; -1 for a new box.
+  std::ptrdiff_t FNaming = -1;
+  // The last message of the editing (saved, not saved and why); empty for the usual hint.
+  std::string FEditMessage;
   std::string FStatus;  // UTF-8
   // The person whose caption the caption line shows, or none.
   std::ptrdiff_t FCaptionPerson = -1;

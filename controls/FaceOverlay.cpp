@@ -22,17 +22,20 @@ void TFaceOverlay::SetFaces(std::vector<TFace> Value) {
 }
 
 void TFaceOverlay::Paint() {
+  PaintFaces(FFaces);
+}
+
+void TFaceOverlay::PaintFaces(const std::vector<TFace>& Faces) {
   TCanvas* canvas = Canvas();
   canvas->Font = TFont{"MS Sans Serif", -11, fsBold, clWhite};
-  for (const TFace& face : FFaces) {
+  for (const TFace& face : Faces) {
     canvas->Brush = {FrameDark, bsSolid};
     canvas->FrameRect(face.Box, 3);
     canvas->Brush = {FrameLight, bsSolid};
     canvas->FrameRect(
         {face.Box.Left + 1, face.Box.Top + 1, face.Box.Right - 1, face.Box.Bottom - 1});
   }
-  // The names last, so that no frame crosses a name.
-  for (const TFace& face : FFaces) {
+  for (const TFace& face : Faces) {
     TRect text = canvas->TextExtent(face.Name);
     int width = text.Width() + 2 * NamePadding, height = text.Height() + 2 * NamePadding;
     int left = std::clamp(face.Box.Left, 0, std::max(0, Width() - width));

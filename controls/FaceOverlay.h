@@ -22,6 +22,8 @@ class TFaceOverlay : public TGraphicControl {
 
  protected:
   void Paint() override;
+  // Draws each face's frame, then each one's name (so that no frame crosses a name).
+  void PaintFaces(const std::vector<TFace>& Faces);
 
  private:
   std::vector<TFace> FFaces;

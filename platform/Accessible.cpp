@@ -151,6 +151,7 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
   }
 
   QString text(QAccessible::Text Which) const override {
+    if (Which == QAccessible::Value) return QString::fromStdString(FControl->AccessibleValue());
     return Which == QAccessible::Name ? ShownText(FControl->AccessibleName()) : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
@@ -169,6 +170,8 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
       case arTitleBar:
         // The toolkit passes no title-bar role on to AT-SPI; a tool bar comes nearest.
         return QAccessible::ToolBar;
+      case arEditableText:
+        return QAccessible::EditableText;
       case arNone:
         break;
     }
@@ -181,6 +184,7 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
     state.focusable = FControl->TabStop();
     state.focused = FControl->Focused();
     state.readOnly = FControl->AccessibleRole() == arLabel;
+    state.editable = FControl->AccessibleRole() == arEditableText;
     return state;
   }
 

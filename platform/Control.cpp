@@ -42,6 +42,7 @@ void TControl::SetColor(TColor Value) {
 
 void TControl::SetCursor(TCursor Value) {
   FCursor = Value;
+  if (FParent) FParent->UpdateCursor();
 }
 
 void TControl::Invalidate() {

@@ -12,10 +12,17 @@
 
 class TForm;
 
-// What a control is to a screen reader; arNone keeps it from the screen reader altogether.
 // What a control is to a screen reader. A list item tells its place among the other parts of
 // its accessible parent ("3 of 32").
-enum class TAccessibleRole { arNone, arGraphic, arLabel, arListItem, arPushButton, arTitleBar };
+enum class TAccessibleRole {
+  arNone,
+  arGraphic,
+  arLabel,
+  arListItem,
+  arPushButton,
+  arTitleBar,
+  arEditableText
+};
 using enum TAccessibleRole;
 
 // A windowless control: a rectangle on its form with pointer events.
@@ -83,6 +90,8 @@ class TControl : public TObject {
   TControl* AccessibleParent() const { return FAccessibleParent; }
   void SetAccessibleParent(TControl* Value) { FAccessibleParent = Value; }
   std::function<TProfileText()> OnGetAccessibleName;
+  // The value a screen reader reads after the name (an edit field's text), UTF-8.
+  virtual std::string AccessibleValue() const { return {}; }
   // Tells a listening screen reader that the name changed; one reads out the new name of the
   // control that has the focus.
   void AccessibleNameChanged();
@@ -126,6 +135,10 @@ class TControl : public TObject {
   }
   // All stored settings are in place (called once, before the form's OnCreate).
   virtual void Loaded() {}
+  // Keys while the control holds the focus, after the form's OnKeyDown and before the form's own
+  // use of them (Tab, the arrows, typed letters): true when the control used the key.
+  virtual bool KeyDown(int /*Key*/, TShiftState /*Shift*/) { return false; }
+  virtual bool KeyPress(char32_t /*Char*/) { return false; }
   // The control got / lost the keyboard focus; the defaults call OnEnter / OnExit.
   virtual void DoEnter();
   virtual void DoExit();

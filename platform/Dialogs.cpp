@@ -1,6 +1,8 @@
 #include "Dialogs.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "Form.h"
 
@@ -10,4 +12,26 @@ std::string SelectPhotoFile(TForm* Owner, const std::string& Folder) {
       QString::fromStdString(Folder),
       QStringLiteral("Photos (*.jpg *.jpeg *.jpe *.png *.JPG *.JPEG *.JPE *.PNG);;All files (*)"));
   return path.toStdString();
+}
+
+std::size_t AskUser(TForm* Owner, const std::string& Question,
+                    const std::vector<std::string>& Answers) {
+  if (Answers.empty()) return 0;
+  QMessageBox box(Owner ? Owner->Handle() : nullptr);
+  box.setWindowTitle(Owner ? QString::fromStdString(Owner->Caption()) : QString());
+  box.setText(QString::fromStdString(Question));
+  box.setIcon(QMessageBox::Question);
+  std::vector<QPushButton*> buttons;
+  for (std::size_t i = 0; i < Answers.size(); ++i) {
+    QMessageBox::ButtonRole role = i == 0                    ? QMessageBox::AcceptRole
+                                   : i + 1 == Answers.size() ? QMessageBox::RejectRole
+                                                             : QMessageBox::DestructiveRole;
+    buttons.push_back(box.addButton(QString::fromStdString(Answers[i]), role));
+  }
+  box.setDefaultButton(buttons.front());
+  box.setEscapeButton(buttons.back());
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return i;
+  return Answers.size() - 1;
 }

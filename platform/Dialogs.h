@@ -3,9 +3,16 @@
 // The desktop's standard dialogs.
 
 #include <string>
+#include <vector>
 
 class TForm;
 
 // Asks for a photo to open (JPEG or PNG), starting in Folder; the chosen file's path, or "" when
 // the dialog was cancelled.
 std::string SelectPhotoFile(TForm* Owner, const std::string& Folder);
+
+// Asks a question (UTF-8) with a button for each answer, the first one the default; the index
+// of the answer chosen. Escape or closing the dialog chooses the last answer (the one that
+// changes nothing).
+std::size_t AskUser(TForm* Owner, const std::string& Question,
+                    const std::vector<std::string>& Answers);

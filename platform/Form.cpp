@@ -343,6 +343,18 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
         return VK_RIGHT;
       case Qt::Key_Down:
         return VK_DOWN;
+      case Qt::Key_Backspace:
+        return VK_BACK;
+      case Qt::Key_Home:
+        return VK_HOME;
+      case Qt::Key_End:
+        return VK_END;
+      case Qt::Key_Insert:
+        return VK_INSERT;
+      case Qt::Key_Delete:
+        return VK_DELETE;
+      case Qt::Key_F2:
+        return VK_F2;
       default:
         // A letter's code is its capital, as the toolkit's is.
         return key >= Qt::Key_A && key <= Qt::Key_Z ? key : 0;
@@ -553,6 +565,7 @@ void TForm::Show() {
 }
 
 void TForm::Close() {
+  if (OnCloseQuery && !OnCloseQuery()) return;
   FWindow->hide();
   if (Application().MainForm() == this) Application().Terminate();
 }
@@ -588,7 +601,16 @@ void TForm::UpdateCursor() {
   TCursor cursor = FMouseControl ? FMouseControl->Cursor() : crDefault;
   if (cursor == FCurrentCursor) return;
   FCurrentCursor = cursor;
-  FWindow->setCursor(cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  Qt::CursorShape shape = cursor == crHandPoint  ? Qt::PointingHandCursor
+                          : cursor == crCross    ? Qt::CrossCursor
+                          : cursor == crIBeam    ? Qt::IBeamCursor
+                          : cursor == crSizeNESW ? Qt::SizeBDiagCursor
+                          : cursor == crSizeNS   ? Qt::SizeVerCursor
+                          : cursor == crSizeNWSE ? Qt::SizeFDiagCursor
+                          : cursor == crSizeWE   ? Qt::SizeHorCursor
+                          : cursor == crSizeAll  ? Qt::SizeAllCursor
+                                                 : Qt::ArrowCursor;
+  FWindow->setCursor(shape);
 }
 
 namespace {
@@ -732,6 +754,10 @@ bool TForm::KeyDown(int Key, TShiftState Shift) {
     OnKeyDown(this, Key, Shift);
     if (Key == 0) return true;
   }
+  if (FFocusControl && FFocusControl->KeyDown(Key, Shift)) {
+    FTyped.clear();
+    return true;
+  }
   if (Shift & (ssCtrl | ssAlt)) return false;
   switch (Key) {
     case VK_TAB:
@@ -763,6 +789,7 @@ bool TForm::KeyDown(int Key, TShiftState Shift) {
 void TForm::KeyPress(char32_t Char) {
   if (Char < 0x20 || Char == 0x7F) return;
   ShowFocusRect(true);
+  if (FFocusControl && FFocusControl->KeyPress(Char)) return;
   TypeAhead(Char);
 }
 

@@ -62,8 +62,10 @@ class TForm : public TObject {
   void SetIcon(const char* const* Xpm);
 
   void Show();
-  // Hides the window; closing the application's main form ends the message loop.
+  // Hides the window, unless OnCloseQuery says no; closing the application's main form ends the
+  // message loop.
   void Close();
+  std::function<bool()> OnCloseQuery;
   bool Showing() const;
 
   // Tells every control that its settings are in place, then runs OnCreate.
@@ -176,6 +178,7 @@ class TForm : public TObject {
 
  private:
   friend class TFormWindow;
+  friend class TControl;
   void Adopt(std::unique_ptr<TControl> Control);
   // Paints the part `Dirty` of the client area on `Painter`: background, then every visible
   // control that meets it, in creation order, each clipped and translated to itself.

@@ -16,6 +16,7 @@ constexpr int VK_RBUTTON = 2;
 constexpr int VK_MBUTTON = 4;
 
 // Keys, by their virtual-key codes; a letter key's code is its capital letter.
+constexpr int VK_BACK = 0x08;
 constexpr int VK_TAB = 0x09;
 constexpr int VK_RETURN = 0x0D;
 constexpr int VK_ESCAPE = 0x1B;
@@ -24,6 +25,11 @@ constexpr int VK_LEFT = 0x25;
 constexpr int VK_UP = 0x26;
 constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
+constexpr int VK_END = 0x23;
+constexpr int VK_HOME = 0x24;
+constexpr int VK_INSERT = 0x2D;
+constexpr int VK_DELETE = 0x2E;
+constexpr int VK_F2 = 0x71;
 
 // The state of a mouse button at the moment of the call, asked of the display server. The most
 // significant bit of the result is set exactly while the button is down.

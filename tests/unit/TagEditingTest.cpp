@@ -1,0 +1,379 @@
+// Tagging the people of a photo by hand: the history of steps, and the editing mode of the
+// photo window driven by the pointer and the keyboard through the form's entry points.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "TagEdits.h"
+#include "foto.h"
+
+namespace {
+
+TPerson Person(const std::string& Name, double Left = 0.1, double Top = 0.1) {
+  return {Name, "", {Left, Top, 0.2, 0.2}};
+}
+
+std::string NamesOf(const std::vector<TPerson>& People) {
+  std::string names;
+  for (const TPerson& person : People) names += (names.empty() ? "" : ",") + person.Name;
+  return names;
+}
+
+// Each row is one call on the history and what it leaves: the names in order, the person the
+// call points at (undo and redo), and whether the people differ from those saved.
+TEST(TagEdits, EveryStepUndoesAndRedoes) {
+  TTagEdits edits({Person("Ann"), Person("Ben", 0.5)});
+  enum TCall { Add, Move, Rename, Remove, Undo, Redo, Save };
+  struct TRow {
+    TCall Call;
+    std::size_t Index;
+    const char* Text;
+    const char* Names;
+    std::ptrdiff_t Selected;  // what undo/redo gives
+    bool Modified;
+    bool CanUndo, CanRedo;
+  };
+  const TRow rows[] = {
+      {Undo, 0, "", "Ann,Ben", -1, false, false, false},  // nothing to undo
+      {Add, 0, "Cyril", "Ann,Ben,Cyril", -1, true, true, false},
+      {Rename, 0, "Anna", "Anna,Ben,Cyril", -1, true, true, false},
+      {Rename, 0, "Anna", "Anna,Ben,Cyril", -1, true, true, false},  // no change, no step
+      {Remove, 1, "", "Anna,Cyril", -1, true, true, false},
+      {Remove, 7, "", "Anna,Cyril", -1, true, true, false},  // no such person
+      {Undo, 0, "", "Anna,Ben,Cyril", 1, true, true, true},  // Ben back in his place
+      {Undo, 0, "", "Ann,Ben,Cyril", 0, true, true, true},
+      {Undo, 0, "", "Ann,Ben", -1, false, false, true},  // the box drawn goes again
+      {Redo, 0, "", "Ann,Ben,Cyril", 2, true, true, true},
+      {Redo, 0, "", "Anna,Ben,Cyril", 0, true, true, true},
+      {Save, 0, "", "Anna,Ben,Cyril", -1, false, true, true},
+      {Undo, 0, "", "Ann,Ben,Cyril", 0, true, true, true},
+      {Redo, 0, "", "Anna,Ben,Cyril", 0, false, true, true},  // back at the saved state
+      {Undo, 0, "", "Ann,Ben,Cyril", 0, true, true, true},
+      // A new step after undo drops the steps undone: the saved state is gone for good.
+      {Move, 1, "", "Ann,Ben,Cyril", -1, true, true, false},
+      {Redo, 0, "", "Ann,Ben,Cyril", -1, true, true, false},
+      {Undo, 0, "", "Ann,Ben,Cyril", 1, true, true, true},
+      // Back at the people as read, which differ from those saved.
+      {Undo, 0, "", "Ann,Ben", -1, true, false, true},
+      {Redo, 0, "", "Ann,Ben,Cyril", 2, true, true, true},
+  };
+  int row = 0;
+  for (const TRow& r : rows) {
+    SCOPED_TRACE("row " + std::to_string(row++));
+    std::ptrdiff_t selected = -1;
+    switch (r.Call) {
+      case Add:
+        edits.Add(Person(r.Text, 0.7));
+        break;
+      case Move:
+        edits.SetBox(r.Index, {0.3, 0.3, 0.1, 0.1});
+        break;
+      case Rename:
+        edits.Rename(r.Index, r.Text);
+        break;
+      case Remove:
+        edits.Remove(r.Index);
+        break;
+      case Undo:
+        selected = edits.Undo();
+        break;
+      case Redo:
+        selected = edits.Redo();
+        break;
+      case Save:
+        edits.MarkSaved();
+        break;
+    }
+    EXPECT_EQ(NamesOf(edits.People()), r.Names);
+    EXPECT_EQ(selected, r.Selected);
+    EXPECT_EQ(edits.Modified(), r.Modified);
+    EXPECT_EQ(edits.CanUndo(), r.CanUndo);
+    EXPECT_EQ(edits.CanRedo(), r.CanRedo);
+  }
+  // The box moved is where the last steps left it, every other box as it was.
+  EXPECT_EQ(edits.People()[1].Box, (TBox{0.5, 0.1, 0.2, 0.2}));
+}
+
+TEST(TagEdits, NamesInUseAreOfferedOnceEach) {
+  TTagEdits edits({Person("Ann"), Person("Ben"), Person("Ann")});
+  EXPECT_EQ(edits.Names(), (std::vector<std::string>{"Ann", "Ben"}));
+}
+
+// The window of a 400 x 300 photo with two tagged people, in the editing mode.
+class TagEditing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(90, 120, 60));
+    FPhoto = FFolder.filePath("group.jpg").toStdString();
+    ASSERT_TRUE(image.save(QString::fromStdString(FPhoto), "JPG", 90));
+    std::string command =
+        "exiftool -q -q -overwrite_original '-XMP-mwg-rs:RegionInfo={RegionList=["
+        "{Area={X=0.2,Y=0.2,W=0.1,H=0.2,Unit=normalized},Name=Šárka,Type=Face},"
+        "{Area={X=0.6,Y=0.6,W=0.2,H=0.2,Unit=normalized},Name=Ben,Type=Face}]}' '" +
+        FPhoto + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Form = std::make_unique<TForm1>(FPhoto);
+    Form->AfterConstruction();
+    Form->QFWaitingGradient1->SetEnabled(false);
+    Form->OnAsk = [this](const std::string& Question, const std::vector<std::string>&) {
+      Questions.push_back(Question);
+      return Answer;
+    };
+    SetMessageBeepSink([this](unsigned) { ++Bells; });
+    Form->KeyDown('E', ssCtrl);
+    ASSERT_TRUE(Form->Editing());
+    ASSERT_EQ(Form->People().size(), 2u);
+  }
+  void TearDown() override { SetMessageBeepSink({}); }
+
+  // Client coordinates of a point of the photo.
+  int X(int PhotoX) const { return Form->TagEditor->Left() + PhotoX; }
+  int Y(int PhotoY) const { return Form->TagEditor->Top() + PhotoY; }
+  // A drag with the left button from one point of the photo to another.
+  void Drag(int FromX, int FromY, int ToX, int ToY) {
+    Form->MouseMove(0, X(FromX), Y(FromY));
+    Form->MouseDown(mbLeft, 0, X(FromX), Y(FromY));
+    Form->MouseMove(0, X((FromX + ToX) / 2), Y((FromY + ToY) / 2));
+    Form->MouseMove(0, X(ToX), Y(ToY));
+    Form->MouseUp(mbLeft, 0, X(ToX), Y(ToY));
+  }
+  void Type(const std::u32string& Text) {
+    // As the window gives them: a space comes as a key first, other letters only as text.
+    for (char32_t c : Text)
+      if (c != U' ' || !Form->KeyDown(VK_SPACE, 0)) Form->KeyPress(c);
+  }
+  // A person's box in the photo's pixels.
+  TRect Pixels(std::size_t Index) const {
+    const TBox& box = Form->People()[Index].Box;
+    auto at = [](double v) { return static_cast<int>(std::lround(v)); };
+    return {at(box.Left * 400), at(box.Top * 300), at((box.Left + box.Width) * 400),
+            at((box.Top + box.Height) * 300)};
+  }
+
+  QTemporaryDir FFolder;
+  std::string FPhoto;
+  std::unique_ptr<TForm1> Form;
+  std::vector<std::string> Questions;
+  std::size_t Answer = 2;
+  int Bells = 0;
+};
+
+TEST_F(TagEditing, ADragDrawsABoxAndTheNameFieldNamesIt) {
+  Drag(250, 40, 300, 100);
+  ASSERT_TRUE(Form->NameEdit->Visible());
+  EXPECT_TRUE(Form->NameEdit->Focused());
+  Type(U"Eva Nová");
+  EXPECT_EQ(Form->NameEdit->Text(), "Eva Nová");
+  Form->KeyDown(VK_RETURN, 0);
+  EXPECT_FALSE(Form->NameEdit->Visible());
+  ASSERT_EQ(Form->People().size(), 3u);
+  EXPECT_EQ(Form->People()[2].Name, "Eva Nová");
+  EXPECT_EQ(Pixels(2), (TRect{250, 40, 300, 100}));
+  EXPECT_EQ(Form->TagEditor->Selected(), 2);
+  EXPECT_TRUE(Form->TagEditor->Focused());
+  EXPECT_TRUE(Form->Edits().Modified());
+  EXPECT_EQ(Form->Caption(), "group.jpg *");
+}
+
+TEST_F(TagEditing, EscapeDropsTheNewBoxAndAnEmptyNameIsRefused) {
+  Drag(300, 200, 250, 150);  // drawn up and to the left
+  EXPECT_EQ(Form->TagEditor->NewBox(), (TRect{250, 150, 300, 200}));
+  Type(U"   ");
+  Form->KeyDown(VK_RETURN, 0);
+  EXPECT_EQ(Bells, 1);
+  EXPECT_TRUE(Form->NameEdit->Visible());
+  Form->KeyDown(VK_ESCAPE, 0);
+  EXPECT_FALSE(Form->NameEdit->Visible());
+  EXPECT_TRUE(Form->TagEditor->NewBox().IsEmpty());
+  EXPECT_EQ(Form->People().size(), 2u);
+  EXPECT_FALSE(Form->Edits().Modified());
+  // A click without a drag draws nothing.
+  Drag(350, 250, 352, 251);
+  EXPECT_FALSE(Form->NameEdit->Visible());
+}
+
+TEST_F(TagEditing, TypingOffersTheNamesAlreadyUsed) {
+  Drag(250, 40, 300, 100);
+  Type(U"sa");  // "Šárka", accents and case aside
+  EXPECT_EQ(Form->NameEdit->Text(), "Šárka");
+  EXPECT_EQ(Form->NameEdit->Caret(), 2u);
+  EXPECT_EQ(Form->NameEdit->Anchor(), 5u);
+  Type(U"m");  // typing on replaces the part offered
+  EXPECT_EQ(Form->NameEdit->Text(), "Šám");
+  Form->KeyDown(VK_BACK, 0);
+  Type(U"r");
+  Form->KeyDown(VK_RETURN, 0);
+  EXPECT_EQ(Form->People()[2].Name, "Šárka");
+}
+
+// Dragging a box by its inside moves it; by a corner or an edge resizes it, never smaller than
+// the smallest box nor out of the photo. Ben's box is 200..280 x 150..210.
+TEST_F(TagEditing, TheBoxMovesByItsInsideAndResizesByItsCornersAndEdges) {
+  struct TCase {
+    const char* Name;
+    int FromX, FromY, ToX, ToY;
+    TRect Expected;
+  } cases[] = {
+      {"inside", 240, 180, 250, 170, {210, 140, 290, 200}},
+      {"inside, stopped at the photo's edge", 240, 180, 400, 290, {320, 240, 400, 300}},
+      {"bottom-right corner", 279, 209, 299, 229, {200, 150, 300, 230}},
+      {"top-left corner", 200, 150, 190, 160, {190, 160, 280, 210}},
+      {"left edge", 200, 180, 290, 180, {274, 150, 280, 210}},
+      {"top edge", 240, 150, 240, 0, {200, 0, 280, 210}},
+  };
+  const TBox other = Form->People()[0].Box;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Pixels(1), (TRect{200, 150, 280, 210}));
+    Drag(c.FromX, c.FromY, c.ToX, c.ToY);
+    EXPECT_EQ(Pixels(1), c.Expected);
+    EXPECT_EQ(Form->TagEditor->Selected(), 1);
+    EXPECT_EQ(Form->People()[0].Box, other);  // the other box exactly as read
+    Form->KeyDown('Z', ssCtrl);
+  }
+  EXPECT_FALSE(Form->Edits().Modified());
+}
+
+// The keyboard alone: Tab selects, the arrows move (Shift: by 10), Ctrl and the arrows size.
+TEST_F(TagEditing, TheKeyboardSelectsMovesAndSizesBoxes) {
+  ASSERT_TRUE(Form->TagEditor->Focused());
+  EXPECT_EQ(Form->TagEditor->Selected(), 0);  // the first in reading order
+  Form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(Form->TagEditor->Selected(), 1);
+  struct TStep {
+    int Key;
+    TShiftState Shift;
+    TRect Expected;
+  } steps[] = {
+      {VK_RIGHT, 0, {201, 150, 281, 210}},      {VK_DOWN, ssShift, {201, 160, 281, 220}},
+      {VK_LEFT, ssShift, {191, 160, 271, 220}}, {VK_UP, 0, {191, 159, 271, 219}},
+      {VK_RIGHT, ssCtrl, {191, 159, 272, 219}}, {VK_DOWN, ssCtrl | ssShift, {191, 159, 272, 229}},
+      {VK_LEFT, ssCtrl, {191, 159, 271, 229}},
+  };
+  for (const TStep& step : steps) {
+    EXPECT_TRUE(Form->KeyDown(step.Key, step.Shift));
+    EXPECT_EQ(Pixels(1), step.Expected);
+  }
+  // Each key was one step.
+  for (std::size_t i = 0; i < std::size(steps); ++i) Form->KeyDown('Z', ssCtrl);
+  EXPECT_EQ(Pixels(1), (TRect{200, 150, 280, 210}));
+  EXPECT_FALSE(Form->Edits().Modified());
+  // Past the last box Tab leaves the boxes for the close button.
+  Form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(Form->FocusedControl(), Form->QFImage2);
+  Form->KeyDown(VK_TAB, ssShift);
+  EXPECT_EQ(Form->FocusedControl(), Form->TagEditor);
+  EXPECT_EQ(Form->TagEditor->Selected(), 1);
+}
+
+TEST_F(TagEditing, TheKeyboardPlacesSizesAndNamesANewBox) {
+  Form->KeyDown(VK_INSERT, 0);  // beside the selected box, Šárka's (60..100 x 30..90)
+  TRect placed = Form->TagEditor->NewBox();
+  EXPECT_EQ(placed.Width(), 37);  // an eighth of the photo's height
+  EXPECT_EQ(placed.Left, 100 + 4);
+  Form->KeyDown(VK_RIGHT, ssShift);
+  Form->KeyDown(VK_DOWN, ssCtrl);
+  EXPECT_EQ(Form->TagEditor->NewBox(),
+            (TRect{placed.Left + 10, placed.Top, placed.Right + 10, placed.Bottom + 1}));
+  EXPECT_FALSE(Form->Edits().Modified());  // placing is no step yet
+  Form->KeyDown(VK_RETURN, 0);
+  ASSERT_TRUE(Form->NameEdit->Focused());
+  Type(U"李小龍 😀");
+  Form->KeyDown(VK_RETURN, 0);
+  ASSERT_EQ(Form->People().size(), 3u);
+  EXPECT_EQ(Form->People()[2].Name, "李小龍 😀");
+  EXPECT_EQ(Pixels(2), Form->TagEditor->Faces()[2].Box);
+}
+
+TEST_F(TagEditing, RenamingByF2OrADoubleClickAndDeleting) {
+  uint32_t now = 1000;
+  SetTickCountSource([&] { return now; });
+  Form->KeyDown(VK_F2, 0);
+  ASSERT_TRUE(Form->NameEdit->Visible());
+  EXPECT_EQ(Form->NameEdit->Text(), "Šárka");
+  Form->KeyDown(VK_END, 0);
+  Type(U" K.");
+  Form->KeyDown(VK_RETURN, 0);
+  EXPECT_EQ(Form->People()[0].Name, "Šárka K.");
+  // Two clicks on Ben's box, slow and then quick.
+  Form->MouseDown(mbLeft, 0, X(240), Y(180));
+  Form->MouseUp(mbLeft, 0, X(240), Y(180));
+  now += 600;
+  Form->MouseDown(mbLeft, 0, X(240), Y(180));
+  Form->MouseUp(mbLeft, 0, X(240), Y(180));
+  EXPECT_FALSE(Form->NameEdit->Visible());
+  now += 200;
+  Form->MouseDown(mbLeft, 0, X(240), Y(180));
+  Form->MouseUp(mbLeft, 0, X(240), Y(180));
+  ASSERT_TRUE(Form->NameEdit->Visible());
+  Form->KeyDown(VK_ESCAPE, 0);  // the rename dropped, the box kept
+  EXPECT_EQ(Form->People().size(), 2u);
+  Form->KeyDown(VK_DELETE, 0);
+  EXPECT_EQ(NamesOf(Form->People()), "Šárka K.");
+  Form->KeyDown('Z', ssCtrl);
+  EXPECT_EQ(NamesOf(Form->People()), "Šárka K.,Ben");
+  EXPECT_EQ(Form->TagEditor->Selected(), 1);
+  Form->KeyDown('Z', ssCtrl | ssShift);
+  EXPECT_EQ(NamesOf(Form->People()), "Šárka K.");
+  Form->KeyDown('Y', ssCtrl);  // nothing left to do again
+  EXPECT_EQ(Bells, 1);
+  SetTickCountSource({});
+}
+
+TEST_F(TagEditing, OutsideTheModeTheWindowIsAsBeforeWithTheEditedPeople) {
+  Drag(250, 40, 300, 100);
+  Type(U"Eva");
+  Form->KeyDown(VK_RETURN, 0);
+  Form->KeyDown('E', ssCtrl);
+  EXPECT_FALSE(Form->Editing());
+  EXPECT_FALSE(Form->TagEditor->Visible());
+  ASSERT_EQ(Form->PersonControls().size(), 3u);
+  EXPECT_TRUE(Form->PersonControls()[2]->Visible());
+  // Plain letters walk the people again.
+  Form->KeyPress(U'e');
+  EXPECT_EQ(Form->FocusedControl(), Form->PersonControls()[2]);
+  EXPECT_EQ(Form->Udaje->Caption(), "Eva");
+  // In the mode, Ctrl+T does not hide the boxes; the built-in photograph has no mode.
+  TForm1 builtIn;
+  builtIn.AfterConstruction();
+  builtIn.QFWaitingGradient1->SetEnabled(false);
+  builtIn.KeyDown('E', ssCtrl);
+  EXPECT_FALSE(builtIn.Editing());
+  EXPECT_EQ(builtIn.TagEditor, nullptr);
+}
+
+// Closing the window or opening another photo with edits not saved asks first.
+TEST_F(TagEditing, UnsavedEditsAskBeforeTheyAreDropped) {
+  Form->KeyDown(VK_DELETE, 0);
+  struct TCase {
+    std::size_t Answer;
+    bool Dropped;
+  } cases[] = {{2, false}, {1, true}};
+  for (const TCase& c : cases) {
+    Answer = c.Answer;
+    Questions.clear();
+    EXPECT_EQ(Form->CanDropEdits(), c.Dropped);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0], "Save the changes to the tags of group.jpg?");
+  }
+  // Cancel in the question keeps the photo and its edits.
+  Answer = 2;
+  Questions.clear();
+  Form->OnDropFile(FFolder.filePath("other.jpg").toStdString());
+  EXPECT_EQ(Form->PhotoPath(), FPhoto);
+  EXPECT_EQ(Form->People().size(), 1u);
+  Form->Close();
+  EXPECT_EQ(Questions.size(), 2u);
+  EXPECT_FALSE(Form->Showing());
+  // Nothing to lose: no question.
+  Form->KeyDown('Z', ssCtrl);
+  Questions.clear();
+  EXPECT_TRUE(Form->CanDropEdits());
+  EXPECT_TRUE(Questions.empty());
+}
+
+}  // namespace
