@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -225,6 +227,33 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
       if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return;
       for (char32_t c : event->text().toUcs4()) FForm.KeyPress(c);
     });
+  }
+
+  // An input method (for scripts typed by composition) serves an edit field that has the focus;
+  // what it composes arrives as typed characters.
+ public:
+  void TakeInputMethod(bool Value) {
+    if (testAttribute(Qt::WA_InputMethodEnabled) == Value) return;
+    setAttribute(Qt::WA_InputMethodEnabled, Value);
+    if (QInputMethod* method = QGuiApplication::inputMethod()) method->update(Qt::ImEnabled);
+  }
+
+ protected:
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    Guard([&] {
+      for (char32_t c : event->commitString().toUcs4()) FForm.KeyPress(c);
+    });
+    event->accept();
+  }
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+    if (query == Qt::ImEnabled) return testAttribute(Qt::WA_InputMethodEnabled);
+    if (query == Qt::ImCursorRectangle && FForm.FocusedControl()) {
+      const TRect& r = FForm.FocusedControl()->BoundsRect();
+      TRect client = FForm.ClientBounds();
+      return QRect(client.Left + r.Left, client.Top + r.Top, r.Width(), r.Height());
+    }
+    return QWidget::inputMethodQuery(query);
   }
 
   // Tab walks the form's own controls, never to another widget.
@@ -803,6 +832,7 @@ void TForm::SetFocusedControl(TControl* Control) {
   }
   if (old) old->DoExit();
   if (Control && FFocusControl == Control) Control->DoEnter();
+  FWindow->TakeInputMethod(FFocusControl && FFocusControl->AccessibleRole() == arEditableText);
   AccessibleFocusChanged(this, FFocusControl);
 }
 
