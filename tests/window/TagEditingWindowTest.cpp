@@ -1,0 +1,200 @@
+// Tagging faces in the real window as a person does: boxes drawn with the pointer or placed
+// with the keyboard alone (xdotool), names typed, Ctrl+S; what was saved is read back by
+// exiftool, the reference reader of face tags.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Key(const std::string& keys) {
+  RunCommand({"xdotool", "key", keys});
+}
+
+void Type(const std::string& text) {
+  RunCommand({"xdotool", "type", "--delay", "30", text});
+}
+
+// What a command writes to standard output.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// One region as exiftool reads it: name and MWG area (centre and size, fractions).
+struct TRegion {
+  std::string Name;
+  double X = 0, Y = 0, W = 0, H = 0;
+};
+
+// The MWG regions of a file, as exiftool lists them.
+std::vector<TRegion> Regions(const std::string& File) {
+  std::istringstream lines(Output("exiftool -q -q -s3 -sep '|' -XMP-mwg-rs:RegionName "
+                                  "-XMP-mwg-rs:RegionAreaX -XMP-mwg-rs:RegionAreaY "
+                                  "-XMP-mwg-rs:RegionAreaW -XMP-mwg-rs:RegionAreaH '" +
+                                  File + "'"));
+  std::vector<std::vector<std::string>> columns;
+  for (std::string line; std::getline(lines, line);) {
+    columns.emplace_back();
+    std::istringstream items(line);
+    for (std::string item; std::getline(items, item, '|');) columns.back().push_back(item);
+  }
+  std::vector<TRegion> regions;
+  if (columns.size() != 5) return regions;
+  for (std::size_t i = 0; i < columns[0].size(); ++i) {
+    if (columns[1].size() <= i || columns[4].size() <= i) break;
+    regions.push_back({columns[0][i], std::stod(columns[1][i]), std::stod(columns[2][i]),
+                       std::stod(columns[3][i]), std::stod(columns[4][i])});
+  }
+  return regions;
+}
+
+// The photo's place in the client area: below the bar, 400 x 300.
+constexpr int kPhotoTop = 20;
+constexpr int kWidth = 400, kHeight = 300;
+
+class TagEditingWindow : public ::testing::Test {
+ protected:
+  TagEditingWindow() { fs::create_directories(FFolder); }
+  ~TagEditingWindow() override { fs::remove_all(FFolder); }
+
+  void Start() {
+    FPhoto = FFolder + "/group.jpg";
+    ASSERT_EQ(RunCommand({"convert", "-size", "400x300", "xc:#708090", "-quality", "90", FPhoto}),
+              0);
+    PointerMove(5, 1000);
+    FRun = std::make_unique<TProgramRun>(std::nullopt, BuiltProgram(), true,
+                                         std::vector<std::string>{FPhoto});
+    ASSERT_TRUE(FRun->WaitForWindow()) << "the window did not appear";
+    // A click on the bar gives the window the keyboard.
+    MoveTo(200, 5);
+    PointerDown();
+    PointerUp();
+    Key("ctrl+e");
+  }
+  void MoveTo(int clientX, int clientY) {
+    PointerMove(FRun->ScreenX(clientX), FRun->ScreenY(clientY));
+  }
+  // A drag between two points of the photo.
+  void Drag(int FromX, int FromY, int ToX, int ToY) {
+    MoveTo(FromX, kPhotoTop + FromY);
+    PointerDown();
+    for (int step = 1; step <= 4; ++step)
+      MoveTo(FromX + (ToX - FromX) * step / 4, kPhotoTop + FromY + (ToY - FromY) * step / 4);
+    PointerUp();
+  }
+  std::string Sidecar() const { return FPhoto + ".xmp"; }
+  // How many windows of the program's own show beside its photo window (its questions).
+  int Dialogs() const {
+    std::istringstream windows(Output("xdotool search --onlyvisible --pid " +
+                                      std::to_string(FRun->Pid()) + " 2>/dev/null"));
+    int count = 0;
+    for (std::string line; std::getline(windows, line);)
+      if (!line.empty() && std::stoul(line) != FRun->Handle()) ++count;
+    return count;
+  }
+  // Waits until exiftool reads Count regions from File.
+  std::vector<TRegion> SavedRegions(const std::string& File, std::size_t Count) {
+    std::vector<TRegion> regions;
+    WaitFor([&] {
+      regions = fs::exists(File) ? Regions(File) : std::vector<TRegion>{};
+      return regions.size() == Count;
+    });
+    return regions;
+  }
+  static void ExpectPixels(const TRegion& Region, int Left, int Top, int Right, int Bottom) {
+    EXPECT_NEAR((Region.X - Region.W / 2) * kWidth, Left, 1.01) << Region.Name;
+    EXPECT_NEAR((Region.Y - Region.H / 2) * kHeight, Top, 1.01) << Region.Name;
+    EXPECT_NEAR(Region.W * kWidth, Right - Left, 1.01) << Region.Name;
+    EXPECT_NEAR(Region.H * kHeight, Bottom - Top, 1.01) << Region.Name;
+  }
+
+  std::string FFolder = fs::temp_directory_path() / ("foto-tagging-" + std::to_string(getpid()));
+  std::string FPhoto;
+  std::unique_ptr<TProgramRun> FRun;
+};
+
+TEST_F(TagEditingWindow, BoxesDrawnWithThePointerAreSavedInTheSidecar) {
+  Start();
+  std::string before = Output("md5sum < '" + FPhoto + "'");
+  Drag(100, 50, 200, 150);
+  Type("Eva Nová");
+  Key("Return");
+  Drag(250, 60, 330, 160);
+  Type("Jiří Šťastný");
+  Key("Return");
+  Key("ctrl+s");
+  std::vector<TRegion> regions = SavedRegions(Sidecar(), 2);
+  ASSERT_EQ(regions.size(), 2u) << FRun->ErrorText();
+  EXPECT_EQ(regions[0].Name, "Eva Nová");
+  ExpectPixels(regions[0], 100, 50, 200, 150);
+  EXPECT_EQ(regions[1].Name, "Jiří Šťastný");
+  ExpectPixels(regions[1], 250, 60, 330, 160);
+  // Moved by its inside, resized by its bottom-right corner, saved again.
+  Drag(150, 100, 160, 110);
+  Drag(210, 160, 220, 180);
+  Key("ctrl+s");
+  WaitFor([&] {
+    regions = Regions(Sidecar());
+    return regions.size() == 2 && std::abs(regions[0].W * kWidth - 110) < 1.01;
+  });
+  ExpectPixels(regions[0], 110, 60, 220, 180);
+  // The photo itself was never written.
+  EXPECT_EQ(Output("md5sum < '" + FPhoto + "'"), before);
+  // Nothing left unsaved: Ctrl+Q ends the program without a question.
+  Key("ctrl+q");
+  EXPECT_EQ(FRun->WaitForExit(std::chrono::seconds(5)), 0);
+}
+
+TEST_F(TagEditingWindow, TheKeyboardAloneTagsAFaceAndSavesIntoThePhoto) {
+  Start();
+  // Placed in the middle of the photo (37 x 37 there), moved 10 right, made 2 wider and taller.
+  Key("Insert");
+  Key("shift+Right");
+  Key("ctrl+Right ctrl+Right ctrl+Down ctrl+Down");
+  Key("Return");
+  Type("Ann");
+  Key("Return");
+  Key("ctrl+shift+s");
+  std::vector<TRegion> regions = SavedRegions(FPhoto, 1);
+  ASSERT_EQ(regions.size(), 1u) << FRun->ErrorText();
+  EXPECT_EQ(regions[0].Name, "Ann");
+  ExpectPixels(regions[0], 200 - 18 + 10, 150 - 18, 200 - 18 + 10 + 39, 150 - 18 + 39);
+  EXPECT_FALSE(fs::exists(Sidecar()));
+  // Deleted and not saved: closing asks; Escape goes on editing, Enter saves and closes.
+  Key("Delete");
+  Key("ctrl+q");
+  ASSERT_TRUE(WaitFor([&] { return Dialogs() == 1; })) << "no question";
+  Key("Escape");
+  EXPECT_FALSE(FRun->WaitForExit(std::chrono::milliseconds(500)));
+  ASSERT_TRUE(WaitFor([&] { return Dialogs() == 0; }));
+  Key("ctrl+q");
+  ASSERT_TRUE(WaitFor([&] { return Dialogs() == 1; })) << "no question";
+  Key("Return");
+  EXPECT_EQ(FRun->WaitForExit(std::chrono::seconds(5)), 0);
+  // Saved where Ctrl+S saves: the sidecar, which now wins over the photo's own regions.
+  EXPECT_EQ(Regions(Sidecar()).size(), 0u);
+  EXPECT_TRUE(fs::exists(Sidecar()));
+  EXPECT_EQ(Regions(FPhoto).size(), 1u);
+}
+
+}  // namespace
