@@ -290,7 +290,11 @@ TBox UprightBox(const TBox& Stored, int Orientation) {
   };
   auto [x1, y1] = turn(Stored.Left, Stored.Top);
   auto [x2, y2] = turn(Stored.Left + Stored.Width, Stored.Top + Stored.Height);
-  return {std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)};
+  // The sides are taken as they are, not as differences, so that a box turned there and back
+  // keeps its size to the last digit.
+  bool sideways = Orientation >= 5 && Orientation <= 8;
+  return {std::min(x1, x2), std::min(y1, y2), sideways ? Stored.Height : Stored.Width,
+          sideways ? Stored.Width : Stored.Height};
 }
 
 std::string MwgRegionsPath() {
