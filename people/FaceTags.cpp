@@ -6,16 +6,18 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "PhotoImage.h"
 #include "Xmp.h"
 
 namespace {
 
-const std::string MwgRegions = "http://www.metadataworkinggroup.com/schemas/regions/";
-const std::string StArea = "http://ns.adobe.com/xmp/sType/Area#";
-const std::string MicrosoftPhoto = "http://ns.microsoft.com/photo/1.2/";
-const std::string MicrosoftRegionInfo = "http://ns.microsoft.com/photo/1.2/t/RegionInfo#";
-const std::string MicrosoftRegion = "http://ns.microsoft.com/photo/1.2/t/Region#";
+const std::string& MwgRegions = MwgRegionsUri;
+const std::string& StArea = AreaUri;
+const std::string& MicrosoftPhoto = MicrosoftPhotoUri;
+const std::string& MicrosoftRegionInfo = MicrosoftRegionInfoUri;
+const std::string& MicrosoftRegion = MicrosoftRegionUri;
 const std::string IptcExtension = "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
 const std::string Tiff = "http://ns.adobe.com/tiff/1.0/";
 
@@ -44,64 +46,71 @@ std::string Item(const std::string& Array, int Index) {
   return Array + "[" + std::to_string(Index) + "]";
 }
 
-// Adds the person when the name and box count.
-void AddPerson(std::vector<TPerson>& People, const std::optional<std::string>& Name,
-               const std::optional<std::string>& Description, TBox Box) {
-  if (!Name) return;
+// The person a region names, when the name and box count.
+std::optional<TPerson> PersonOf(const std::optional<std::string>& Name,
+                                const std::optional<std::string>& Description, TBox Box,
+                                const std::string& Type = "Face") {
+  if (!Name) return std::nullopt;
   std::string name = CleanText(*Name, MaxNameBytes);
-  if (name.empty() || !CleanBox(Box)) return;
-  People.push_back({name, Description ? CleanText(*Description, MaxDescriptionBytes) : "", Box});
+  if (name.empty() || !CleanBox(Box)) return std::nullopt;
+  return TPerson{name, Description ? CleanText(*Description, MaxDescriptionBytes) : "", Box, Type};
 }
 
-// MWG regions: the box's centre, width and height, as fractions of the frame.
-void MwgPeople(const TXmpMeta& Meta, std::vector<TPerson>& People) {
+void AddPerson(std::vector<TPerson>& People, std::optional<TPerson> Person) {
+  if (Person) People.push_back(std::move(*Person));
+}
+
+// The person of an MWG region: the box's centre, width and height, as fractions of the frame.
+std::optional<TPerson> MwgPerson(const TXmpMeta& Meta, const std::string& Region) {
   std::string rs = TXmpMeta::Prefix(MwgRegions, "mwg-rs");
   std::string area = TXmpMeta::Prefix(StArea, "stArea");
-  std::string list = rs + ":Regions/" + rs + ":RegionList";
-  for (int i = 1; i <= MaxRegions; ++i) {
-    std::string region = Item(list, i);
-    if (!Meta.Value(MwgRegions, region)) break;
-    auto type = Meta.Value(MwgRegions, region + "/" + rs + ":Type");
-    if (type && !type->empty() && *type != "Face" && *type != "Pet") continue;
-    std::string box = region + "/" + rs + ":Area/" + area + ":";
-    auto unit = Meta.Value(MwgRegions, box + "unit");
-    if (unit && !unit->empty() && *unit != "normalized") continue;
-    auto x = Number(Meta.Value(MwgRegions, box + "x"));
-    auto y = Number(Meta.Value(MwgRegions, box + "y"));
-    auto w = Number(Meta.Value(MwgRegions, box + "w"));
-    auto h = Number(Meta.Value(MwgRegions, box + "h"));
-    if (!x || !y || !w || !h) continue;
-    AddPerson(People, Meta.Value(MwgRegions, region + "/" + rs + ":Name"),
-              Meta.Value(MwgRegions, region + "/" + rs + ":Description"),
-              {*x - *w / 2, *y - *h / 2, *w, *h});
-  }
+  auto type = Meta.Value(MwgRegions, Region + "/" + rs + ":Type");
+  if (type && !type->empty() && *type != "Face" && *type != "Pet") return std::nullopt;
+  std::string box = Region + "/" + rs + ":Area/" + area + ":";
+  auto unit = Meta.Value(MwgRegions, box + "unit");
+  if (unit && !unit->empty() && *unit != "normalized") return std::nullopt;
+  auto x = Number(Meta.Value(MwgRegions, box + "x"));
+  auto y = Number(Meta.Value(MwgRegions, box + "y"));
+  auto w = Number(Meta.Value(MwgRegions, box + "w"));
+  auto h = Number(Meta.Value(MwgRegions, box + "h"));
+  if (!x || !y || !w || !h) return std::nullopt;
+  return PersonOf(Meta.Value(MwgRegions, Region + "/" + rs + ":Name"),
+                  Meta.Value(MwgRegions, Region + "/" + rs + ":Description"),
+                  {*x - *w / 2, *y - *h / 2, *w, *h}, type && *type == "Pet" ? "Pet" : "Face");
 }
 
-// Microsoft Photo regions: "left, top, width, height" as fractions of the frame.
-void MicrosoftPeople(const TXmpMeta& Meta, std::vector<TPerson>& People) {
-  std::string mp = TXmpMeta::Prefix(MicrosoftPhoto, "MP");
-  std::string info = TXmpMeta::Prefix(MicrosoftRegionInfo, "MPRI");
+// The person of a Microsoft Photo region: "left, top, width, height" as fractions of the frame.
+std::optional<TPerson> MicrosoftPerson(const TXmpMeta& Meta, const std::string& Region) {
   std::string reg = TXmpMeta::Prefix(MicrosoftRegion, "MPReg");
-  std::string list = mp + ":RegionInfo/" + info + ":Regions";
-  for (int i = 1; i <= MaxRegions; ++i) {
-    std::string region = Item(list, i);
-    if (!Meta.Value(MicrosoftPhoto, region)) break;
-    auto rectangle = Meta.Value(MicrosoftPhoto, region + "/" + reg + ":Rectangle");
-    if (!rectangle) continue;
-    std::vector<double> numbers;
-    std::size_t start = 0;
-    while (numbers.size() < 5) {
-      std::size_t comma = rectangle->find(',', start);
-      auto n = Number(rectangle->substr(start, comma - start));
-      if (!n) break;
-      numbers.push_back(*n);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    if (numbers.size() != 4) continue;
-    AddPerson(People, Meta.Value(MicrosoftPhoto, region + "/" + reg + ":PersonDisplayName"),
-              std::nullopt, {numbers[0], numbers[1], numbers[2], numbers[3]});
+  auto rectangle = Meta.Value(MicrosoftPhoto, Region + "/" + reg + ":Rectangle");
+  if (!rectangle) return std::nullopt;
+  std::vector<double> numbers;
+  std::size_t start = 0;
+  while (numbers.size() < 5) {
+    std::size_t comma = rectangle->find(',', start);
+    auto n = Number(rectangle->substr(start, comma - start));
+    if (!n) break;
+    numbers.push_back(*n);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
   }
+  if (numbers.size() != 4) return std::nullopt;
+  return PersonOf(Meta.Value(MicrosoftPhoto, Region + "/" + reg + ":PersonDisplayName"),
+                  std::nullopt, {numbers[0], numbers[1], numbers[2], numbers[3]});
+}
+
+// Each item of the list at List (of the schema Uri) through Person.
+std::vector<std::optional<TPerson>> ListOf(const TXmpMeta& Meta, const std::string& Uri,
+                                           const std::string& List,
+                                           std::optional<TPerson> (*Person)(const TXmpMeta&,
+                                                                            const std::string&)) {
+  std::vector<std::optional<TPerson>> result;
+  for (int i = 1; i <= MaxRegions; ++i) {
+    std::string region = Item(List, i);
+    if (!Meta.Value(Uri, region)) break;
+    result.push_back(Person(Meta, region));
+  }
+  return result;
 }
 
 // IPTC image regions with the person's name: a rectangle, circle or polygon, in fractions
@@ -165,8 +174,9 @@ void IptcPeople(const TXmpMeta& Meta, TFrame Frame, std::vector<TPerson>& People
     } else {
       continue;
     }
-    AddPerson(People, Meta.Value(IptcExtension, region + "/" + Item(ext + ":PersonInImage", 1)),
-              std::nullopt, box);
+    AddPerson(People,
+              PersonOf(Meta.Value(IptcExtension, region + "/" + Item(ext + ":PersonInImage", 1)),
+                       std::nullopt, box));
   }
 }
 
@@ -280,14 +290,57 @@ TBox UprightBox(const TBox& Stored, int Orientation) {
   };
   auto [x1, y1] = turn(Stored.Left, Stored.Top);
   auto [x2, y2] = turn(Stored.Left + Stored.Width, Stored.Top + Stored.Height);
-  return {std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)};
+  // The sides are taken as they are, not as differences, so that a box turned there and back
+  // keeps its size to the last digit.
+  bool sideways = Orientation >= 5 && Orientation <= 8;
+  return {std::min(x1, x2), std::min(y1, y2), sideways ? Stored.Height : Stored.Width,
+          sideways ? Stored.Width : Stored.Height};
+}
+
+std::string MwgRegionsPath() {
+  std::string rs = TXmpMeta::Prefix(MwgRegions, "mwg-rs");
+  return rs + ":Regions";
+}
+
+std::string MwgRegionListPath() {
+  return MwgRegionsPath() + "/" + TXmpMeta::Prefix(MwgRegions, "mwg-rs") + ":RegionList";
+}
+
+std::string MicrosoftRegionListPath() {
+  return TXmpMeta::Prefix(MicrosoftPhoto, "MP") + ":RegionInfo/" +
+         TXmpMeta::Prefix(MicrosoftRegionInfo, "MPRI") + ":Regions";
+}
+
+std::vector<std::optional<TPerson>> MwgRegionsOf(const TXmpMeta& Meta) {
+  return ListOf(Meta, MwgRegions, MwgRegionListPath(), MwgPerson);
+}
+
+std::vector<std::optional<TPerson>> MicrosoftRegionsOf(const TXmpMeta& Meta) {
+  return ListOf(Meta, MicrosoftPhoto, MicrosoftRegionListPath(), MicrosoftPerson);
+}
+
+bool HoldsMwgRegions(const TXmpMeta& Meta) {
+  return Meta.Value(MwgRegions, MwgRegionsPath()).has_value();
+}
+
+TFileStamp StampOf(const std::string& Path) {
+  struct stat status;
+  if (stat(Path.c_str(), &status) != 0) return {};
+  return {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<uint64_t>(status.st_size),
+          static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+TBox StoredBox(const TBox& Upright, int Orientation) {
+  // Each turn is its own inverse but for the quarter turns, which undo each other.
+  return UprightBox(Upright, Orientation == 6 ? 8 : Orientation == 8 ? 6 : Orientation);
 }
 
 std::vector<TPerson> RegionsOf(const TXmpMeta& Meta, TFrame Frame) {
   std::vector<TPerson> people;
-  MwgPeople(Meta, people);
+  for (auto& person : MwgRegionsOf(Meta)) AddPerson(people, std::move(person));
   std::vector<TPerson> others;
-  MicrosoftPeople(Meta, others);
+  for (auto& person : MicrosoftRegionsOf(Meta)) AddPerson(others, std::move(person));
   AddNewNames(people, std::move(others));
   others.clear();
   IptcPeople(Meta, Frame, others);
@@ -310,7 +363,7 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame F
   if (Sidecar) stored = RegionsOf(*Sidecar, Frame);
   if (!stored.empty()) {
     tags.Source = "sidecar";
-  } else if (Embedded) {
+  } else if (Embedded && !(Sidecar && HoldsMwgRegions(*Sidecar))) {
     stored = RegionsOf(*Embedded, Frame);
     if (!stored.empty()) tags.Source = "photo";
   }
@@ -320,11 +373,14 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame F
 }
 
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
+  TFileStamp photoStamp = StampOf(PhotoPath);
   std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(PhotoPath);
   std::unique_ptr<TXmpMeta> sidecar;
-  std::string sidecarName;
+  std::filesystem::path sidecarPath;
+  TFileStamp sidecarStamp;
   std::vector<std::string> notes;
   for (const std::filesystem::path& path : Sidecars(PhotoPath)) {
+    TFileStamp stamp = StampOf(path.string());
     std::string bytes, reason;
     if (!ReadRegularFile(path.string(), MaxSidecarBytes, bytes, reason)) {
       notes.push_back("sidecar " + path.filename().string() + " not read: " + reason);
@@ -335,18 +391,26 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
       notes.push_back("sidecar " + path.filename().string() + " not read: it is not XMP");
       continue;
     }
-    bool regions = !RegionsOf(*meta, Frame).empty();
+    bool regions = !RegionsOf(*meta, Frame).empty() || HoldsMwgRegions(*meta);
     if (!sidecar || regions) {
       sidecar = std::move(meta);
-      sidecarName = path.filename().string();
+      sidecarPath = path;
+      sidecarStamp = stamp;
     }
     if (regions) break;
   }
   TFaceTags tags = FaceTagsOf(embedded.get(), sidecar.get(), Frame);
   if (tags.Source == "sidecar")
-    tags.Source = sidecarName;
+    tags.Source = sidecarPath.filename().string();
   else if (tags.Source == "photo")
     tags.Source = std::filesystem::path(PhotoPath).filename().string();
+  if (sidecar) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(sidecarPath, error);
+    tags.Sidecar = (error ? sidecarPath : full).lexically_normal().string();
+  }
+  tags.PhotoStamp = photoStamp;
+  tags.SidecarStamp = sidecarStamp;
   tags.Notes = std::move(notes);
   return tags;
 }

@@ -5,6 +5,7 @@
 // here; the XMP itself is read through the class library.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ struct TFileStamp {
   int64_t ModifiedNs = 0;  // modification time, nanoseconds since the epoch
   bool operator==(const TFileStamp&) const = default;
 };
-// The stamp of the file at Path now (Exists false when there is none).
+// The stamp of the file at Path now (Exists false when there is none); a link gives the stamp
+// of the file it points to.
 TFileStamp StampOf(const std::string& Path);
 
 // The face tags of one photo.
@@ -79,7 +81,7 @@ constexpr std::size_t MaxSidecarBytes = 16 * 1024 * 1024;
 
 // Reads the face tags of the photo at PhotoPath (its frame given): the embedded ones and those
 // of its sidecar ("photo.jpg.xmp", then "photo.xmp", in any letter case); a sidecar with
-// regions wins.
+// regions, or with an MWG regions structure that names no one, wins.
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame);
 
 // The same from what the files hold: the photo's metadata and a sidecar's, either may be none.
@@ -88,11 +90,37 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame F
 // The people named by the regions in Meta, boxes in the stored frame.
 std::vector<TPerson> RegionsOf(const TXmpMeta& Meta, TFrame Frame);
 
+// The namespaces of the region formats a save writes.
+inline const std::string MwgRegionsUri = "http://www.metadataworkinggroup.com/schemas/regions/";
+inline const std::string AreaUri = "http://ns.adobe.com/xmp/sType/Area#";
+inline const std::string DimensionsUri = "http://ns.adobe.com/xap/1.0/sType/Dimensions#";
+inline const std::string MicrosoftPhotoUri = "http://ns.microsoft.com/photo/1.2/";
+inline const std::string MicrosoftRegionInfoUri = "http://ns.microsoft.com/photo/1.2/t/RegionInfo#";
+inline const std::string MicrosoftRegionUri = "http://ns.microsoft.com/photo/1.2/t/Region#";
+
+// The XMP paths of the MWG regions structure and of its list, and of the Microsoft Photo
+// region list, with the prefixes the toolkit uses.
+std::string MwgRegionsPath();
+std::string MwgRegionListPath();
+std::string MicrosoftRegionListPath();
+
+// Each item of the MWG (or Microsoft Photo) region list in Meta, in order, as the reader takes
+// it: the person it names (box in the stored frame), or none for a region that is no one (another
+// type, no name, no usable box).
+std::vector<std::optional<TPerson>> MwgRegionsOf(const TXmpMeta& Meta);
+std::vector<std::optional<TPerson>> MicrosoftRegionsOf(const TXmpMeta& Meta);
+
+// True when Meta holds an MWG regions structure: a sidecar that has one counts over the photo's
+// regions even when it names no one (every box was deleted there).
+bool HoldsMwgRegions(const TXmpMeta& Meta);
+
 // The EXIF orientation Meta gives (1 to 8), or 0 when it gives none.
 int OrientationOf(const TXmpMeta& Meta);
 
 // A box of the stored frame as it lies in the upright photo.
 TBox UprightBox(const TBox& Stored, int Orientation);
+// A box of the upright photo as it lies in the stored frame: the inverse of UprightBox.
+TBox StoredBox(const TBox& Upright, int Orientation);
 
 // Turns a region's box into the one shown: clamped to the frame; none (false) for a box that is
 // not a number, has no area, or covers the whole frame (99 % or more both ways).

@@ -2,7 +2,11 @@
 
 #include <exempi/xmp.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 struct TXmpData {
   XmpPtr Xmp = nullptr;
@@ -83,4 +87,278 @@ std::optional<std::string> TXmpMeta::Value(const std::string& SchemaUri,
   if (!xmp_get_property(FData->Xmp, SchemaUri.c_str(), Path.c_str(), value, &options))
     return std::nullopt;
   return value.Text();
+}
+
+std::unique_ptr<TXmpMeta> TXmpMeta::Empty() {
+  StartToolkit();
+  auto data = std::make_unique<TXmpData>();
+  data->Xmp = xmp_new_empty();
+  if (!data->Xmp) return nullptr;
+  return std::unique_ptr<TXmpMeta>(new TXmpMeta(std::move(data)));
+}
+
+bool TXmpMeta::SetValue(const std::string& SchemaUri, const std::string& Path,
+                        const std::string& Text) {
+  return xmp_set_property(FData->Xmp, SchemaUri.c_str(), Path.c_str(), Text.c_str(), 0);
+}
+
+namespace {
+
+// Makes Path a composite of the kind Form unless it is one already.
+bool MakeComposite(XmpPtr Xmp, const std::string& SchemaUri, const std::string& Path,
+                   uint32_t Form) {
+  uint32_t options = 0;
+  TXmpString value;
+  if (xmp_get_property(Xmp, SchemaUri.c_str(), Path.c_str(), value, &options))
+    return (options & Form) == Form;
+  return xmp_set_property(Xmp, SchemaUri.c_str(), Path.c_str(), "", Form);
+}
+
+}  // namespace
+
+bool TXmpMeta::MakeStruct(const std::string& SchemaUri, const std::string& Path) {
+  return MakeComposite(FData->Xmp, SchemaUri, Path, XMP_PROP_VALUE_IS_STRUCT);
+}
+
+bool TXmpMeta::MakeBag(const std::string& SchemaUri, const std::string& Path) {
+  return MakeComposite(FData->Xmp, SchemaUri, Path, XMP_PROP_VALUE_IS_ARRAY);
+}
+
+bool TXmpMeta::AppendStruct(const std::string& SchemaUri, const std::string& Path) {
+  return xmp_append_array_item(FData->Xmp, SchemaUri.c_str(), Path.c_str(), XMP_PROP_VALUE_IS_ARRAY,
+                               nullptr, XMP_PROP_VALUE_IS_STRUCT);
+}
+
+void TXmpMeta::Delete(const std::string& SchemaUri, const std::string& Path) {
+  xmp_delete_property(FData->Xmp, SchemaUri.c_str(), Path.c_str());
+}
+
+std::string TXmpMeta::Text() const {
+  TXmpString text;
+  if (!xmp_serialize(FData->Xmp, text, XMP_SERIAL_OMITPACKETWRAPPER, 0)) return "";
+  return text.Text();
+}
+
+namespace {
+
+// The signatures that open the APP1 segments of a JPEG file's XMP: the main packet, and the
+// portions of extended XMP that did not fit in it (a GUID, the full length and an offset follow).
+const std::string MainSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+const std::string ExtendedSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+const std::string XmpNote = "http://ns.adobe.com/xmp/note/";
+// The most a JPEG segment holds after its marker and length.
+constexpr std::size_t MaxSegmentContent = 65533;
+
+// A marker segment of a JPEG file: where it starts (at its 0xFF) and how long it is in all.
+struct TSegment {
+  std::size_t Offset = 0;
+  std::size_t Length = 0;
+  uint8_t Marker = 0;
+};
+
+// The marker segments before the image data; false when the bytes are no JPEG file.
+bool JpegSegments(const std::string& Bytes, std::vector<TSegment>& Segments) {
+  auto byte = [&Bytes](std::size_t At) { return static_cast<uint8_t>(Bytes[At]); };
+  if (Bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= Bytes.size()) {
+    if (byte(at) != 0xFF) return false;
+    uint8_t marker = byte(at + 1);
+    if (marker == 0xFF) {
+      ++at;  // a fill byte
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return true;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    std::size_t length = 2 + (byte(at + 2) << 8 | byte(at + 3));
+    if (length < 4 || at + length > Bytes.size()) return false;
+    Segments.push_back({at, length, marker});
+    at += length;
+  }
+  return false;
+}
+
+bool Opens(const std::string& Bytes, const TSegment& Segment, const std::string& Signature) {
+  return Segment.Marker == 0xE1 && Segment.Length >= 4 + Signature.size() &&
+         Bytes.compare(Segment.Offset + 4, Signature.size(), Signature) == 0;
+}
+
+// The extended XMP of the GUID, its portions joined; empty when a portion is missing.
+std::string ExtendedXmp(const std::string& Bytes, const std::vector<TSegment>& Segments,
+                        const std::string& Guid) {
+  std::string result;
+  std::size_t full = 0;
+  std::vector<bool> filled;
+  for (const TSegment& segment : Segments) {
+    if (!Opens(Bytes, segment, ExtendedSignature)) continue;
+    std::size_t head = segment.Offset + 4 + ExtendedSignature.size();
+    if (segment.Length < 4 + ExtendedSignature.size() + 40 || Bytes.compare(head, 32, Guid) != 0)
+      continue;
+    auto number = [&Bytes](std::size_t At) {
+      return static_cast<std::size_t>(static_cast<uint8_t>(Bytes[At])) << 24 |
+             static_cast<std::size_t>(static_cast<uint8_t>(Bytes[At + 1])) << 16 |
+             static_cast<std::size_t>(static_cast<uint8_t>(Bytes[At + 2])) << 8 |
+             static_cast<std::size_t>(static_cast<uint8_t>(Bytes[At + 3]));
+    };
+    std::size_t length = number(head + 32), offset = number(head + 36);
+    std::size_t size = segment.Offset + segment.Length - (head + 40);
+    if (result.empty() && length <= 64u << 20) {
+      full = length;
+      result.assign(full, ' ');
+      filled.assign(full, false);
+    }
+    if (length != full || offset + size > full) return "";
+    result.replace(offset, size, Bytes, head + 40, size);
+    std::fill(filled.begin() + static_cast<long>(offset),
+              filled.begin() + static_cast<long>(offset + size), true);
+  }
+  if (std::find(filled.begin(), filled.end(), false) != filled.end()) return "";
+  return result;
+}
+
+// The main packet with the descriptions of the extended one added, as one XMP text.
+std::string Joined(const std::string& Main, const std::string& Extended) {
+  std::size_t end = Main.rfind("</rdf:RDF>");
+  std::size_t first = Extended.find("<rdf:Description");
+  std::size_t last = Extended.rfind("</rdf:RDF>");
+  if (end == std::string::npos || first == std::string::npos || last == std::string::npos ||
+      last < first)
+    return Main;
+  return Main.substr(0, end) + Extended.substr(first, last - first) + Main.substr(end);
+}
+
+bool ReadWhole(const std::string& Path, std::string& Bytes) {
+  std::ifstream file(Path, std::ios::binary);
+  if (!file) return false;
+  Bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+}  // namespace
+
+bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>& Edit,
+                        std::string& Reason) {
+  std::vector<TSegment> segments;
+  if (!JpegSegments(Bytes, segments)) {
+    Reason = "the photo is not a JPEG file that can be read";
+    return false;
+  }
+  const TSegment* main = nullptr;
+  for (const TSegment& segment : segments)
+    if (!main && Opens(Bytes, segment, MainSignature)) main = &segment;
+  std::unique_ptr<TXmpMeta> meta;
+  if (main) {
+    std::size_t start = main->Offset + 4 + MainSignature.size();
+    std::string text = Bytes.substr(start, main->Offset + main->Length - start);
+    std::string prefix = Prefix(XmpNote, "xmpNote");
+    meta = FromText(text);
+    auto guid = meta ? meta->Value(XmpNote, prefix + ":HasExtendedXMP") : std::nullopt;
+    if (guid && guid->size() == 32) {
+      std::string extended = ExtendedXmp(Bytes, segments, *guid);
+      if (!extended.empty()) meta = FromText(Joined(text, extended));
+      if (meta) meta->Delete(XmpNote, prefix + ":HasExtendedXMP");
+    }
+    if (!meta) {
+      Reason = "the photo's XMP is not well-formed";
+      return false;
+    }
+  } else {
+    meta = Empty();
+  }
+  Edit(*meta);
+
+  // The new packet with room to grow in place, or without when that is too much.
+  std::string packet;
+  for (uint32_t padding : {2048u, 0u}) {
+    TXmpString text;
+    if (!xmp_serialize(meta->FData->Xmp, text, 0, padding)) {
+      Reason = "the XMP toolkit could not write the tags";
+      return false;
+    }
+    packet = text.Text();
+    if (MainSignature.size() + packet.size() <= MaxSegmentContent) break;
+  }
+  if (MainSignature.size() + packet.size() > MaxSegmentContent) {
+    Reason = "the tags are too large to go into the photo; save them into the sidecar";
+    return false;
+  }
+  std::size_t length = 2 + MainSignature.size() + packet.size();
+  std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+                        static_cast<char>(length & 0xFF) + MainSignature + packet;
+
+  // The new packet takes the old one's place, or comes after the leading JFIF and Exif segments.
+  std::size_t insert = 2;
+  for (const TSegment& s : segments) {
+    if (s.Marker != 0xE0 && !(s.Marker == 0xE1 && !Opens(Bytes, s, MainSignature) &&
+                              !Opens(Bytes, s, ExtendedSignature)))
+      break;
+    insert = s.Offset + s.Length;
+  }
+  if (main) insert = main->Offset;
+  std::string result = Bytes.substr(0, 2);
+  std::size_t copied = 2;
+  auto copyTo = [&](std::size_t End) {
+    if (copied < insert && insert <= End) {
+      result.append(Bytes, copied, insert - copied);
+      result += segment;
+      copied = insert;
+    }
+    result.append(Bytes, copied, End - copied);
+    copied = End;
+  };
+  for (const TSegment& s : segments) {
+    if (!Opens(Bytes, s, MainSignature) && !Opens(Bytes, s, ExtendedSignature)) continue;
+    copyTo(s.Offset);
+    copied = s.Offset + s.Length;
+  }
+  copyTo(Bytes.size());
+  Bytes = std::move(result);
+  return true;
+}
+
+bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMeta&)>& Edit,
+                        std::string& Reason) {
+  StartToolkit();
+  std::string bytes;
+  if (!ReadWhole(Path, bytes)) {
+    Reason = "the photo could not be read";
+    return false;
+  }
+  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xD8") == 0) {
+    if (!EditJpeg(bytes, Edit, Reason)) return false;
+    std::ofstream file(Path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) Reason = "the photo could not be written";
+    return static_cast<bool>(file);
+  }
+  // Other formats through the toolkit's own handlers.
+  auto failed = [&Reason](const char* What) {
+    Reason = std::string(What) + " (XMP toolkit error " + std::to_string(xmp_get_error()) + ")";
+    return false;
+  };
+  XmpFilePtr file = xmp_files_open_new(
+      Path.c_str(), static_cast<XmpOpenFileOptions>(XMP_OPEN_FORUPDATE | XMP_OPEN_ONLYXMP));
+  if (!file) return failed("the file cannot be opened for its XMP");
+  std::unique_ptr<TXmpMeta> meta(new TXmpMeta(std::make_unique<TXmpData>()));
+  meta->FData->Xmp = xmp_files_get_new_xmp(file);
+  if (!meta->FData->Xmp) meta->FData->Xmp = xmp_new_empty();
+  bool written = false;
+  if (meta->FData->Xmp) {
+    Edit(*meta);
+    written =
+        xmp_files_can_put_xmp(file, meta->FData->Xmp) && xmp_files_put_xmp(file, meta->FData->Xmp);
+  }
+  if (!written) {
+    xmp_files_close(file, XMP_CLOSE_NOOPTION);
+    xmp_files_free(file);
+    return failed("the file cannot take this XMP");
+  }
+  bool closed = xmp_files_close(file, XMP_CLOSE_NOOPTION);
+  xmp_files_free(file);
+  if (!closed) return failed("the XMP could not be written into the file");
+  return true;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// XMP metadata as the XMP toolkit reads it: the packet inside a photo file (split packets of
-// extended XMP joined, the file's EXIF orientation folded in) or the text of a sidecar file.
-// Properties are found by namespace URI, whatever prefixes the file itself uses.
+// XMP metadata as the XMP toolkit reads and writes it: the packet inside a photo file (split
+// packets of extended XMP joined, the file's EXIF orientation folded in) or the text of a sidecar
+// file. Properties are found by namespace URI, whatever prefixes the file itself uses.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,39 @@ class TXmpMeta {
   // The value at Path (XMP path syntax, a top-level property of the schema SchemaUri); the
   // empty text for a structure or array that exists; none when nothing is there.
   std::optional<std::string> Value(const std::string& SchemaUri, const std::string& Path) const;
+
+  // Metadata with nothing in it (a new sidecar).
+  static std::unique_ptr<TXmpMeta> Empty();
+
+  // The changes below take paths as Value does, and make the structures on the way to Path;
+  // false when the toolkit refuses (a path through a simple value, a bad path).
+  // Sets the simple value at Path.
+  bool SetValue(const std::string& SchemaUri, const std::string& Path, const std::string& Text);
+  // Makes Path an empty structure, or an empty unordered array, unless it is one already.
+  bool MakeStruct(const std::string& SchemaUri, const std::string& Path);
+  bool MakeBag(const std::string& SchemaUri, const std::string& Path);
+  // Appends an empty structure to the unordered array at Path (made when missing); the new item
+  // is then "Path[last()]".
+  bool AppendStruct(const std::string& SchemaUri, const std::string& Path);
+  // Removes what is at Path (an array item too, the later ones moving up), with all it holds.
+  void Delete(const std::string& SchemaUri, const std::string& Path);
+
+  // The metadata as the text of a sidecar file (UTF-8 RDF/XML, no packet wrapper); empty when
+  // the toolkit fails.
+  std::string Text() const;
+
+  // Rewrites the XMP packet of the photo file at Path where it lies (meant for a copy of the
+  // user's file): Edit gets the packet as the file holds it (extended XMP joined; nothing taken
+  // from the file's EXIF or IPTC), or empty metadata when it has none, and what Edit leaves is
+  // written back. In a JPEG file only the XMP segments change (the new packet takes the old one's
+  // place, and must fit in one segment); every other segment and the image data stay byte for
+  // byte. Other formats go through the toolkit's handlers. False, with the reason, when the file
+  // cannot take the XMP.
+  static bool EditFile(const std::string& Path, const std::function<void(TXmpMeta&)>& Edit,
+                       std::string& Reason);
+  // The same on the bytes of a JPEG file.
+  static bool EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>& Edit,
+                       std::string& Reason);
 
  private:
   explicit TXmpMeta(std::unique_ptr<TXmpData> Data);

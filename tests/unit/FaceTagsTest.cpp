@@ -140,6 +140,8 @@ TEST_F(FaceTagsTest, OnlyNamedFacesAndPetsOfRealSizeCountAndBoxesAreClamped) {
                        MwgFace("Outside", 1.5, 1.5, 0.2, 0.2))});
   TFaceTags tags = ReadFaceTags(photo, {300, 200});
   ASSERT_EQ(Names(tags), (std::vector<std::string>{"Face", "Rex", "Wide", "Edge"}));
+  EXPECT_EQ(tags.People[0].Type, "Face");
+  EXPECT_EQ(tags.People[1].Type, "Pet");
   ExpectBox(tags.People[2].Box, 0, 0.25, 1, 0.5);
   ExpectBox(tags.People[3].Box, 0.85, 0, 0.15, 0.1);
 }
@@ -185,6 +187,7 @@ TEST_F(FaceTagsTest, TheUprightBoxOfEveryOrientation) {
     TBox box = UprightBox(stored, o);
     ExpectBox(box, upright[o - 1].Left, upright[o - 1].Top, upright[o - 1].Width,
               upright[o - 1].Height);
+    ExpectBox(StoredBox(box, o), stored.Left, stored.Top, stored.Width, stored.Height);
   }
 }
 
@@ -207,6 +210,46 @@ TEST_F(FaceTagsTest, ASidecarWithRegionsWinsOverTheEmbeddedOnes) {
   // "side.jpg.xmp" comes first once it has regions too.
   Exiftool(Path("side.jpg.xmp"), {Mwg(MwgFace("First", 0.2, 0.2, 0.1, 0.1))});
   EXPECT_EQ(Names(ReadFaceTags(photo, {300, 200})), (std::vector<std::string>{"First"}));
+}
+
+// A sidecar whose MWG regions name no one (every box deleted there) still wins; one without any
+// regions structure does not. The sidecar in use and both files' stamps are told.
+TEST_F(FaceTagsTest, ASidecarWithAnEmptyRegionListWins) {
+  std::string photo = Photo("empty.jpg");
+  Exiftool(photo, {Mwg(MwgFace("Inside", 0.5, 0.5, 0.1, 0.1))});
+  WriteText("empty.jpg.xmp", R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:tiff="http://ns.adobe.com/tiff/1.0/"
+  tiff:Make="Nobody"/></rdf:RDF></x:xmpmeta>)");
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  EXPECT_EQ(Names(tags), (std::vector<std::string>{"Inside"}));
+  EXPECT_EQ(tags.Sidecar, Path("empty.jpg.xmp"));
+  EXPECT_EQ(tags.PhotoStamp, StampOf(photo));
+  EXPECT_EQ(tags.SidecarStamp, StampOf(Path("empty.jpg.xmp")));
+  EXPECT_TRUE(tags.SidecarStamp.Exists);
+  EXPECT_NE(tags.PhotoStamp, tags.SidecarStamp);
+
+  const std::string regions[] = {
+      "<r:RegionList><rdf:Bag/></r:RegionList>",
+      "<r:RegionList><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><r:Type>Focus</r:Type>"
+      "<r:Name>Lens</r:Name><r:Area a:x=\"0.5\" a:y=\"0.5\" a:w=\"0.1\" a:h=\"0.1\"/>"
+      "</rdf:li></rdf:Bag></r:RegionList>"};
+  for (const std::string& list : regions) {
+    SCOPED_TRACE(list);
+    WriteText("empty.xmp",
+              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+              "rdf:about=\"\" xmlns:r=\"http://www.metadataworkinggroup.com/schemas/regions/\" "
+              "xmlns:a=\"http://ns.adobe.com/xmp/sType/Area#\"><r:Regions "
+              "rdf:parseType=\"Resource\">" +
+                  list + "</r:Regions></rdf:Description></rdf:RDF></x:xmpmeta>");
+    tags = ReadFaceTags(photo, {300, 200});
+    EXPECT_TRUE(tags.People.empty());
+    EXPECT_EQ(tags.Source, "");
+    EXPECT_EQ(tags.Sidecar, Path("empty.xmp"));
+    EXPECT_EQ(tags.SidecarStamp, StampOf(Path("empty.xmp")));
+  }
+  EXPECT_FALSE(StampOf(Path("none.xmp")).Exists);
 }
 
 TEST_F(FaceTagsTest, TheSidecarsOrientationYieldsToThePhotosOwn) {
