@@ -20,8 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Presses each key of a list parted by spaces, one after another.
 void Key(const std::string& keys) {
-  RunCommand({"xdotool", "key", keys});
+  std::vector<std::string> command = {"xdotool", "key"};
+  std::istringstream words(keys);
+  for (std::string word; words >> word;) command.push_back(word);
+  RunCommand(command);
 }
 
 void Type(const std::string& text) {
@@ -48,10 +52,11 @@ struct TRegion {
 
 // The MWG regions of a file, as exiftool lists them.
 std::vector<TRegion> Regions(const std::string& File) {
-  std::istringstream lines(Output("exiftool -q -q -s3 -sep '|' -XMP-mwg-rs:RegionName "
-                                  "-XMP-mwg-rs:RegionAreaX -XMP-mwg-rs:RegionAreaY "
-                                  "-XMP-mwg-rs:RegionAreaW -XMP-mwg-rs:RegionAreaH '" +
-                                  File + "'"));
+  std::istringstream lines(
+      Output("exiftool -q -q -s3 -sep '|' -XMP-mwg-rs:RegionName "
+             "-XMP-mwg-rs:RegionAreaX -XMP-mwg-rs:RegionAreaY "
+             "-XMP-mwg-rs:RegionAreaW -XMP-mwg-rs:RegionAreaH '" +
+             File + "'"));
   std::vector<std::vector<std::string>> columns;
   for (std::string line; std::getline(lines, line);) {
     columns.emplace_back();
@@ -68,9 +73,10 @@ std::vector<TRegion> Regions(const std::string& File) {
   return regions;
 }
 
-// The photo's place in the client area: below the bar, 400 x 300.
+// The photo's place in the client area: below the bar, 800 x 500 (the band lies below the part
+// of the window that the harness watches settle).
 constexpr int kPhotoTop = 20;
-constexpr int kWidth = 400, kHeight = 300;
+constexpr int kWidth = 800, kHeight = 500;
 
 class TagEditingWindow : public ::testing::Test {
  protected:
@@ -79,14 +85,14 @@ class TagEditingWindow : public ::testing::Test {
 
   void Start() {
     FPhoto = FFolder + "/group.jpg";
-    ASSERT_EQ(RunCommand({"convert", "-size", "400x300", "xc:#708090", "-quality", "90", FPhoto}),
+    ASSERT_EQ(RunCommand({"convert", "-size", "800x500", "xc:#708090", "-quality", "90", FPhoto}),
               0);
     PointerMove(5, 1000);
     FRun = std::make_unique<TProgramRun>(std::nullopt, BuiltProgram(), true,
                                          std::vector<std::string>{FPhoto});
     ASSERT_TRUE(FRun->WaitForWindow()) << "the window did not appear";
     // A click on the bar gives the window the keyboard.
-    MoveTo(200, 5);
+    MoveTo(400, 5);
     PointerDown();
     PointerUp();
     Key("ctrl+e");
@@ -167,7 +173,7 @@ TEST_F(TagEditingWindow, BoxesDrawnWithThePointerAreSavedInTheSidecar) {
 
 TEST_F(TagEditingWindow, TheKeyboardAloneTagsAFaceAndSavesIntoThePhoto) {
   Start();
-  // Placed in the middle of the photo (37 x 37 there), moved 10 right, made 2 wider and taller.
+  // Placed in the middle of the photo (62 x 62 there), moved 10 right, made 2 wider and taller.
   Key("Insert");
   Key("shift+Right");
   Key("ctrl+Right ctrl+Right ctrl+Down ctrl+Down");
@@ -178,7 +184,7 @@ TEST_F(TagEditingWindow, TheKeyboardAloneTagsAFaceAndSavesIntoThePhoto) {
   std::vector<TRegion> regions = SavedRegions(FPhoto, 1);
   ASSERT_EQ(regions.size(), 1u) << FRun->ErrorText();
   EXPECT_EQ(regions[0].Name, "Ann");
-  ExpectPixels(regions[0], 200 - 18 + 10, 150 - 18, 200 - 18 + 10 + 39, 150 - 18 + 39);
+  ExpectPixels(regions[0], 369 + 10, 219, 369 + 10 + 64, 219 + 64);
   EXPECT_FALSE(fs::exists(Sidecar()));
   // Deleted and not saved: closing asks; Escape goes on editing, Enter saves and closes.
   Key("Delete");
