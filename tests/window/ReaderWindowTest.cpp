@@ -50,12 +50,14 @@ class ScreenReader : public ::testing::Test {
  protected:
   // The accessibility switch as the program starts.
   virtual TSwitch SwitchAtStart() const { return swOn; }
+  // The program's arguments (the session's folder is there for files to give it).
+  virtual std::vector<std::string> Arguments() { return {}; }
 
   void SetUp() override {
     FSession = std::make_unique<TReaderSession>(SwitchAtStart());
     ASSERT_TRUE(FSession->Ready()) << FSession->Problem();
     PointerMove(5, 1000);
-    FRun = std::make_unique<TProgramRun>(DataIni());
+    FRun = std::make_unique<TProgramRun>(DataIni(), BuiltProgram(), false, Arguments());
     ASSERT_TRUE(FRun->WaitForWindow()) << "the window did not appear";
     ASSERT_TRUE(FRun->Geometry(FLeft, FTop, FWidth, FHeight));
   }
@@ -386,3 +388,39 @@ TEST_F(Orca, TheCloseButtonIsSaidAndPressedAndCaptionsUnderThePointerAreNotSaid)
   ASSERT_TRUE(status) << "the button's press did not end the program";
   EXPECT_EQ(*status, 0);
 }
+
+namespace {
+
+// A user's photo with two tagged faces, its tags edited with the keyboard while Orca listens.
+class OrcaTagging : public Orca {
+ protected:
+  std::vector<std::string> Arguments() override {
+    std::string photo = FSession->Folder() + "/group.jpg";
+    EXPECT_EQ(RunCommand({"convert", "-size", "800x500", "xc:#708090", photo}), 0);
+    EXPECT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original",
+                          "-XMP-mwg-rs:RegionInfo={RegionList=["
+                          "{Area={X=0.2,Y=0.3,W=0.1,H=0.2,Unit=normalized},Name=Šárka,Type=Face},"
+                          "{Area={X=0.6,Y=0.3,W=0.1,H=0.2,Unit=normalized},Name=Ben,Type=Face}]}",
+                          photo}),
+              0);
+    return {photo};
+  }
+};
+
+TEST_F(OrcaTagging, TheBoxesTheNameFieldAndEachEditAreSaid) {
+  Said("Lidi na fotografii");
+  RunCommand({"xdotool", "key", "ctrl+e"});
+  Said("Šárka, box 1 of 2");
+  RunCommand({"xdotool", "key", "Tab"});
+  Said("Ben, box 2 of 2");
+  RunCommand({"xdotool", "key", "F2"});
+  auto said = Said("Jméno");
+  RunCommand({"xdotool", "key", "Escape"});
+  Said("Ben, box 2 of 2");
+  RunCommand({"xdotool", "key", "Delete"});
+  Said("deleted Ben. Šárka, box 1 of 1");
+  RunCommand({"xdotool", "key", "ctrl+z"});
+  Said("undone. Ben, box 2 of 2");
+}
+
+}  // namespace
