@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "TagEdits.h"
 #include "foto.h"
@@ -116,6 +122,15 @@ class TagEditing : public ::testing::Test {
         "{Area={X=0.6,Y=0.6,W=0.2,H=0.2,Unit=normalized},Name=Ben,Type=Face}]}' '" +
         FPhoto + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
+    SetMessageBeepSink([this](unsigned) { ++Bells; });
+    Reopen();
+    ASSERT_TRUE(Form->Editing());
+    ASSERT_EQ(Form->People().size(), 2u);
+  }
+  void TearDown() override { SetMessageBeepSink({}); }
+
+  // Opens the photo afresh in a new window, in the editing mode.
+  void Reopen() {
     Form = std::make_unique<TForm1>(FPhoto);
     Form->AfterConstruction();
     Form->QFWaitingGradient1->SetEnabled(false);
@@ -123,13 +138,24 @@ class TagEditing : public ::testing::Test {
       Questions.push_back(Question);
       return Answer;
     };
-    SetMessageBeepSink([this](unsigned) { ++Bells; });
     Form->KeyDown('E', ssCtrl);
-    ASSERT_TRUE(Form->Editing());
-    ASSERT_EQ(Form->People().size(), 2u);
   }
-  void TearDown() override { SetMessageBeepSink({}); }
-
+  std::string Sidecar() const { return FPhoto + ".xmp"; }
+  static std::string Read(const std::string& File) {
+    std::ifstream in(File, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Runs the window's events until Done, for at most 10 seconds.
+  static bool RunUntil(const std::function<bool()>& Done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Done() && std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Done();
+  }
   // Client coordinates of a point of the photo.
   int X(int PhotoX) const { return Form->TagEditor->Left() + PhotoX; }
   int Y(int PhotoY) const { return Form->TagEditor->Top() + PhotoY; }
@@ -374,6 +400,116 @@ TEST_F(TagEditing, UnsavedEditsAskBeforeTheyAreDropped) {
   Questions.clear();
   EXPECT_TRUE(Form->CanDropEdits());
   EXPECT_TRUE(Questions.empty());
+}
+
+// Ctrl+S saves into a sidecar made beside the photo; the mode stays on with nothing unsaved,
+// and the people read back from the files are those edited.
+TEST_F(TagEditing, CtrlSSavesTheEditsAndTheyReadBack) {
+  Form->KeyDown(VK_DELETE, 0);
+  Drag(250, 40, 300, 100);
+  Type(U"Zoë 😀");
+  Form->KeyDown(VK_RETURN, 0);
+  Form->KeyDown('S', ssCtrl);
+  EXPECT_FALSE(Form->Edits().Modified());
+  EXPECT_TRUE(Form->Editing());
+  EXPECT_EQ(Form->Caption(), "group.jpg");
+  EXPECT_EQ(Form->Udaje->Caption(), "saved in group.jpg.xmp");
+  TFaceTags back = ReadFaceTags(FPhoto, {400, 300});
+  ASSERT_EQ(NamesOf(back.People), "Ben,Zoë 😀");
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(back.People[i].Box.Left, Form->People()[i].Box.Left, 1e-9);
+    EXPECT_NEAR(back.People[i].Box.Top, Form->People()[i].Box.Top, 1e-9);
+    EXPECT_NEAR(back.People[i].Box.Width, Form->People()[i].Box.Width, 1e-9);
+    EXPECT_NEAR(back.People[i].Box.Height, Form->People()[i].Box.Height, 1e-9);
+  }
+  // The window's own save is no change from outside: nothing is read again or lost.
+  Form->KeyDown(VK_TAB, 0);
+  std::ptrdiff_t selected = Form->TagEditor->Selected();
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  RunUntil([&] { return std::chrono::steady_clock::now() > end; });
+  EXPECT_EQ(NamesOf(Form->People()), "Ben,Zoë 😀");
+  EXPECT_EQ(Form->TagEditor->Selected(), selected);
+  EXPECT_TRUE(Questions.empty());
+}
+
+// Another program saves a sidecar after the window read the photo: Ctrl+S asks, and each
+// answer does what it says.
+TEST_F(TagEditing, ASidecarChangedOnDiskIsNeverOverwrittenSilently) {
+  const std::string theirs =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+      "xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='their/own'/></rdf:RDF>"
+      "</x:xmpmeta>";
+  struct TCase {
+    const char* Name;
+    std::size_t Answer;  // Overwrite, Reload, Cancel
+    const char* People;
+    bool Modified;
+    bool Untouched;  // the other program's sidecar as it wrote it
+  } cases[] = {
+      {"cancel", 2, "Ben", true, true},
+      {"overwrite", 0, "Ben", false, false},
+      {"reload", 1, "Šárka,Ben", false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Sidecar());
+    Reopen();
+    Form->KeyDown(VK_DELETE, 0);
+    std::ofstream(Sidecar(), std::ios::binary) << theirs;
+    Questions.clear();
+    Answer = c.Answer;
+    Form->KeyDown('S', ssCtrl);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_NE(Questions[0].find("group.jpg.xmp changed on disk"), std::string::npos);
+    EXPECT_EQ(NamesOf(Form->People()), c.People);
+    EXPECT_EQ(Form->Edits().Modified(), c.Modified);
+    EXPECT_TRUE(Form->Editing());
+    EXPECT_EQ(Read(Sidecar()) == theirs, c.Untouched);
+    if (!c.Untouched) {
+      // Overwritten: the regions are ours, what else the other program wrote stays.
+      EXPECT_EQ(NamesOf(ReadFaceTags(FPhoto, {400, 300}).People), "Ben");
+      EXPECT_NE(Read(Sidecar()).find("their/own"), std::string::npos);
+    }
+  }
+}
+
+// A save that fails says why and keeps every edit for another try.
+TEST_F(TagEditing, ASaveThatFailsKeepsTheEdits) {
+  // The sidecar's name links into a folder that is not there.
+  std::filesystem::create_symlink(FFolder.filePath("gone/group.jpg.xmp").toStdString(), Sidecar());
+  Reopen();
+  Form->KeyDown(VK_DELETE, 0);
+  Form->KeyDown('S', ssCtrl);
+  EXPECT_TRUE(Form->Edits().Modified());
+  EXPECT_EQ(NamesOf(Form->People()), "Ben");
+  EXPECT_EQ(Form->Udaje->Caption().rfind("not saved: ", 0), 0u) << Form->Udaje->Caption();
+  EXPECT_EQ(Form->Caption(), "group.jpg *");
+  std::filesystem::remove(Sidecar());
+  Form->KeyDown('S', ssCtrl);
+  EXPECT_FALSE(Form->Edits().Modified());
+}
+
+// Tags changed by another program show at once, in the mode too, unless that would drop edits
+// not saved: those stay, and the window says what happened.
+TEST_F(TagEditing, TagsChangedOutsideShowUnlessEditsWouldBeLost) {
+  auto retag = [this](const char* Name) {
+    std::string command =
+        "exiftool -q -q -overwrite_original '-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.5,"
+        "Y=0.5,W=0.2,H=0.2,Unit=normalized},Name=" +
+        std::string(Name) + ",Type=Face}]}' '" + FPhoto + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  };
+  retag("Yan");
+  EXPECT_TRUE(RunUntil([&] { return NamesOf(Form->People()) == "Yan"; }));
+  EXPECT_TRUE(Form->Editing());
+  EXPECT_TRUE(Form->TagEditor->Visible());
+  Form->KeyDown(VK_DELETE, 0);
+  retag("Xia");
+  EXPECT_TRUE(RunUntil(
+      [&] { return Form->Udaje->Caption().find("changed on disk") != std::string::npos; }));
+  EXPECT_EQ(NamesOf(Form->People()), "");
+  EXPECT_TRUE(Form->Edits().Modified());
 }
 
 }  // namespace
