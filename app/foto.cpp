@@ -496,7 +496,7 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
     if (Key == 'Z' && FEditing) {
       Key = 0;
       Undo(true);
-    } else if (Key == 'S') {
+    } else if (Key == 'S' && (FEditing || FEdits.Modified())) {
       Key = 0;
       SaveTags(TSaveTarget::Photo);
     }
@@ -508,7 +508,7 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
     if (naming) return;
     if (key == 'E')
       SetEditing(!FEditing);
-    else if (key == 'S')
+    else if (key == 'S' && (FEditing || FEdits.Modified()))
       SaveTags(SaveTarget());
     else if (FEditing)
       Undo(key == 'Y');

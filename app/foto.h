@@ -82,7 +82,8 @@ class TForm1 : public TForm {
   // photo to open; Ctrl+T shows or hides the tagged faces of a user's photo. For a user's photo,
   // Ctrl+E begins or ends the editing of its tags, Ctrl+Z undoes a step and Ctrl+Shift+Z or
   // Ctrl+Y does it again, Ctrl+S saves the tags where the settings say (the sidecar unless
-  // "SaveInto=photo" in section "tags" of the settings file) and Ctrl+Shift+S into the photo.
+  // "SaveInto=photo" in section "tags" of the settings file) and Ctrl+Shift+S into the photo,
+  // while editing or with edits not saved.
   void FormKeyDown(TObject* Sender, int& Key, TShiftState Shift);
   // The text of `Key` in the caption file, read now, or the default text: what ShowCaption shows.
   static TProfileText ReadCaption(const std::string& Key);

@@ -351,6 +351,12 @@ TEST_F(TagEditing, RenamingByF2OrADoubleClickAndDeleting) {
 }
 
 TEST_F(TagEditing, OutsideTheModeTheWindowIsAsBeforeWithTheEditedPeople) {
+  // Nothing edited and the mode off: Ctrl+S writes nothing.
+  Form->KeyDown('E', ssCtrl);
+  Form->KeyDown('S', ssCtrl);
+  Form->KeyDown('S', ssCtrl | ssShift);
+  EXPECT_FALSE(std::filesystem::exists(Sidecar()));
+  Form->KeyDown('E', ssCtrl);
   Drag(250, 40, 300, 100);
   Type(U"Eva");
   Form->KeyDown(VK_RETURN, 0);
