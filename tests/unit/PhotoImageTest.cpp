@@ -69,11 +69,16 @@ TEST(PhotoImage, EveryKindOfPhotoShowsItsColoursAtTheFittedSize) {
       {"progressive.jpg", "-interlace JPEG -quality 92", false},
       {"grey.jpg", "-colorspace Gray", true},
       {"cmyk.jpg", "-colorspace CMYK", false},
+      // Arithmetic coding (frame marker C9), which the convert tool does not write: cjpeg does.
+      {"arithmetic.jpg", "ppm:- | cjpeg -arithmetic -quality 92 -outfile", false},
       {"photo.png", "", false},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.Name);
     std::string bytes = MakePhoto(folder, kind.Name, 640, 480, kind.Options);
+    if (std::string(kind.Name) == "arithmetic.jpg") {
+      EXPECT_NE(bytes.find("\xFF\xC9"), std::string::npos) << "not arithmetic-coded";
+    }
     TFrameSize frame = PhotoFrameSize(bytes);
     EXPECT_EQ(frame.Width, 640);
     EXPECT_EQ(frame.Height, 480);
