@@ -279,14 +279,15 @@ TEST_P(Compositor, DragMovesTheWindowAndPointingFollows) {
 
 INSTANTIATE_TEST_SUITE_P(Weston, Compositor, ::testing::Values(clNative, clXWayland), ClientName);
 
-// Starts the program as a native client of `weston`, in a session without X.
-std::unique_ptr<TProgramRun> StartNative(const TWeston& weston) {
+// Starts the program as a native client of `weston`, in a session without X, with `args`.
+std::unique_ptr<TProgramRun> StartNative(const TWeston& weston,
+                                         const std::vector<std::string>& args = {}) {
   TEnvironment environment;
   environment.Set("XDG_RUNTIME_DIR", weston.Folder());
   environment.Set("WAYLAND_DISPLAY", weston.Socket());
   environment.Set("DISPLAY", std::nullopt);
   environment.Set("QT_QPA_PLATFORM", std::nullopt);
-  return std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true);
+  return std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true, args);
 }
 
 // Whether the window's logo shows on the compositor's output.
@@ -348,6 +349,69 @@ TEST(CompositorAtScale2, TheNativeWindowShowsThePicturesOfTwiceTheSize) {
   EXPECT_TRUE(WaitFor([&] {
     return Find(Capture(0, 0, kOutputWidth, kOutputHeight), piece).has_value();
   })) << run->ErrorText();
+}
+
+// A user's photo in a native window: found by its logo, a tagged face shows its caption under
+// the pointer, and a face tagged there with the pointer and the keyboard is saved in the sidecar.
+TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
+  TestDisplay();
+  Logo();
+  Point(kOutputWidth - 1, kOutputHeight - 1);
+  auto weston = std::make_unique<TWeston>("desktop-shell.so");
+  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  std::string photo = weston->Folder() + "/group.jpg";
+  ASSERT_EQ(RunCommand({"convert", "-size", "600x400", "xc:#708090", "-fill", "#c03030", "-draw",
+                        "rectangle 100,100 199,199", photo}),
+            0);
+  ASSERT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original",
+                        "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.25,Y=0.375,W=0.1667,"
+                        "H=0.25,Unit=normalized},Name=Ann,Type=Face}]}",
+                        photo}),
+            0);
+  std::unique_ptr<TProgramRun> run = StartNative(*weston, {photo});
+  std::optional<std::pair<int, int>> at;
+  ASSERT_TRUE(WaitFor([&] {
+    at = Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo());
+    return at.has_value();
+  })) << run->ErrorText();
+  auto [left, top] = *at;
+  // The caption line: below the bar (20) and the photo (400).
+  auto caption = [&, left = left, top = top] { return Capture(left + 4, top + 424, 592, 37); };
+  TShot empty = caption();
+  int wiggle = 0;
+  EXPECT_TRUE(WaitFor([&, left = left, top = top] {
+    Point(left + 150 + wiggle++ % 2, top + 20 + 150);
+    return caption() != empty;
+  })) << "no caption over the tagged face";
+
+  // Tagging: a click on the photo gives the window the keyboard; Ctrl+E, a box, a name, Ctrl+S.
+  Point(left + 500, top + 20 + 350);
+  PointerDown();
+  PointerUp();
+  RunCommand({"xdotool", "key", "ctrl+e"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Point(left + 300, top + 20 + 100);
+  PointerDown();
+  for (int step = 1; step <= 4; ++step) Point(left + 300 + 25 * step, top + 20 + 100 + 25 * step);
+  PointerUp();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RunCommand({"xdotool", "type", "--delay", "30", "Ben"});
+  RunCommand({"xdotool", "key", "Return", "ctrl+s"});
+  std::string sidecar = photo + ".xmp";
+  std::string names;
+  EXPECT_TRUE(WaitFor([&] {
+    names.clear();
+    if (FILE* pipe =
+            popen(("exiftool -q -q -s3 -sep , -XMP-mwg-rs:RegionName '" + sidecar + "' 2>/dev/null")
+                      .c_str(),
+                  "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, pipe)) names += line;
+      pclose(pipe);
+    }
+    return names == "Ann,Ben\n";
+  })) << names
+      << run->ErrorText();
 }
 
 }  // namespace
