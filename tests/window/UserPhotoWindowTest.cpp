@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Harness.h"
@@ -147,6 +148,34 @@ TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
   }
   EXPECT_TRUE(opened);
   EXPECT_NE(run.ErrorText().find("other.jpg: no one is tagged"), std::string::npos)
+      << run.ErrorText();
+}
+
+// A photo dragged from another program (a file manager) and dropped on the window opens in it.
+TEST_F(UserPhotoWindow, APhotoDroppedOnTheWindowOpensInIt) {
+  std::string photo = PhonePhoto(true);
+  std::string other = FFolder + "/other.jpg";
+  ASSERT_EQ(RunCommand({"convert", "-size", "500x400", "xc:#406080", other}), 0);
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  TProcess source(FOTO_DRAG_SOURCE, std::nullopt, {other});
+  // The source's window stands at the top left corner, clear of the photo's window.
+  ASSERT_TRUE(WaitFor([] {
+    return RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^drag-source$"}) == 0;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  PointerMove(60, 60);
+  PointerDown();
+  for (int step = 1; step <= 10; ++step)
+    PointerMove(60 + (left + width / 2 - 60) * step / 10, 60 + (top + height / 2 - 60) * step / 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  PointerMove(left + width / 2 + 1, top + height / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  PointerUp();
+  EXPECT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; }))
       << run.ErrorText();
 }
 
