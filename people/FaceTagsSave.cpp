@@ -81,7 +81,11 @@ bool PutPeople(TXmpMeta& Meta, const TSaveRequest& Request) {
 }
 
 TSaveResult Result(TSaveStatus Status, const std::string& File, std::string Message) {
-  return {Status, File, std::move(Message)};
+  TSaveResult result;
+  result.Status = Status;
+  result.File = File;
+  result.Message = std::move(Message);
+  return result;
 }
 
 TSaveStatus StatusOf(TReplaceStatus Status) {
@@ -194,5 +198,8 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
     if (result.Status != TSaveStatus::Saved) return result;
   }
   result.File = targets.front().Path;
+  result.Sidecar = Request.Target == TSaveTarget::Sidecar ? result.File : Request.Sidecar;
+  result.PhotoStamp = StampOf(Request.PhotoPath);
+  if (!result.Sidecar.empty()) result.SidecarStamp = StampOf(result.Sidecar);
   return result;
 }

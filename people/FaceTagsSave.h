@@ -47,9 +47,18 @@ struct TSaveResult {
   std::string File;
   // For a person, one line (empty when saved).
   std::string Message;
+  // After a save, what the next save of the same photo takes as read: the sidecar in use now
+  // (empty when none) and the stamps of the photo and that sidecar as the save left them.
+  std::string Sidecar;
+  TFileStamp PhotoStamp;
+  TFileStamp SidecarStamp;
 };
 
-// Saves the people. The new file is written beside the old one, flushed to disk, given the
-// old one's owner and permissions and renamed over it: a power cut or a kill at any moment
-// leaves either the old file or the new one whole.
+// Saves the people. In the MWG and Microsoft Photo region lists, the regions that the reader
+// takes for people give way to one region per person (in the stored frame); every other region
+// and property stays. Saving into the photo also updates a sidecar whose regions would still
+// count over the photo's. Every file to write is checked (changed on disk, writable) before any
+// is written. The new file is written beside the old one, flushed to disk, given the old one's
+// owner and permissions and renamed over it: a power cut or a kill at any moment leaves either
+// the old file or the new one whole. A new sidecar gets the photo's permission bits.
 TSaveResult SaveFaceTags(const TSaveRequest& Request);

@@ -56,14 +56,14 @@ class FaceTagsSaveTest : public ::testing::Test {
   std::string Path(const std::string& Name) const {
     return FFolder.filePath(QString::fromStdString(Name)).toStdString();
   }
-  // A photo of 300 x 200 pixels with a colour profile.
+  // A photo of 300 x 200 pixels with a colour profile, in the format its name ends in.
   std::string Photo(const std::string& Name) const {
     QImage image(300, 200, QImage::Format_RGB32);
     image.fill(QColor(200, 200, 200));
     for (int y = 20; y < 80; ++y)
       for (int x = 30; x < 90; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
     image.setColorSpace(QColorSpace::SRgb);
-    EXPECT_TRUE(image.save(QString::fromStdString(Path(Name)), "JPG", 90));
+    EXPECT_TRUE(image.save(QString::fromStdString(Path(Name)), nullptr, 90));
     return Path(Name);
   }
   // Runs exiftool once over several commands (each its arguments and a file); false on failure.
@@ -228,6 +228,11 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
     TSaveResult result = SaveFaceTags(RequestFor(photos[i], tags, target));
     ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
     EXPECT_EQ(result.File, files[i]);
+    // What the save reports is what reading gives now.
+    TFaceTags now = ReadFaceTags(photos[i], Frame);
+    EXPECT_EQ(result.Sidecar, now.Sidecar);
+    EXPECT_EQ(result.PhotoStamp, now.PhotoStamp);
+    EXPECT_EQ(result.SidecarStamp, now.SidecarStamp);
   }
 
   std::vector<std::string> all = photos;
@@ -507,7 +512,7 @@ TEST_F(FaceTagsSaveTest, AReadOnlyFileOrFolderIsSaidAndLeftAlone) {
       if (root && (file != folder || c.FolderMode & 0200)) chown(file.c_str(), 65534, 65534);
     chmod(photo.c_str(), c.PhotoMode);
     if (c.Sidecar) chmod((photo + ".xmp").c_str(), c.SidecarMode);
-    chmod(folder.c_str(), c.FolderMode | (root ? 0 : 0));
+    chmod(folder.c_str(), c.FolderMode);
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].Name);
@@ -601,33 +606,39 @@ TEST_F(FaceTagsSaveTest, ASidecarWithRegionsKeepsCountingAndIsUpdatedWithThePhot
   EXPECT_NE(ReadAll(b + ".xmp"), sidecarBefore);
 }
 
-// A photo without any XMP gets a packet after its Exif segment; a photo with extended XMP (700
-// people over several segments) is read whole and saved in one packet; the scan data stays.
-TEST_F(FaceTagsSaveTest, PhotosWithoutXmpOrWithExtendedXmpTakeTheTags) {
-  std::string plain = Photo("plain.jpg"), many = Photo("many.jpg");
+// A photo without any XMP gets a packet after its Exif segment; a photo with extended XMP (350
+// people over several segments) is read whole and saved in one packet; a PNG photo takes the
+// tags too; the scan data and every other tag stay.
+TEST_F(FaceTagsSaveTest, PhotosWithoutXmpWithExtendedXmpOrInPngTakeTheTags) {
+  std::string plain = Photo("plain.jpg"), many = Photo("many.jpg"), png = Photo("drawing.png");
   std::string regions;
-  for (int i = 0; i < 700; ++i)
-    regions += (i ? "," : "") + std::string("{Area={X=") + std::to_string((i + 0.5) / 700) +
+  for (int i = 0; i < 350; ++i)
+    regions += (i ? "," : "") + std::string("{Area={X=") + std::to_string((i + 0.5) / 350) +
                ",Y=0.5,W=0.001,H=0.1,Unit=normalized},Name=Person " + std::to_string(i) +
                " of a rather long list of names,Type=Face}";
   ASSERT_TRUE(Exiftool({{"-Artist=Someone", "-Orientation#=6", plain},
                         {"-XMP-mwg-rs:RegionInfo={RegionList=[" + regions +
                              ",{Area={X=0.5,Y=0.5,W=0.2,H=0.2,Unit=normalized},Type=Focus}]}",
-                         "-XMP-dc:Title=Many", many}}));
-  ASSERT_EQ(ReadFaceTags(many, Frame).People.size(), 700u);
-  std::map<std::string, QJsonObject> before = Listing({plain, many});
-  for (const std::string& photo : {plain, many}) {
+                         "-XMP-dc:Title=Many", many},
+                        {OldRegion, "-XMP-dc:Title=Drawn", "-PNG:Comment=kept", png}}));
+  ASSERT_EQ(ReadFaceTags(many, Frame).People.size(), 350u);
+  std::map<std::string, QJsonObject> before = Listing({plain, many, png});
+  ASSERT_TRUE(before[many].contains("XMP-xmpNote:HasExtendedXMP"));
+  for (const std::string& photo : {plain, many, png}) {
     SCOPED_TRACE(photo);
     std::string bytes = ReadAll(photo);
     TSaveResult result =
         SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo));
     ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
-    EXPECT_TRUE(ScanData(ReadAll(photo)) == ScanData(bytes));
-    TFaceTags tags = ReadFaceTags(photo, Frame);
-    EXPECT_EQ(NamesOf(tags), SavedNames());
+    if (photo != png) {
+      EXPECT_TRUE(ScanData(ReadAll(photo)) == ScanData(bytes));
+    }
+    EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
   }
-  std::map<std::string, QJsonObject> after = Listing({plain, many});
+  std::map<std::string, QJsonObject> after = Listing({plain, many, png});
   EXPECT_EQ(Changes(before[plain], after[plain]), std::vector<std::string>{});
+  EXPECT_EQ(Changes(before[png], after[png]), std::vector<std::string>{});
+  EXPECT_EQ(StoredRegions(after[png]).Mwg.size(), Saved.size());
   EXPECT_EQ(after[many]["XMP-dc:Title"], QJsonValue("Many"));
   EXPECT_EQ(StoredRegions(after[many]).OtherTypes, std::vector<std::string>{"Focus unnamed"});
   EXPECT_FALSE(after[many].contains("XMP-xmpNote:HasExtendedXMP"));
