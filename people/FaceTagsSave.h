@@ -54,6 +54,12 @@ struct TSaveResult {
   TFileStamp SidecarStamp;
 };
 
+class TXmpMeta;
+
+// Puts the people of the request into Meta as a save does (see below); false when the toolkit
+// refuses (a region list that is no list).
+bool PutFaceTags(TXmpMeta& Meta, const TSaveRequest& Request);
+
 // Saves the people. In the MWG and Microsoft Photo region lists, the regions that the reader
 // takes for people give way to one region per person (in the stored frame); every other region
 // and property stays. Saving into the photo also updates a sidecar whose regions would still

@@ -300,11 +300,13 @@ bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>
   if (main) insert = main->Offset;
   std::string result = Bytes.substr(0, 2);
   std::size_t copied = 2;
+  bool inserted = false;
   auto copyTo = [&](std::size_t End) {
-    if (copied < insert && insert <= End) {
+    if (!inserted && copied <= insert && insert <= End) {
       result.append(Bytes, copied, insert - copied);
       result += segment;
       copied = insert;
+      inserted = true;
     }
     result.append(Bytes, copied, End - copied);
     copied = End;

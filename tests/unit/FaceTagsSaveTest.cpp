@@ -606,11 +606,12 @@ TEST_F(FaceTagsSaveTest, ASidecarWithRegionsKeepsCountingAndIsUpdatedWithThePhot
   EXPECT_NE(ReadAll(b + ".xmp"), sidecarBefore);
 }
 
-// A photo without any XMP gets a packet after its Exif segment; a photo with extended XMP (350
-// people over several segments) is read whole and saved in one packet; a PNG photo takes the
-// tags too; the scan data and every other tag stay.
+// A photo without any XMP gets a packet after its Exif segment, or right at the start; a photo with
+// extended XMP (350 people over several segments) is read whole and saved in one packet; a PNG
+// photo takes the tags too; the scan data and every other tag stay.
 TEST_F(FaceTagsSaveTest, PhotosWithoutXmpWithExtendedXmpOrInPngTakeTheTags) {
   std::string plain = Photo("plain.jpg"), many = Photo("many.jpg"), png = Photo("drawing.png");
+  std::string bare = Photo("bare.jpg");
   std::string regions;
   for (int i = 0; i < 350; ++i)
     regions += (i ? "," : "") + std::string("{Area={X=") + std::to_string((i + 0.5) / 350) +
@@ -620,11 +621,14 @@ TEST_F(FaceTagsSaveTest, PhotosWithoutXmpWithExtendedXmpOrInPngTakeTheTags) {
                         {"-XMP-mwg-rs:RegionInfo={RegionList=[" + regions +
                              ",{Area={X=0.5,Y=0.5,W=0.2,H=0.2,Unit=normalized},Type=Focus}]}",
                          "-XMP-dc:Title=Many", many},
-                        {OldRegion, "-XMP-dc:Title=Drawn", "-PNG:Comment=kept", png}}));
+                        {OldRegion, "-XMP-dc:Title=Drawn", "-PNG:Comment=kept", png},
+                        {"-all=", bare}}));
   ASSERT_EQ(ReadFaceTags(many, Frame).People.size(), 350u);
-  std::map<std::string, QJsonObject> before = Listing({plain, many, png});
+  std::map<std::string, QJsonObject> before = Listing({plain, many, png, bare});
   ASSERT_TRUE(before[many].contains("XMP-xmpNote:HasExtendedXMP"));
-  for (const std::string& photo : {plain, many, png}) {
+  // The bare photo has no segment at all before its tables, not even a JFIF one.
+  ASSERT_EQ(ReadAll(bare).substr(2, 2), "\xFF\xDB");
+  for (const std::string& photo : {plain, many, png, bare}) {
     SCOPED_TRACE(photo);
     std::string bytes = ReadAll(photo);
     TSaveResult result =
@@ -635,9 +639,10 @@ TEST_F(FaceTagsSaveTest, PhotosWithoutXmpWithExtendedXmpOrInPngTakeTheTags) {
     }
     EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
   }
-  std::map<std::string, QJsonObject> after = Listing({plain, many, png});
+  std::map<std::string, QJsonObject> after = Listing({plain, many, png, bare});
   EXPECT_EQ(Changes(before[plain], after[plain]), std::vector<std::string>{});
   EXPECT_EQ(Changes(before[png], after[png]), std::vector<std::string>{});
+  EXPECT_EQ(Changes(before[bare], after[bare]), std::vector<std::string>{});
   EXPECT_EQ(StoredRegions(after[png]).Mwg.size(), Saved.size());
   EXPECT_EQ(after[many]["XMP-dc:Title"], QJsonValue("Many"));
   EXPECT_EQ(StoredRegions(after[many]).OtherTypes, std::vector<std::string>{"Focus unnamed"});
