@@ -379,9 +379,13 @@ TEST_F(FaceTagsSaveTest, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
     if (!cases[i].New) {
       EXPECT_TRUE(ReadAll(files[i]) == before);
     }
-    if (cases[i].Target == TSaveTarget::Sidecar) {
-      EXPECT_EQ(tags.Sidecar, files[i]);
-    }
+    // A kill before the rename leaves the new file behind, hidden, and it is no sidecar.
+    std::string hidden = "." + files[i].substr(files[i].rfind('/') + 1) + ".";
+    std::size_t left = 0;
+    for (const std::string& name : FilesIn(FFolder.path().toStdString()))
+      left += name.rfind(hidden, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(left, cases[i].New ? 0u : 1u);
+    EXPECT_EQ(tags.Sidecar, cases[i].Target == TSaveTarget::Sidecar ? files[i] : "");
     EXPECT_FALSE(QImage(QString::fromStdString(photo)).isNull());
     // Saving again after the kill works, past whatever the killed save left.
     TSaveRequest again = RequestFor(photo, tags, cases[i].Target);
