@@ -13,7 +13,10 @@
 // Where a save puts the tags.
 enum class TSaveTarget {
   Sidecar,  // the sidecar in use, or "photo.jpg.xmp" made beside the photo; the photo untouched
-  Photo     // the photo itself, its compressed image data left bit for bit as it was
+  // The photo itself: in a JPEG file only the XMP segments are replaced (every other segment and
+  // the compressed image data stay bit for bit; tags too large for one segment fail, to be saved
+  // into the sidecar instead); other formats through the XMP toolkit.
+  Photo
 };
 
 // One save: the people as the window shows them and what was read.
