@@ -14,8 +14,8 @@
 enum class TSaveTarget {
   Sidecar,  // the sidecar in use, or "photo.jpg.xmp" made beside the photo; the photo untouched
   // The photo itself: in a JPEG file only the XMP segments are replaced (every other segment and
-  // the compressed image data stay bit for bit; tags too large for one segment fail, to be saved
-  // into the sidecar instead); other formats through the XMP toolkit.
+  // the compressed image data stay bit for bit; tags too large for one segment go on in extended
+  // XMP); other formats through the XMP toolkit.
   Photo
 };
 

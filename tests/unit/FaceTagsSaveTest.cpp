@@ -653,4 +653,44 @@ TEST_F(FaceTagsSaveTest, PhotosWithoutXmpWithExtendedXmpOrInPngTakeTheTags) {
   EXPECT_FALSE(after[many].contains("XMP-xmpNote:HasExtendedXMP"));
 }
 
+// So many people that their tags do not fit in one JPEG segment: the largest properties go into
+// extended XMP, which exiftool and the reader both join again.
+TEST_F(FaceTagsSaveTest, ACrowdGoesIntoExtendedXmp) {
+  std::string photo = Photo("crowd.jpg");
+  ASSERT_TRUE(Exiftool({{"-Artist=Someone", "-XMP-dc:Title=Crowd", "-Comment=kept", photo}}));
+  TSaveRequest request = RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo);
+  request.People.clear();
+  for (int i = 0; i < 400; ++i)
+    request.People.push_back({"Person " + std::to_string(i) + " " + Czech + " " + Chinese, "",
+                              TBox{(i % 20) / 20.0, (i / 20) / 20.0, 0.04, 0.04}, "Face"});
+  std::map<std::string, QJsonObject> before = Listing({photo});
+  std::string bytes = ReadAll(photo);
+  TSaveResult result = SaveFaceTags(request);
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_TRUE(ScanData(ReadAll(photo)) == ScanData(bytes));
+
+  std::map<std::string, QJsonObject> after = Listing({photo});
+  EXPECT_TRUE(after[photo].contains("XMP-xmpNote:HasExtendedXMP"));
+  QJsonObject rest = after[photo];
+  rest.remove("XMP-xmpNote:HasExtendedXMP");
+  EXPECT_EQ(Changes(before[photo], rest), std::vector<std::string>{});
+  TStoredRegions stored = StoredRegions(after[photo]);
+  ASSERT_EQ(stored.Mwg.size(), 400u);
+  ASSERT_EQ(stored.Microsoft.size(), 400u);
+  EXPECT_EQ(stored.Mwg[399].first, request.People[399].Name);
+  ExpectBox(stored.Mwg[399].second, request.People[399].Box);
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(tags.People.size(), 400u);
+  EXPECT_EQ(tags.People[399].Name, request.People[399].Name);
+  ExpectBox(tags.People[399].Box, request.People[399].Box);
+
+  // Saved again, fewer people fit in one packet: the extended XMP goes.
+  request = RequestFor(photo, tags, TSaveTarget::Photo);
+  ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+  after = Listing({photo});
+  EXPECT_FALSE(after[photo].contains("XMP-xmpNote:HasExtendedXMP"));
+  EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+  EXPECT_EQ(Changes(before[photo], after[photo]), std::vector<std::string>{});
+}
+
 }  // namespace
