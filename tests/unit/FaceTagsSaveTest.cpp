@@ -499,6 +499,11 @@ TEST_F(FaceTagsSaveTest, AReadOnlyFileOrFolderIsSaidAndLeftAlone) {
                {"folder/e", TSaveTarget::Photo, false, 0555, 0644, 0, "folder"}};
   QDir(FFolder.path()).mkdir("file");
   QDir(FFolder.path()).mkdir("folder");
+  // The read-only folder is made writable again however the test ends, so that it can go.
+  struct TWritableAgain {
+    std::string Folder;
+    ~TWritableAgain() { chmod(Folder.c_str(), 0755); }
+  } again{Path("folder")};
   std::vector<std::vector<std::string>> tagging;
   for (const auto& c : cases) {
     std::string photo = Photo(std::string(c.Name) + ".jpg");
@@ -532,7 +537,6 @@ TEST_F(FaceTagsSaveTest, AReadOnlyFileOrFolderIsSaidAndLeftAlone) {
     EXPECT_TRUE(ReadAll(photo) == photoBefore);
     EXPECT_TRUE(ReadAll(photo + ".xmp") == sidecarBefore);
   }
-  chmod(Path("folder").c_str(), 0755);  // so that the folder can be removed
 }
 
 // The file saved keeps its owner and permission bits; a new sidecar takes the photo's bits; a
