@@ -1,6 +1,8 @@
 // libFuzzer target for reading the people of a user's photo: a photo file and its sidecar, as
 // the program reads them, to the list of people. Every person must come out clean: a name of
-// well-formed UTF-8 within its length, a box inside the photo that is not the whole photo.
+// well-formed UTF-8 within its length, a box inside the photo that is not the whole photo. Then
+// the people are put back into the photo's XMP as a save does it, in memory: the photo must keep
+// its image data byte for byte, and read back the same people.
 //
 // Input: 4 bytes length of the photo (little-endian), the photo's bytes, then the sidecar's
 // bytes (no sidecar when there are none).
@@ -17,7 +19,9 @@
 #include <string>
 
 #include "FaceTags.h"
+#include "FaceTagsSave.h"
 #include "PhotoImage.h"
+#include "Xmp.h"
 
 namespace {
 
@@ -43,6 +47,26 @@ const std::string& TheFolder() {
 void Write(const std::string& Path, const uint8_t* Data, size_t Size) {
   std::ofstream(Path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
+}
+
+// The image data of a JPEG file: from the start-of-scan marker that ends its segments to the
+// end; empty when the segments do not lead there.
+std::string ScanData(const std::string& Jpeg) {
+  std::size_t at = 2;
+  while (at + 4 <= Jpeg.size() && static_cast<uint8_t>(Jpeg[at]) == 0xFF) {
+    auto marker = static_cast<uint8_t>(Jpeg[at + 1]);
+    if (marker == 0xDA) return Jpeg.substr(at);
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    at += 2 + (static_cast<uint8_t>(Jpeg[at + 2]) << 8 | static_cast<uint8_t>(Jpeg[at + 3]));
+  }
+  return "";
 }
 
 void Check(bool Condition, const char* What) {
@@ -82,6 +106,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
               box.Left + box.Width <= 1 + 1e-9 && box.Top + box.Height <= 1 + 1e-9,
           "box outside the photo");
     Check(box.Width < 0.99 || box.Height < 0.99, "whole-frame box");
+  }
+
+  TSaveRequest request;
+  request.People = tags.People;
+  request.Orientation = tags.Orientation;
+  request.Frame = {frame.Width, frame.Height};
+  std::string edited = bytes, reason;
+  bool put = true;
+  if (TXmpMeta::EditJpeg(
+          edited, [&](TXmpMeta& Meta) { put = PutFaceTags(Meta, request); }, reason) &&
+      put) {
+    Check(ScanData(edited) == ScanData(bytes), "image data changed");
+    std::vector<std::string> names, expected;
+    for (const TPerson& person : tags.People) expected.push_back(person.Name);
+    TXmpMeta::EditJpeg(
+        edited,
+        [&names](TXmpMeta& Meta) {
+          for (const auto& person : MwgRegionsOf(Meta))
+            if (person) names.push_back(person->Name);
+        },
+        reason);
+    Check(names == expected, "people not put back");
   }
   return 0;
 }

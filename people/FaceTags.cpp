@@ -13,11 +13,6 @@
 
 namespace {
 
-const std::string& MwgRegions = MwgRegionsUri;
-const std::string& StArea = AreaUri;
-const std::string& MicrosoftPhoto = MicrosoftPhotoUri;
-const std::string& MicrosoftRegionInfo = MicrosoftRegionInfoUri;
-const std::string& MicrosoftRegion = MicrosoftRegionUri;
 const std::string IptcExtension = "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
 const std::string Tiff = "http://ns.adobe.com/tiff/1.0/";
 
@@ -62,27 +57,27 @@ void AddPerson(std::vector<TPerson>& People, std::optional<TPerson> Person) {
 
 // The person of an MWG region: the box's centre, width and height, as fractions of the frame.
 std::optional<TPerson> MwgPerson(const TXmpMeta& Meta, const std::string& Region) {
-  std::string rs = TXmpMeta::Prefix(MwgRegions, "mwg-rs");
-  std::string area = TXmpMeta::Prefix(StArea, "stArea");
-  auto type = Meta.Value(MwgRegions, Region + "/" + rs + ":Type");
+  std::string rs = TXmpMeta::Prefix(MwgRegionsUri, "mwg-rs");
+  std::string area = TXmpMeta::Prefix(AreaUri, "stArea");
+  auto type = Meta.Value(MwgRegionsUri, Region + "/" + rs + ":Type");
   if (type && !type->empty() && *type != "Face" && *type != "Pet") return std::nullopt;
   std::string box = Region + "/" + rs + ":Area/" + area + ":";
-  auto unit = Meta.Value(MwgRegions, box + "unit");
+  auto unit = Meta.Value(MwgRegionsUri, box + "unit");
   if (unit && !unit->empty() && *unit != "normalized") return std::nullopt;
-  auto x = Number(Meta.Value(MwgRegions, box + "x"));
-  auto y = Number(Meta.Value(MwgRegions, box + "y"));
-  auto w = Number(Meta.Value(MwgRegions, box + "w"));
-  auto h = Number(Meta.Value(MwgRegions, box + "h"));
+  auto x = Number(Meta.Value(MwgRegionsUri, box + "x"));
+  auto y = Number(Meta.Value(MwgRegionsUri, box + "y"));
+  auto w = Number(Meta.Value(MwgRegionsUri, box + "w"));
+  auto h = Number(Meta.Value(MwgRegionsUri, box + "h"));
   if (!x || !y || !w || !h) return std::nullopt;
-  return PersonOf(Meta.Value(MwgRegions, Region + "/" + rs + ":Name"),
-                  Meta.Value(MwgRegions, Region + "/" + rs + ":Description"),
+  return PersonOf(Meta.Value(MwgRegionsUri, Region + "/" + rs + ":Name"),
+                  Meta.Value(MwgRegionsUri, Region + "/" + rs + ":Description"),
                   {*x - *w / 2, *y - *h / 2, *w, *h}, type && *type == "Pet" ? "Pet" : "Face");
 }
 
 // The person of a Microsoft Photo region: "left, top, width, height" as fractions of the frame.
 std::optional<TPerson> MicrosoftPerson(const TXmpMeta& Meta, const std::string& Region) {
-  std::string reg = TXmpMeta::Prefix(MicrosoftRegion, "MPReg");
-  auto rectangle = Meta.Value(MicrosoftPhoto, Region + "/" + reg + ":Rectangle");
+  std::string reg = TXmpMeta::Prefix(MicrosoftRegionUri, "MPReg");
+  auto rectangle = Meta.Value(MicrosoftPhotoUri, Region + "/" + reg + ":Rectangle");
   if (!rectangle) return std::nullopt;
   std::vector<double> numbers;
   std::size_t start = 0;
@@ -95,7 +90,7 @@ std::optional<TPerson> MicrosoftPerson(const TXmpMeta& Meta, const std::string& 
     start = comma + 1;
   }
   if (numbers.size() != 4) return std::nullopt;
-  return PersonOf(Meta.Value(MicrosoftPhoto, Region + "/" + reg + ":PersonDisplayName"),
+  return PersonOf(Meta.Value(MicrosoftPhotoUri, Region + "/" + reg + ":PersonDisplayName"),
                   std::nullopt, {numbers[0], numbers[1], numbers[2], numbers[3]});
 }
 
@@ -298,29 +293,29 @@ TBox UprightBox(const TBox& Stored, int Orientation) {
 }
 
 std::string MwgRegionsPath() {
-  std::string rs = TXmpMeta::Prefix(MwgRegions, "mwg-rs");
+  std::string rs = TXmpMeta::Prefix(MwgRegionsUri, "mwg-rs");
   return rs + ":Regions";
 }
 
 std::string MwgRegionListPath() {
-  return MwgRegionsPath() + "/" + TXmpMeta::Prefix(MwgRegions, "mwg-rs") + ":RegionList";
+  return MwgRegionsPath() + "/" + TXmpMeta::Prefix(MwgRegionsUri, "mwg-rs") + ":RegionList";
 }
 
 std::string MicrosoftRegionListPath() {
-  return TXmpMeta::Prefix(MicrosoftPhoto, "MP") + ":RegionInfo/" +
-         TXmpMeta::Prefix(MicrosoftRegionInfo, "MPRI") + ":Regions";
+  return TXmpMeta::Prefix(MicrosoftPhotoUri, "MP") + ":RegionInfo/" +
+         TXmpMeta::Prefix(MicrosoftRegionInfoUri, "MPRI") + ":Regions";
 }
 
 std::vector<std::optional<TPerson>> MwgRegionsOf(const TXmpMeta& Meta) {
-  return ListOf(Meta, MwgRegions, MwgRegionListPath(), MwgPerson);
+  return ListOf(Meta, MwgRegionsUri, MwgRegionListPath(), MwgPerson);
 }
 
 std::vector<std::optional<TPerson>> MicrosoftRegionsOf(const TXmpMeta& Meta) {
-  return ListOf(Meta, MicrosoftPhoto, MicrosoftRegionListPath(), MicrosoftPerson);
+  return ListOf(Meta, MicrosoftPhotoUri, MicrosoftRegionListPath(), MicrosoftPerson);
 }
 
 bool HoldsMwgRegions(const TXmpMeta& Meta) {
-  return Meta.Value(MwgRegions, MwgRegionsPath()).has_value();
+  return Meta.Value(MwgRegionsUri, MwgRegionsPath()).has_value();
 }
 
 TFileStamp StampOf(const std::string& Path) {

@@ -21,9 +21,9 @@ std::string Item(const std::string& Array, std::size_t Index) {
   return Array + "[" + std::to_string(Index) + "]";
 }
 
-// Puts the people into Meta as MWG and Microsoft Photo regions, in place of the regions there
-// that name people; every other region and property stays. False when the toolkit refuses.
-bool PutPeople(TXmpMeta& Meta, const TSaveRequest& Request) {
+}  // namespace
+
+bool PutFaceTags(TXmpMeta& Meta, const TSaveRequest& Request) {
   std::string rs = TXmpMeta::Prefix(MwgRegionsUri, "mwg-rs") + ":";
   std::string area = TXmpMeta::Prefix(AreaUri, "stArea") + ":";
   std::string dim = TXmpMeta::Prefix(DimensionsUri, "stDim") + ":";
@@ -80,8 +80,14 @@ bool PutPeople(TXmpMeta& Meta, const TSaveRequest& Request) {
   return ok;
 }
 
+namespace {
+
 TSaveResult Result(TSaveStatus Status, const std::string& File, std::string Message) {
-  return {Status, File, std::move(Message)};
+  TSaveResult result;
+  result.Status = Status;
+  result.File = File;
+  result.Message = std::move(Message);
+  return result;
 }
 
 TSaveStatus StatusOf(TReplaceStatus Status) {
@@ -110,7 +116,7 @@ TSaveResult SaveSidecar(const TSaveRequest& Request, const std::string& Path) {
   std::string reason;
   std::unique_ptr<TXmpMeta> meta = SidecarNow(Path, reason);
   if (!meta) return Result(TSaveStatus::Failed, Path, reason);
-  if (!PutPeople(*meta, Request))
+  if (!PutFaceTags(*meta, Request))
     return Result(TSaveStatus::Failed, Path, "The face tags could not be put into " + Path);
   std::string text = meta->Text();
   if (text.empty())
@@ -143,7 +149,7 @@ TSaveResult SavePhoto(const TSaveRequest& Request) {
           return false;
         }
         bool edited = TXmpMeta::EditFile(
-            Temp, [&](TXmpMeta& Meta) { put = PutPeople(Meta, Request); }, Reason);
+            Temp, [&](TXmpMeta& Meta) { put = PutFaceTags(Meta, Request); }, Reason);
         if (edited && !put) Reason = "The face tags could not be put into " + path;
         return edited && put;
       });
@@ -194,5 +200,8 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
     if (result.Status != TSaveStatus::Saved) return result;
   }
   result.File = targets.front().Path;
+  result.Sidecar = Request.Target == TSaveTarget::Sidecar ? result.File : Request.Sidecar;
+  result.PhotoStamp = StampOf(Request.PhotoPath);
+  if (!result.Sidecar.empty()) result.SidecarStamp = StampOf(result.Sidecar);
   return result;
 }

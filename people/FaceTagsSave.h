@@ -13,7 +13,10 @@
 // Where a save puts the tags.
 enum class TSaveTarget {
   Sidecar,  // the sidecar in use, or "photo.jpg.xmp" made beside the photo; the photo untouched
-  Photo     // the photo itself, its compressed image data left bit for bit as it was
+  // The photo itself: in a JPEG file only the XMP segments are replaced (every other segment and
+  // the compressed image data stay bit for bit; tags too large for one segment go on in extended
+  // XMP); other formats through the XMP toolkit.
+  Photo
 };
 
 // One save: the people as the window shows them and what was read.
@@ -47,9 +50,24 @@ struct TSaveResult {
   std::string File;
   // For a person, one line (empty when saved).
   std::string Message;
+  // After a save, what the next save of the same photo takes as read: the sidecar in use now
+  // (empty when none) and the stamps of the photo and that sidecar as the save left them.
+  std::string Sidecar;
+  TFileStamp PhotoStamp;
+  TFileStamp SidecarStamp;
 };
 
-// Saves the people. The new file is written beside the old one, flushed to disk, given the
-// old one's owner and permissions and renamed over it: a power cut or a kill at any moment
-// leaves either the old file or the new one whole.
+class TXmpMeta;
+
+// Puts the people of the request into Meta as a save does (see below); false when the toolkit
+// refuses (a region list that is no list).
+bool PutFaceTags(TXmpMeta& Meta, const TSaveRequest& Request);
+
+// Saves the people. In the MWG and Microsoft Photo region lists, the regions that the reader
+// takes for people give way to one region per person (in the stored frame); every other region
+// and property stays. Saving into the photo also updates a sidecar whose regions would still
+// count over the photo's. Every file to write is checked (changed on disk, writable) before any
+// is written. The new file is written beside the old one, flushed to disk, given the old one's
+// owner and permissions and renamed over it: a power cut or a kill at any moment leaves either
+// the old file or the new one whole. A new sidecar gets the photo's permission bits.
 TSaveResult SaveFaceTags(const TSaveRequest& Request);

@@ -2,6 +2,8 @@
 
 #include <exempi/xmp.h>
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -230,6 +232,121 @@ std::string Joined(const std::string& Main, const std::string& Extended) {
   return Main.substr(0, end) + Extended.substr(first, last - first) + Main.substr(end);
 }
 
+// A JPEG APP1 segment holding Content.
+std::string App1(const std::string& Content) {
+  std::size_t length = 2 + Content.size();
+  return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xFF) + Content;
+}
+
+// The XMP packet of Xmp serialised with the options and padding; empty when the toolkit fails.
+std::string Serialised(XmpPtr Xmp, uint32_t Options, uint32_t Padding) {
+  TXmpString text;
+  if (!xmp_serialize(Xmp, text, Options, Padding)) return "";
+  return text.Text();
+}
+
+// The top-level properties of Xmp: schema and path of each.
+std::vector<std::pair<std::string, std::string>> TopLevel(XmpPtr Xmp) {
+  std::vector<std::pair<std::string, std::string>> result;
+  XmpIteratorPtr iterator = xmp_iterator_new(Xmp, nullptr, nullptr, XMP_ITER_PROPERTIES);
+  if (!iterator) return result;
+  TXmpString schema, name, value;
+  uint32_t options = 0;
+  while (xmp_iterator_next(iterator, schema, name, value, &options)) {
+    std::string path = name.Text();
+    if (path.empty()) continue;  // a schema
+    result.push_back({schema.Text(), path});
+    xmp_iterator_skip(iterator, XMP_ITER_SKIPSUBTREE);
+  }
+  xmp_iterator_free(iterator);
+  return result;
+}
+
+// A copy of Xmp that keeps only (Keep true) or leaves out (Keep false) the given properties. The
+// copy is made through the text: the toolkit's own copy shares the properties with the original.
+XmpPtr CopyWith(XmpPtr Xmp, const std::vector<std::pair<std::string, std::string>>& All,
+                const std::vector<bool>& Chosen, bool Keep) {
+  std::string text = Serialised(Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+  XmpPtr copy = text.empty() ? nullptr : xmp_new(text.data(), text.size());
+  if (!copy) return nullptr;
+  for (std::size_t i = 0; i < All.size(); ++i)
+    if (Chosen[i] != Keep) xmp_delete_property(copy, All[i].first.c_str(), All[i].second.c_str());
+  return copy;
+}
+
+// The APP1 segments that carry Xmp in a JPEG file: one packet when it fits in a segment, with
+// room to grow in place when there is; else the largest top-level properties go into extended
+// XMP (a packet of their own, named in the main one by its MD5 digest, split over segments).
+bool XmpSegments(XmpPtr Xmp, std::string& Segments, std::string& Reason) {
+  Reason = "the XMP toolkit could not write the tags";
+  auto fits = [](const std::string& Packet) {
+    return !Packet.empty() && MainSignature.size() + Packet.size() <= MaxSegmentContent;
+  };
+  // The toolkit takes a padding of 0 for its default.
+  for (uint32_t padding : {2048u, 1u}) {
+    std::string packet = Serialised(Xmp, 0, padding);
+    if (packet.empty()) return false;
+    if (fits(packet)) {
+      Segments = App1(MainSignature + packet);
+      return true;
+    }
+  }
+
+  auto all = TopLevel(Xmp);
+  std::vector<std::size_t> sizes(all.size()), order(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::vector<bool> only(all.size(), false);
+    only[i] = true;
+    XmpPtr one = CopyWith(Xmp, all, only, true);
+    sizes[i] =
+        one ? Serialised(one, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0).size()
+            : 0;
+    if (one) xmp_free(one);
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  const std::string digestPlaceholder(32, '0');
+  std::string prefix = TXmpMeta::Prefix(XmpNote, "xmpNote") + ":HasExtendedXMP";
+  std::vector<bool> moved(all.size(), false);
+  std::string main, extended;
+  for (std::size_t count = 1; count <= order.size() && main.empty(); ++count) {
+    moved[order[count - 1]] = true;
+    XmpPtr standard = CopyWith(Xmp, all, moved, false);
+    if (!standard) return false;
+    xmp_set_property(standard, XmpNote.c_str(), prefix.c_str(), digestPlaceholder.c_str(), 0);
+    std::string packet = Serialised(standard, XMP_SERIAL_USECOMPACTFORMAT, 1);
+    if (fits(packet)) {
+      XmpPtr rest = CopyWith(Xmp, all, moved, true);
+      extended =
+          rest ? Serialised(rest, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0)
+               : "";
+      if (rest) xmp_free(rest);
+      QByteArray digest =
+          QCryptographicHash::hash(QByteArray::fromStdString(extended), QCryptographicHash::Md5)
+              .toHex()
+              .toUpper();
+      xmp_set_property(standard, XmpNote.c_str(), prefix.c_str(), digest.constData(), 0);
+      main = Serialised(standard, XMP_SERIAL_USECOMPACTFORMAT, 1);
+      Segments = App1(MainSignature + main);
+      for (std::size_t offset = 0; offset < extended.size(); offset += 65400) {
+        std::string head = ExtendedSignature + digest.toStdString();
+        for (std::size_t number : {extended.size(), offset})
+          for (int shift = 24; shift >= 0; shift -= 8)
+            head += static_cast<char>((number >> shift) & 0xFF);
+        Segments += App1(head + extended.substr(offset, 65400));
+      }
+    }
+    xmp_free(standard);
+  }
+  if (main.empty() || extended.empty() || !fits(main)) {
+    Reason = "the tags are too large to go into the photo; save them into the sidecar";
+    return false;
+  }
+  return true;
+}
+
 bool ReadWhole(const std::string& Path, std::string& Bytes) {
   std::ifstream file(Path, std::ios::binary);
   if (!file) return false;
@@ -270,24 +387,8 @@ bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>
   }
   Edit(*meta);
 
-  // The new packet with room to grow in place, or without when that is too much.
-  std::string packet;
-  for (uint32_t padding : {2048u, 0u}) {
-    TXmpString text;
-    if (!xmp_serialize(meta->FData->Xmp, text, 0, padding)) {
-      Reason = "the XMP toolkit could not write the tags";
-      return false;
-    }
-    packet = text.Text();
-    if (MainSignature.size() + packet.size() <= MaxSegmentContent) break;
-  }
-  if (MainSignature.size() + packet.size() > MaxSegmentContent) {
-    Reason = "the tags are too large to go into the photo; save them into the sidecar";
-    return false;
-  }
-  std::size_t length = 2 + MainSignature.size() + packet.size();
-  std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
-                        static_cast<char>(length & 0xFF) + MainSignature + packet;
+  std::string segment;
+  if (!XmpSegments(meta->FData->Xmp, segment, Reason)) return false;
 
   // The new packet takes the old one's place, or comes after the leading JFIF and Exif segments.
   std::size_t insert = 2;
@@ -300,11 +401,13 @@ bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>
   if (main) insert = main->Offset;
   std::string result = Bytes.substr(0, 2);
   std::size_t copied = 2;
+  bool inserted = false;
   auto copyTo = [&](std::size_t End) {
-    if (copied < insert && insert <= End) {
+    if (!inserted && copied <= insert && insert <= End) {
       result.append(Bytes, copied, insert - copied);
       result += segment;
       copied = insert;
+      inserted = true;
     }
     result.append(Bytes, copied, End - copied);
     copied = End;

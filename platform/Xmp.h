@@ -54,9 +54,9 @@ class TXmpMeta {
   // user's file): Edit gets the packet as the file holds it (extended XMP joined; nothing taken
   // from the file's EXIF or IPTC), or empty metadata when it has none, and what Edit leaves is
   // written back. In a JPEG file only the XMP segments change (the new packet takes the old one's
-  // place, and must fit in one segment); every other segment and the image data stay byte for
-  // byte. Other formats go through the toolkit's handlers. False, with the reason, when the file
-  // cannot take the XMP.
+  // place; what does not fit in one segment goes into extended XMP after it); every other segment
+  // and the image data stay byte for byte. Other formats go through the toolkit's handlers.
+  // False, with the reason, when the file cannot take the XMP.
   static bool EditFile(const std::string& Path, const std::function<void(TXmpMeta&)>& Edit,
                        std::string& Reason);
   // The same on the bytes of a JPEG file.

@@ -56,14 +56,14 @@ class FaceTagsSaveTest : public ::testing::Test {
   std::string Path(const std::string& Name) const {
     return FFolder.filePath(QString::fromStdString(Name)).toStdString();
   }
-  // A photo of 300 x 200 pixels with a colour profile.
+  // A photo of 300 x 200 pixels with a colour profile, in the format its name ends in.
   std::string Photo(const std::string& Name) const {
     QImage image(300, 200, QImage::Format_RGB32);
     image.fill(QColor(200, 200, 200));
     for (int y = 20; y < 80; ++y)
       for (int x = 30; x < 90; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
     image.setColorSpace(QColorSpace::SRgb);
-    EXPECT_TRUE(image.save(QString::fromStdString(Path(Name)), "JPG", 90));
+    EXPECT_TRUE(image.save(QString::fromStdString(Path(Name)), nullptr, 90));
     return Path(Name);
   }
   // Runs exiftool once over several commands (each its arguments and a file); false on failure.
@@ -81,7 +81,7 @@ class FaceTagsSaveTest : public ::testing::Test {
   }
   // Everything exiftool reads in the files, by file: each tag with its group and its value.
   static std::map<std::string, QJsonObject> Listing(const std::vector<std::string>& Files) {
-    std::string command = "exiftool -j -a -G1 -struct";
+    std::string command = "exiftool -q -j -a -G1 -struct";
     for (const std::string& file : Files) command += " '" + file + "'";
     std::string text;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -228,6 +228,11 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
     TSaveResult result = SaveFaceTags(RequestFor(photos[i], tags, target));
     ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
     EXPECT_EQ(result.File, files[i]);
+    // What the save reports is what reading gives now.
+    TFaceTags now = ReadFaceTags(photos[i], Frame);
+    EXPECT_EQ(result.Sidecar, now.Sidecar);
+    EXPECT_EQ(result.PhotoStamp, now.PhotoStamp);
+    EXPECT_EQ(result.SidecarStamp, now.SidecarStamp);
   }
 
   std::vector<std::string> all = photos;
@@ -283,12 +288,413 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
       EXPECT_EQ(Changes(before[photos[i]], after[photos[i]]), std::vector<std::string>{});
       std::string scan = ScanData(bytes);
       EXPECT_FALSE(scan.empty());
-      EXPECT_EQ(scan, ScanData(bytesBefore[photos[i]]));
+      EXPECT_TRUE(scan == ScanData(bytesBefore[photos[i]]));
       EXPECT_TRUE(after[photos[i]].contains("ICC_Profile:ProfileDescription"));
     } else {
-      EXPECT_EQ(bytes, bytesBefore[photos[i]]);  // the photo untouched
+      EXPECT_TRUE(bytes == bytesBefore[photos[i]]);  // the photo untouched
     }
   }
+}
+
+// A photo tagged "Old" (embedded, and in a sidecar when one is asked for), as read.
+struct TTagged {
+  std::string Photo;
+  TFaceTags Tags;
+};
+
+std::vector<std::string> NamesOf(const TFaceTags& Tags) {
+  std::vector<std::string> names;
+  for (const TPerson& person : Tags.People) names.push_back(person.Name);
+  return names;
+}
+
+std::vector<std::string> SavedNames() {
+  std::vector<std::string> names;
+  for (const auto& [person, box] : Saved) names.push_back(person.Name);
+  return names;
+}
+
+const std::vector<std::string> OldNames = {"Old"};
+const std::string OldRegion =
+    "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.4,Y=0.4,W=0.1,H=0.1,Unit=normalized},"
+    "Name=Old,Type=Face}]}";
+
+// The files in a folder (hidden ones too).
+std::vector<std::string> FilesIn(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (const QString& name :
+       QDir(QString::fromStdString(Folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+    names.push_back(name.toStdString());
+  return names;
+}
+
+// The step at which a save stops its own process.
+const char* StopAt = "";
+void StopThere(const char* Step) {
+  if (std::string(Step) == StopAt) raise(SIGSTOP);
+}
+
+// A save killed at each of its steps leaves the old file or the new one, whole; the new file
+// left behind by a kill before the rename is never taken for a sidecar, and the next save works.
+TEST_F(FaceTagsSaveTest, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
+  const struct {
+    TSaveTarget Target;
+    const char* Step;
+    bool New;
+  } cases[] = {{TSaveTarget::Sidecar, "written", false}, {TSaveTarget::Sidecar, "flushed", false},
+               {TSaveTarget::Sidecar, "renamed", true},  {TSaveTarget::Photo, "written", false},
+               {TSaveTarget::Photo, "flushed", false},   {TSaveTarget::Photo, "renamed", true}};
+  std::vector<std::vector<std::string>> tagging;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string photo = Photo("kill" + std::to_string(i) + ".jpg");
+    tagging.push_back({OldRegion, "-Comment=kept", photo});
+    if (cases[i].Target == TSaveTarget::Sidecar)
+      tagging.push_back({"-o", photo + ".xmp", OldRegion, photo});
+    files.push_back(cases[i].Target == TSaveTarget::Photo ? photo : photo + ".xmp");
+  }
+  ASSERT_TRUE(Exiftool(tagging));
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(files[i]);
+    std::string photo = Path("kill" + std::to_string(i) + ".jpg");
+    TSaveRequest request = RequestFor(photo, ReadFaceTags(photo, Frame), cases[i].Target);
+    std::string before = ReadAll(files[i]);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      StopAt = cases[i].Step;
+      SetReplaceStepHook(StopThere);
+      SaveFaceTags(request);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+
+    TFaceTags tags = ReadFaceTags(photo, Frame);
+    EXPECT_EQ(NamesOf(tags), cases[i].New ? SavedNames() : OldNames);
+    if (!cases[i].New) {
+      EXPECT_TRUE(ReadAll(files[i]) == before);
+    }
+    // A kill before the rename leaves the new file behind, hidden, and it is no sidecar.
+    std::string hidden = "." + files[i].substr(files[i].rfind('/') + 1) + ".";
+    std::size_t left = 0;
+    for (const std::string& name : FilesIn(FFolder.path().toStdString()))
+      left += name.rfind(hidden, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(left, cases[i].New ? 0u : 1u);
+    EXPECT_EQ(tags.Sidecar, cases[i].Target == TSaveTarget::Sidecar ? files[i] : "");
+    EXPECT_FALSE(QImage(QString::fromStdString(photo)).isNull());
+    // Saving again after the kill works, past whatever the killed save left.
+    TSaveRequest again = RequestFor(photo, tags, cases[i].Target);
+    again.People.pop_back();
+    EXPECT_EQ(SaveFaceTags(again).Status, TSaveStatus::Saved);
+    EXPECT_EQ(ReadFaceTags(photo, Frame).People.size(), Saved.size() - 1);
+  }
+  // exiftool reads every file whole.
+  std::map<std::string, QJsonObject> listing = Listing(files);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(listing[file].contains("ExifTool:Error"));
+    EXPECT_FALSE(listing[file].contains("ExifTool:Warning"));
+    EXPECT_EQ(StoredRegions(listing[file]).Mwg.size(), Saved.size() - 1);
+  }
+}
+
+// A file changed on disk since it was read (or one that appeared) is not written over unless
+// asked to.
+TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsLeftUnlessOverwriteIsAsked) {
+  const struct {
+    const char* Name;
+    TSaveTarget Target;
+    bool SidecarAtFirst;
+    const char* Changed;  // the file changed underneath: "photo" or "sidecar"
+  } cases[] = {{"a", TSaveTarget::Sidecar, true, "sidecar"},
+               {"b", TSaveTarget::Sidecar, false, "sidecar"},
+               {"c", TSaveTarget::Photo, false, "photo"},
+               {"d", TSaveTarget::Photo, true, "sidecar"}};
+  std::vector<std::vector<std::string>> tagging, changing;
+  for (const auto& c : cases) {
+    std::string photo = Photo(std::string(c.Name) + ".jpg");
+    tagging.push_back({OldRegion, photo});
+    if (c.SidecarAtFirst) tagging.push_back({"-o", photo + ".xmp", OldRegion, photo});
+    std::string changed = std::string(c.Changed) == "photo" ? photo : photo + ".xmp";
+    if (c.SidecarAtFirst || changed == photo)
+      changing.push_back({"-XMP-dc:Title=changed", changed});
+    else
+      changing.push_back({"-o", changed, "-XMP-dc:Title=new", photo});
+  }
+  ASSERT_TRUE(Exiftool(tagging));
+  std::vector<TSaveRequest> requests;
+  for (const auto& c : cases) {
+    std::string photo = Path(std::string(c.Name) + ".jpg");
+    requests.push_back(RequestFor(photo, ReadFaceTags(photo, Frame), c.Target));
+  }
+  ASSERT_TRUE(Exiftool(changing));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    std::string photo = requests[i].PhotoPath;
+    std::string changed = std::string(cases[i].Changed) == "photo" ? photo : photo + ".xmp";
+    std::string photoBefore = ReadAll(photo), sidecarBefore = ReadAll(photo + ".xmp");
+    TSaveResult result = SaveFaceTags(requests[i]);
+    EXPECT_EQ(result.Status, TSaveStatus::ChangedOnDisk);
+    EXPECT_EQ(result.File, changed);
+    EXPECT_NE(result.Message.find(changed), std::string::npos) << result.Message;
+    EXPECT_TRUE(ReadAll(photo) == photoBefore);
+    EXPECT_TRUE(ReadAll(photo + ".xmp") == sidecarBefore);
+
+    requests[i].Overwrite = true;
+    EXPECT_EQ(SaveFaceTags(requests[i]).Status, TSaveStatus::Saved);
+    EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+  }
+}
+
+// What a save in a child process gave: its status and message.
+struct TChildSave {
+  TSaveStatus Status = TSaveStatus::Failed;
+  std::string Message;
+};
+
+// Saves in a child process that runs as nobody when this one runs as root (to whom permission
+// bits mean nothing).
+TChildSave SaveAsNobody(const TSaveRequest& Request) {
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    TSaveResult result = SaveFaceTags(Request);
+    std::string text = std::to_string(static_cast<int>(result.Status)) + result.Message;
+    if (write(ends[1], text.data(), text.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (text.empty()) return {};
+  return {static_cast<TSaveStatus>(text[0] - '0'), text.substr(1)};
+}
+
+// A read-only file or folder: a message naming it, and nothing changed or left behind.
+TEST_F(FaceTagsSaveTest, AReadOnlyFileOrFolderIsSaidAndLeftAlone) {
+  bool root = geteuid() == 0;
+  ASSERT_EQ(chmod(FFolder.path().toUtf8().constData(), 0755), 0);
+  const struct {
+    const char* Name;
+    TSaveTarget Target;
+    bool Sidecar;
+    unsigned FolderMode, PhotoMode, SidecarMode;
+    const char* Named;  // what the message names
+  } cases[] = {{"file/a", TSaveTarget::Sidecar, true, 0755, 0644, 0444, "a.jpg.xmp"},
+               {"file/b", TSaveTarget::Photo, false, 0755, 0444, 0, "b.jpg"},
+               {"folder/c", TSaveTarget::Sidecar, true, 0555, 0644, 0644, "folder"},
+               {"folder/d", TSaveTarget::Sidecar, false, 0555, 0644, 0, "folder"},
+               {"folder/e", TSaveTarget::Photo, false, 0555, 0644, 0, "folder"}};
+  QDir(FFolder.path()).mkdir("file");
+  QDir(FFolder.path()).mkdir("folder");
+  // The read-only folder is made writable again however the test ends, so that it can go.
+  struct TWritableAgain {
+    std::string Folder;
+    ~TWritableAgain() { chmod(Folder.c_str(), 0755); }
+  } again{Path("folder")};
+  std::vector<std::vector<std::string>> tagging;
+  for (const auto& c : cases) {
+    std::string photo = Photo(std::string(c.Name) + ".jpg");
+    tagging.push_back({OldRegion, photo});
+    if (c.Sidecar) tagging.push_back({"-o", photo + ".xmp", OldRegion, photo});
+  }
+  ASSERT_TRUE(Exiftool(tagging));
+  std::vector<TSaveRequest> requests;
+  for (const auto& c : cases) {
+    std::string photo = Path(std::string(c.Name) + ".jpg");
+    requests.push_back(RequestFor(photo, ReadFaceTags(photo, Frame), c.Target));
+    // As root the folder of a writable file belongs to nobody; a read-only folder stays root's.
+    std::string folder = Path(std::string(c.Name).substr(0, std::string(c.Name).find('/')));
+    for (const std::string& file : {photo, photo + ".xmp", folder})
+      if (root && (file != folder || c.FolderMode & 0200)) chown(file.c_str(), 65534, 65534);
+    chmod(photo.c_str(), c.PhotoMode);
+    if (c.Sidecar) chmod((photo + ".xmp").c_str(), c.SidecarMode);
+    chmod(folder.c_str(), c.FolderMode);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    std::string photo = requests[i].PhotoPath;
+    std::string folder = photo.substr(0, photo.rfind('/'));
+    std::vector<std::string> filesBefore = FilesIn(folder);
+    std::string photoBefore = ReadAll(photo), sidecarBefore = ReadAll(photo + ".xmp");
+    TChildSave result = SaveAsNobody(requests[i]);
+    EXPECT_EQ(result.Status, TSaveStatus::ReadOnly);
+    EXPECT_NE(result.Message.find(cases[i].Named), std::string::npos) << result.Message;
+    EXPECT_EQ(result.Message.find('\n'), std::string::npos);
+    EXPECT_EQ(FilesIn(folder), filesBefore);
+    EXPECT_TRUE(ReadAll(photo) == photoBefore);
+    EXPECT_TRUE(ReadAll(photo + ".xmp") == sidecarBefore);
+  }
+}
+
+// The file saved keeps its owner and permission bits; a new sidecar takes the photo's bits; a
+// link is followed to the file it points to, and stays a link.
+TEST_F(FaceTagsSaveTest, OwnerPermissionsAndLinksAreKept) {
+  bool root = geteuid() == 0;
+  QDir(FFolder.path()).mkdir("elsewhere");
+  std::string a = Photo("a.jpg"), b = Photo("b.jpg"), c = Photo("elsewhere/c.jpg");
+  std::string d = Photo("d.jpg");
+  ASSERT_TRUE(Exiftool({{OldRegion, a},
+                        {OldRegion, b},
+                        {"-o", b + ".xmp", OldRegion, b},
+                        {OldRegion, c},
+                        {"-o", Path("elsewhere/d.xmp"), OldRegion, d}}));
+  ASSERT_EQ(symlink(c.c_str(), Path("link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink(Path("elsewhere/d.xmp").c_str(), (d + ".xmp").c_str()), 0);
+  chmod(a.c_str(), 0640);
+  chmod((b + ".xmp").c_str(), 0604);
+  chmod(c.c_str(), 0600);
+  if (root) {
+    ASSERT_EQ(chown((b + ".xmp").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(c.c_str(), 65534, 65534), 0);
+  }
+  struct stat bStatus, cStatus;
+  stat((b + ".xmp").c_str(), &bStatus);
+  stat(c.c_str(), &cStatus);
+
+  const struct {
+    std::string Photo;
+    TSaveTarget Target;
+    std::string Written;
+    unsigned Mode;
+    uid_t Owner;
+  } cases[] = {{a, TSaveTarget::Sidecar, a + ".xmp", 0640, geteuid()},
+               {a, TSaveTarget::Photo, a, 0640, geteuid()},
+               {b, TSaveTarget::Sidecar, b + ".xmp", 0604, bStatus.st_uid},
+               {Path("link.jpg"), TSaveTarget::Photo, c, 0600, cStatus.st_uid},
+               {d, TSaveTarget::Sidecar, Path("elsewhere/d.xmp"), 0644, geteuid()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Written);
+    TSaveResult result = SaveFaceTags(RequestFor(c.Photo, ReadFaceTags(c.Photo, Frame), c.Target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    struct stat status;
+    ASSERT_EQ(stat(c.Written.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.Mode);
+    EXPECT_EQ(status.st_uid, c.Owner);
+    EXPECT_EQ(NamesOf(ReadFaceTags(c.Photo, Frame)), SavedNames());
+  }
+  struct stat link;
+  EXPECT_EQ(lstat(Path("link.jpg").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(lstat((d + ".xmp").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+}
+
+// Deleting every box and saving into the sidecar sticks: the photo's own people do not come
+// back. Saving into the photo also updates a sidecar whose regions would still count.
+TEST_F(FaceTagsSaveTest, ASidecarWithRegionsKeepsCountingAndIsUpdatedWithThePhoto) {
+  std::string a = Photo("a.jpg"), b = Photo("b.jpg");
+  ASSERT_TRUE(Exiftool({{OldRegion, a}, {OldRegion, b}, {"-o", b + ".xmp", OldRegion, b}}));
+  TSaveRequest none = RequestFor(a, ReadFaceTags(a, Frame), TSaveTarget::Sidecar);
+  none.People.clear();
+  ASSERT_EQ(SaveFaceTags(none).Status, TSaveStatus::Saved);
+  TFaceTags tags = ReadFaceTags(a, Frame);
+  EXPECT_TRUE(tags.People.empty());
+  EXPECT_EQ(tags.Sidecar, a + ".xmp");
+
+  std::string sidecarBefore = ReadAll(b + ".xmp");
+  TSaveResult result = SaveFaceTags(RequestFor(b, ReadFaceTags(b, Frame), TSaveTarget::Photo));
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_EQ(result.File, b);
+  std::map<std::string, QJsonObject> listing = Listing({b, b + ".xmp"});
+  EXPECT_EQ(StoredRegions(listing[b]).Mwg.size(), Saved.size());
+  EXPECT_EQ(StoredRegions(listing[b + ".xmp"]).Mwg.size(), Saved.size());
+  EXPECT_NE(ReadAll(b + ".xmp"), sidecarBefore);
+}
+
+// A photo without any XMP gets a packet after its Exif segment, or right at the start; a photo with
+// extended XMP (350 people over several segments) is read whole and saved in one packet; a PNG
+// photo takes the tags too; the scan data and every other tag stay.
+TEST_F(FaceTagsSaveTest, PhotosWithoutXmpWithExtendedXmpOrInPngTakeTheTags) {
+  std::string plain = Photo("plain.jpg"), many = Photo("many.jpg"), png = Photo("drawing.png");
+  std::string bare = Photo("bare.jpg");
+  std::string regions;
+  for (int i = 0; i < 350; ++i)
+    regions += (i ? "," : "") + std::string("{Area={X=") + std::to_string((i + 0.5) / 350) +
+               ",Y=0.5,W=0.001,H=0.1,Unit=normalized},Name=Person " + std::to_string(i) +
+               " of a rather long list of names,Type=Face}";
+  ASSERT_TRUE(Exiftool({{"-Artist=Someone", "-Orientation#=6", plain},
+                        {"-XMP-mwg-rs:RegionInfo={RegionList=[" + regions +
+                             ",{Area={X=0.5,Y=0.5,W=0.2,H=0.2,Unit=normalized},Type=Focus}]}",
+                         "-XMP-dc:Title=Many", many},
+                        {OldRegion, "-XMP-dc:Title=Drawn", "-PNG:Comment=kept", png},
+                        {"-all=", bare}}));
+  ASSERT_EQ(ReadFaceTags(many, Frame).People.size(), 350u);
+  std::map<std::string, QJsonObject> before = Listing({plain, many, png, bare});
+  ASSERT_TRUE(before[many].contains("XMP-xmpNote:HasExtendedXMP"));
+  // The bare photo has no segment at all before its tables, not even a JFIF one.
+  ASSERT_EQ(ReadAll(bare).substr(2, 2), "\xFF\xDB");
+  for (const std::string& photo : {plain, many, png, bare}) {
+    SCOPED_TRACE(photo);
+    std::string bytes = ReadAll(photo);
+    TSaveResult result =
+        SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    if (photo != png) {
+      EXPECT_TRUE(ScanData(ReadAll(photo)) == ScanData(bytes));
+    }
+    EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+  }
+  std::map<std::string, QJsonObject> after = Listing({plain, many, png, bare});
+  EXPECT_EQ(Changes(before[plain], after[plain]), std::vector<std::string>{});
+  EXPECT_EQ(Changes(before[png], after[png]), std::vector<std::string>{});
+  EXPECT_EQ(Changes(before[bare], after[bare]), std::vector<std::string>{});
+  EXPECT_EQ(StoredRegions(after[png]).Mwg.size(), Saved.size());
+  EXPECT_EQ(after[many]["XMP-dc:Title"], QJsonValue("Many"));
+  EXPECT_EQ(StoredRegions(after[many]).OtherTypes, std::vector<std::string>{"Focus unnamed"});
+  EXPECT_FALSE(after[many].contains("XMP-xmpNote:HasExtendedXMP"));
+}
+
+// So many people that their tags do not fit in one JPEG segment: the largest properties go into
+// extended XMP, which exiftool and the reader both join again.
+TEST_F(FaceTagsSaveTest, ACrowdGoesIntoExtendedXmp) {
+  std::string photo = Photo("crowd.jpg");
+  ASSERT_TRUE(Exiftool({{"-Artist=Someone", "-XMP-dc:Title=Crowd", "-Comment=kept", photo}}));
+  TSaveRequest request = RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo);
+  request.People.clear();
+  for (int i = 0; i < 400; ++i)
+    request.People.push_back({"Person " + std::to_string(i) + " " + Czech + " " + Chinese, "",
+                              TBox{(i % 20) / 20.0, (i / 20) / 20.0, 0.04, 0.04}, "Face"});
+  std::map<std::string, QJsonObject> before = Listing({photo});
+  std::string bytes = ReadAll(photo);
+  TSaveResult result = SaveFaceTags(request);
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_TRUE(ScanData(ReadAll(photo)) == ScanData(bytes));
+
+  std::map<std::string, QJsonObject> after = Listing({photo});
+  EXPECT_TRUE(after[photo].contains("XMP-xmpNote:HasExtendedXMP"));
+  QJsonObject rest = after[photo];
+  rest.remove("XMP-xmpNote:HasExtendedXMP");
+  EXPECT_EQ(Changes(before[photo], rest), std::vector<std::string>{});
+  TStoredRegions stored = StoredRegions(after[photo]);
+  ASSERT_EQ(stored.Mwg.size(), 400u);
+  ASSERT_EQ(stored.Microsoft.size(), 400u);
+  EXPECT_EQ(stored.Mwg[399].first, request.People[399].Name);
+  ExpectBox(stored.Mwg[399].second, request.People[399].Box);
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(tags.People.size(), 400u);
+  EXPECT_EQ(tags.People[399].Name, request.People[399].Name);
+  ExpectBox(tags.People[399].Box, request.People[399].Box);
+
+  // Saved again, fewer people fit in one packet: the extended XMP goes.
+  request = RequestFor(photo, tags, TSaveTarget::Photo);
+  ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+  after = Listing({photo});
+  EXPECT_FALSE(after[photo].contains("XMP-xmpNote:HasExtendedXMP"));
+  EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+  EXPECT_EQ(Changes(before[photo], after[photo]), std::vector<std::string>{});
 }
 
 }  // namespace
