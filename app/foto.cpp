@@ -761,9 +761,9 @@ bool TForm1::SaveTags(TSaveTarget Target) {
     TSaveResult result = SaveFaceTags(request);
     if (result.Status == TSaveStatus::Saved) {
       FEdits.MarkSaved();
-      if (Target == TSaveTarget::Sidecar) FTags.Sidecar = result.File;
-      FTags.PhotoStamp = StampOf(FPhotoPath);
-      if (!FTags.Sidecar.empty()) FTags.SidecarStamp = StampOf(FTags.Sidecar);
+      FTags.Sidecar = result.Sidecar;
+      FTags.PhotoStamp = result.PhotoStamp;
+      FTags.SidecarStamp = result.SidecarStamp;
       FKnownStamps = WatchedStamps();
       EditMessage("saved in " + FileName(result.File));
       return true;
