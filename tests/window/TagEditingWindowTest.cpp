@@ -109,14 +109,23 @@ class TagEditingWindow : public ::testing::Test {
     PointerUp();
   }
   std::string Sidecar() const { return FPhoto + ".xmp"; }
-  // How many windows of the program's own show beside its photo window (its questions).
-  int Dialogs() const {
+  // The windows of the program's own that show beside its photo window (its questions).
+  std::vector<std::string> DialogWindows() const {
     std::istringstream windows(Output("xdotool search --onlyvisible --pid " +
                                       std::to_string(FRun->Pid()) + " 2>/dev/null"));
-    int count = 0;
+    std::vector<std::string> dialogs;
     for (std::string line; std::getline(windows, line);)
-      if (!line.empty() && std::stoul(line) != FRun->Handle()) ++count;
-    return count;
+      if (!line.empty() && std::stoul(line) != FRun->Handle()) dialogs.push_back(line);
+    return dialogs;
+  }
+  int Dialogs() const { return static_cast<int>(DialogWindows().size()); }
+  // Answers the question shown by a key. With no window manager to give the question the
+  // keyboard, the key goes to the question's window itself.
+  void Answer(const std::string& Keys) {
+    std::vector<std::string> dialogs = DialogWindows();
+    ASSERT_EQ(dialogs.size(), 1u);
+    RunCommand({"xdotool", "windowfocus", "--sync", dialogs[0]});
+    Key(Keys);
   }
   // Waits until exiftool reads Count regions from File.
   std::vector<TRegion> SavedRegions(const std::string& File, std::size_t Count) {
@@ -190,12 +199,12 @@ TEST_F(TagEditingWindow, TheKeyboardAloneTagsAFaceAndSavesIntoThePhoto) {
   Key("Delete");
   Key("ctrl+q");
   ASSERT_TRUE(WaitFor([&] { return Dialogs() == 1; })) << "no question";
-  Key("Escape");
+  Answer("Escape");
   EXPECT_FALSE(FRun->WaitForExit(std::chrono::milliseconds(500)));
   ASSERT_TRUE(WaitFor([&] { return Dialogs() == 0; }));
   Key("ctrl+q");
   ASSERT_TRUE(WaitFor([&] { return Dialogs() == 1; })) << "no question";
-  Key("Return");
+  Answer("Return");
   EXPECT_EQ(FRun->WaitForExit(std::chrono::seconds(5)), 0);
   // Saved where Ctrl+S saves: the sidecar, which now wins over the photo's own regions.
   EXPECT_EQ(Regions(Sidecar()).size(), 0u);
