@@ -748,15 +748,7 @@ TSaveTarget TForm1::SaveTarget() {
 bool TForm1::SaveTags(TSaveTarget Target) {
   if (FPhotoPath.empty() || (Image1->Picture().Width() <= 0)) return false;
   if (NameEdit && NameEdit->Visible()) CloseNameField();
-  TSaveRequest request;
-  request.PhotoPath = FPhotoPath;
-  request.People = FEdits.People();
-  request.Orientation = FTags.Orientation;
-  request.Sidecar = FTags.Sidecar;
-  request.PhotoStamp = FTags.PhotoStamp;
-  request.SidecarStamp = FTags.SidecarStamp;
-  request.Frame = FFrame;
-  request.Target = Target;
+  TSaveRequest request = SaveRequest(FPhotoPath, FTags, FFrame, FEdits.People(), Target);
   for (;;) {
     TSaveResult result = SaveFaceTags(request);
     if (result.Status == TSaveStatus::Saved) {

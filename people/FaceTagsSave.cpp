@@ -166,6 +166,20 @@ bool SidecarWins(const TSaveRequest& Request) {
 
 }  // namespace
 
+TSaveRequest SaveRequest(const std::string& PhotoPath, const TFaceTags& Read, TFrame Frame,
+                         std::vector<TPerson> People, TSaveTarget Target) {
+  TSaveRequest request;
+  request.PhotoPath = PhotoPath;
+  request.People = std::move(People);
+  request.Orientation = Read.Orientation;
+  request.Sidecar = Read.Sidecar;
+  request.PhotoStamp = Read.PhotoStamp;
+  request.SidecarStamp = Read.SidecarStamp;
+  request.Frame = Frame;
+  request.Target = Target;
+  return request;
+}
+
 TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   // Each file to write with the stamp it had when read.
   struct TTarget {

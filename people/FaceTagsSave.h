@@ -63,6 +63,11 @@ class TXmpMeta;
 // refuses (a region list that is no list).
 bool PutFaceTags(TXmpMeta& Meta, const TSaveRequest& Request);
 
+// A save of People, shown upright, into the photo at PhotoPath whose tags were read as Read
+// (the orientation, the sidecar in use, the stamps), its stored frame Frame.
+TSaveRequest SaveRequest(const std::string& PhotoPath, const TFaceTags& Read, TFrame Frame,
+                         std::vector<TPerson> People, TSaveTarget Target);
+
 // Saves the people. In the MWG and Microsoft Photo region lists, the regions that the reader
 // takes for people give way to one region per person (in the stored frame); every other region
 // and property stays. Saving into the photo also updates a sidecar whose regions would still

@@ -174,20 +174,13 @@ const std::vector<std::pair<TPerson, TBox>> Saved = {
     {{Emoji, "", {}, "Pet"}, {0.05, 0.7, 0.3, 0.2}}};
 
 TSaveRequest RequestFor(const std::string& Photo, const TFaceTags& Tags, TSaveTarget Target) {
-  TSaveRequest request;
-  request.PhotoPath = Photo;
-  request.Orientation = Tags.Orientation;
-  request.Sidecar = Tags.Sidecar;
-  request.PhotoStamp = Tags.PhotoStamp;
-  request.SidecarStamp = Tags.SidecarStamp;
-  request.Frame = Frame;
-  request.Target = Target;
+  std::vector<TPerson> people;
   for (const auto& [person, stored] : Saved) {
     TPerson shown = person;
     shown.Box = UprightBox(stored, Tags.Orientation);
-    request.People.push_back(shown);
+    people.push_back(shown);
   }
-  return request;
+  return SaveRequest(Photo, Tags, Frame, std::move(people), Target);
 }
 
 // For every orientation, into the sidecar and into the photo: exiftool reads the saved boxes in

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "EventLoop.h"
+#include "MwgRegions.h"
 #include "TagEdits.h"
 #include "foto.h"
 
@@ -116,12 +118,9 @@ class TagEditing : public ::testing::Test {
     image.fill(QColor(90, 120, 60));
     FPhoto = FFolder.filePath("group.jpg").toStdString();
     ASSERT_TRUE(image.save(QString::fromStdString(FPhoto), "JPG", 90));
-    std::string command =
-        "exiftool -q -q -overwrite_original '-XMP-mwg-rs:RegionInfo={RegionList=["
-        "{Area={X=0.2,Y=0.2,W=0.1,H=0.2,Unit=normalized},Name=Šárka,Type=Face},"
-        "{Area={X=0.6,Y=0.6,W=0.2,H=0.2,Unit=normalized},Name=Ben,Type=Face}]}' '" +
-        FPhoto + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(WriteMwgRegions(FPhoto, MwgFace("Šárka", 0.2, 0.2, 0.1, 0.2) + "," +
+                                          MwgFace("Ben", 0.6, 0.6, 0.2, 0.2)),
+              0);
     SetMessageBeepSink([this](unsigned) { ++Bells; });
     Reopen();
     ASSERT_TRUE(Form->Editing());
@@ -146,15 +145,6 @@ class TagEditing : public ::testing::Test {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-  }
-  // Runs the window's events until Done, for at most 10 seconds.
-  static bool RunUntil(const std::function<bool()>& Done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Done() && std::chrono::steady_clock::now() < end) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return Done();
   }
   // Client coordinates of a point of the photo.
   int X(int PhotoX) const { return Form->TagEditor->Left() + PhotoX; }
@@ -431,8 +421,7 @@ TEST_F(TagEditing, CtrlSSavesTheEditsAndTheyReadBack) {
   // The window's own save is no change from outside: nothing is read again or lost.
   Form->KeyDown(VK_TAB, 0);
   std::ptrdiff_t selected = Form->TagEditor->Selected();
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  RunUntil([&] { return std::chrono::steady_clock::now() > end; });
+  RunEventsUntil([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_EQ(NamesOf(Form->People()), "Ben,Zoë 😀");
   EXPECT_EQ(Form->TagEditor->Selected(), selected);
   EXPECT_TRUE(Questions.empty());
@@ -500,19 +489,15 @@ TEST_F(TagEditing, ASaveThatFailsKeepsTheEdits) {
 // not saved: those stay, and the window says what happened.
 TEST_F(TagEditing, TagsChangedOutsideShowUnlessEditsWouldBeLost) {
   auto retag = [this](const char* Name) {
-    std::string command =
-        "exiftool -q -q -overwrite_original '-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.5,"
-        "Y=0.5,W=0.2,H=0.2,Unit=normalized},Name=" +
-        std::string(Name) + ",Type=Face}]}' '" + FPhoto + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(WriteMwgRegions(FPhoto, MwgFace(Name, 0.5, 0.5, 0.2, 0.2)), 0);
   };
   retag("Yan");
-  EXPECT_TRUE(RunUntil([&] { return NamesOf(Form->People()) == "Yan"; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return NamesOf(Form->People()) == "Yan"; }));
   EXPECT_TRUE(Form->Editing());
   EXPECT_TRUE(Form->TagEditor->Visible());
   Form->KeyDown(VK_DELETE, 0);
   retag("Xia");
-  EXPECT_TRUE(RunUntil(
+  EXPECT_TRUE(RunEventsUntil(
       [&] { return Form->Udaje->Caption().find("changed on disk") != std::string::npos; }));
   EXPECT_EQ(NamesOf(Form->People()), "");
   EXPECT_TRUE(Form->Edits().Modified());

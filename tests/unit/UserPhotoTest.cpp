@@ -12,6 +12,8 @@
 #include <functional>
 #include <thread>
 
+#include "EventLoop.h"
+#include "MwgRegions.h"
 #include "foto.h"
 
 namespace {
@@ -27,10 +29,7 @@ class UserPhoto : public ::testing::Test {
     image.fill(QColor(90, 120, 60));
     EXPECT_TRUE(image.save(QString::fromStdString(Path(Name)), "JPG", 90));
     if (!Regions.empty()) {
-      std::string command =
-          "exiftool -q -q -overwrite_original '-XMP-mwg-rs:RegionInfo={RegionList=[" + Regions +
-          "]}' '" + Path(Name) + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0);
+      EXPECT_EQ(WriteMwgRegions(Path(Name), Regions), 0);
     }
     return Path(Name);
   }
@@ -185,27 +184,11 @@ TEST_F(UserPhoto, NewTagsShowAtOnce) {
   using namespace std::chrono_literals;
   std::string photo = TaggedPhoto("live.jpg", Regions);
   auto form = Open(photo);
-  auto runUntil = [](const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(1ms);
-    }
-    return done();
-  };
-  std::string command =
-      "exiftool -q -q -overwrite_original "
-      "'-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.5,Y=0.5,W=0.2,H=0.2,Unit=normalized},"
-      "Name=Yan,Type=Face}]}' '" +
-      photo + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_TRUE(runUntil([&] { return form->People().size() == 1; }));
-  command =
-      "exiftool -q -q '-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.5,Y=0.5,W=0.2,H=0.2,"
-      "Unit=normalized},Name=Xia,Type=Face}]}' '" +
-      Path("live.xmp") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_TRUE(runUntil([&] { return !form->People().empty() && form->People()[0].Name == "Xia"; }));
+  ASSERT_EQ(WriteMwgRegions(photo, MwgFace("Yan", 0.5, 0.5, 0.2, 0.2)), 0);
+  EXPECT_TRUE(RunEventsUntil([&] { return form->People().size() == 1; }));
+  ASSERT_EQ(WriteMwgRegions(Path("live.xmp"), MwgFace("Xia", 0.5, 0.5, 0.2, 0.2)), 0);
+  EXPECT_TRUE(
+      RunEventsUntil([&] { return !form->People().empty() && form->People()[0].Name == "Xia"; }));
 }
 
 }  // namespace

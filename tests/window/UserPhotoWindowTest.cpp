@@ -71,6 +71,13 @@ class UserPhotoWindow : public ::testing::Test {
     return photo;
   }
 
+  // A plain 500 x 400 photo with no one tagged, to open in place of the phone photo.
+  std::string OtherPhoto() {
+    std::string other = FFolder + "/other.jpg";
+    EXPECT_EQ(RunCommand({"convert", "-size", "500x400", "xc:#406080", other}), 0);
+    return other;
+  }
+
   std::string FFolder = fs::temp_directory_path() / ("foto-photo-" + std::to_string(getpid()));
 };
 
@@ -111,11 +118,9 @@ TEST_F(UserPhotoWindow, PointingAtEachTaggedFaceOfARotatedPhoneShotShowsItsCapti
 // Ctrl+T frames the tagged faces with their names over the photo and takes them away again;
 // Ctrl+O asks for another photo, which opens in the same window.
 TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
-  std::string photo = PhonePhoto(true);
-  std::string other = FFolder + "/other.jpg";
-  ASSERT_EQ(RunCommand({"convert", "-size", "500x400", "xc:#406080", other}), 0);
+  std::string other = OtherPhoto();
   PointerMove(5, 1000);
-  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {PhonePhoto(true)});
   ASSERT_TRUE(run.WaitForWindow());
   auto photoArea = [&] { return run.CaptureClient(0, kPhotoTop, 1000, 600); };
   TShot plain = Settled(photoArea);
@@ -153,11 +158,9 @@ TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
 
 // A photo dragged from another program (a file manager) and dropped on the window opens in it.
 TEST_F(UserPhotoWindow, APhotoDroppedOnTheWindowOpensInIt) {
-  std::string photo = PhonePhoto(true);
-  std::string other = FFolder + "/other.jpg";
-  ASSERT_EQ(RunCommand({"convert", "-size", "500x400", "xc:#406080", other}), 0);
+  std::string other = OtherPhoto();
   PointerMove(5, 1000);
-  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {PhonePhoto(true)});
   ASSERT_TRUE(run.WaitForWindow());
   int left, top, width, height;
   ASSERT_TRUE(run.Geometry(left, top, width, height));
