@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "FaceOverlay.h"
 
@@ -42,6 +43,9 @@ class TTagEditor : public TFaceOverlay {
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   bool KeyDown(int Key, TShiftState Shift) override;
+  // Typed letters select the box whose name starts with them, as they walk the people outside
+  // the editing.
+  bool KeyPress(char32_t Char) override;
   void DoEnter() override;
   void Paint() override;
 
@@ -67,6 +71,8 @@ class TTagEditor : public TFaceOverlay {
   TRect FOrigin{0, 0, 0, 0};
   TRect FLive{0, 0, 0, 0};
   // The last press on a box, for a double click: the box, when (GetTickCount) and where.
+  std::u32string FTyped;    // letters typed, each within a second of the one before
+  uint32_t FTypedTick = 0;  // when the last of them came (GetTickCount)
   std::ptrdiff_t FLastPressed = -1;
   uint32_t FLastPressTick = 0;
   int FLastPressX = 0, FLastPressY = 0;

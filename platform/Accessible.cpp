@@ -57,6 +57,22 @@ bool ShownTextStartsWith(const TProfileText& Caption, const std::u32string& Type
   return Folded(ShownText(Caption)).startsWith(Folded(typed));
 }
 
+std::optional<std::size_t> TypedMatch(const std::vector<TProfileText>& Names, std::size_t At,
+                                      const std::u32string& Typed) {
+  std::size_t n = Names.size();
+  if (n == 0 || Typed.empty()) return std::nullopt;
+  auto find = [&](const std::u32string& typed, std::size_t from) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < n; ++i)
+      if (ShownTextStartsWith(Names[(from + i) % n], typed)) return (from + i) % n;
+    return std::nullopt;
+  };
+  std::size_t start = At >= n ? 0 : (Typed.size() == 1 ? At + 1 : At);
+  std::optional<std::size_t> found = find(Typed, start);
+  if (!found && Typed.find_first_not_of(Typed[0]) == std::u32string::npos)
+    found = find(Typed.substr(0, 1), At >= n ? 0 : At + 1);
+  return found;
+}
+
 void CopyTextToClipboard(const TProfileText& Caption) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ShownText(Caption));
 }

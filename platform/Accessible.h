@@ -5,7 +5,9 @@
 // interfaces (AT-SPI on Linux) for a form's window and its controls. An interface is made only
 // when a screen reader asks for it, and no event is sent while none listens.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "System.h"
 
@@ -24,6 +26,13 @@ QString ShownText(const std::string& Caption);
 // True when the caption's text as shown starts with `Typed`, without regard to letter case or
 // diacritics ("Ř" matches "r", "ů" matches "U").
 bool ShownTextStartsWith(const TProfileText& Caption, const std::u32string& Typed);
+
+// Where typed letters go among Names (in the order the keyboard walks them) from the one at At
+// (Names.size() for none): to the first name that starts with Typed, the first letter looking
+// past At and later ones from At on; the same letter typed again and again steps through the
+// names that start with it. None when no name starts with what was typed.
+std::optional<std::size_t> TypedMatch(const std::vector<TProfileText>& Names, std::size_t At,
+                                      const std::u32string& Typed);
 
 // Puts the caption's text as shown on the clipboard.
 void CopyTextToClipboard(const TProfileText& Caption);

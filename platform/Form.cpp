@@ -907,24 +907,13 @@ void TForm::TypeAhead(char32_t Char) {
   FTyped += Char;
   FTypedTick = GetTickCount();
   std::vector<TControl*> group = FocusGroup();
-  auto n = static_cast<std::ptrdiff_t>(group.size());
-  std::ptrdiff_t at = std::find(group.begin(), group.end(), FFocusControl) - group.begin();
-  // The first letter looks past the focused control, later ones from it on.
-  auto find = [&](const std::u32string& typed, std::ptrdiff_t from) -> TControl* {
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
-      TControl* c = group[(from + i) % n];
-      if (ShownTextStartsWith(c->AccessibleName(), typed)) return c;
-    }
-    return nullptr;
-  };
-  std::ptrdiff_t start = at == n ? 0 : (FTyped.size() == 1 ? at + 1 : at);
-  TControl* found = find(FTyped, start);
-  // The same letter again and again steps through the names that start with it.
-  if (!found && FTyped.find_first_not_of(FTyped[0]) == std::u32string::npos)
-    found = find(FTyped.substr(0, 1), at == n ? 0 : at + 1);
+  std::vector<TProfileText> names;
+  for (TControl* control : group) names.push_back(control->AccessibleName());
+  auto at = static_cast<std::size_t>(std::find(group.begin(), group.end(), FFocusControl) -
+                                     group.begin());
   // A word no name starts with: the bell, as for an arrow with no one that way.
-  if (found)
-    SetFocusedControl(found);
+  if (std::optional<std::size_t> found = TypedMatch(names, at, FTyped))
+    SetFocusedControl(group[*found]);
   else
     MessageBeep(0);
 }

@@ -286,6 +286,23 @@ TEST_F(TagEditing, TheKeyboardSelectsMovesAndSizesBoxes) {
   EXPECT_EQ(Form->TagEditor->Selected(), 1);
 }
 
+// Typed letters select a box by its name, accents and case aside; a name no box has rings.
+TEST_F(TagEditing, TypedLettersSelectABoxByName) {
+  uint32_t now = 1000;
+  SetTickCountSource([&] { return now; });
+  Type(U"b");
+  EXPECT_EQ(Form->TagEditor->Selected(), 1);
+  now += 1500;
+  Type(U"SA");
+  EXPECT_EQ(Form->TagEditor->Selected(), 0);
+  EXPECT_EQ(Bells, 0);
+  Type(U"x");
+  EXPECT_EQ(Bells, 1);
+  EXPECT_EQ(Form->TagEditor->Selected(), 0);
+  EXPECT_EQ(Form->FocusedControl(), Form->TagEditor);
+  SetTickCountSource({});
+}
+
 TEST_F(TagEditing, TheKeyboardPlacesSizesAndNamesANewBox) {
   Form->KeyDown(VK_INSERT, 0);  // beside the selected box, Šárka's (60..100 x 30..90)
   TRect placed = Form->TagEditor->NewBox();
