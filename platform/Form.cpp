@@ -107,7 +107,10 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     });
   }
 
-  void resizeEvent(QResizeEvent*) override {
+  void resizeEvent(QResizeEvent*) override { CentreClient(); }
+
+  // The content's place: centred when the window system gave the window more room than asked.
+  void CentreClient() {
     QPoint offset(std::max(0, (width() - FForm.FClientWidth) / 2),
                   std::max(0, (height() - FForm.FClientHeight) / 2));
     if (offset == FClientOffset) return;
@@ -115,6 +118,23 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
     update();
   }
 
+ public:
+  // Asks for a window of the content's size. An X window manager may force another size on any
+  // window; a Wayland compositor offers one (a kiosk, a tiling compositor) that the toolkit
+  // would cut down to a fixed size: there the content's size is only the least.
+  void FitClient(int Width, int Height) {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+      setFixedSize(Width, Height);
+      return;
+    }
+    setMinimumSize(Width, Height);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A window the compositor keeps at its own size stays at it.
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) resize(Width, Height);
+    CentreClient();
+  }
+
+ protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (auto button = Button(event->button())) {
       // A window manager may have come or gone since the last press.
@@ -559,12 +579,12 @@ void TForm::SystemMoveEnded(int X, int Y) {
 
 void TForm::SetClientWidth(int Value) {
   FClientWidth = Value;
-  FWindow->setFixedSize(FClientWidth, FClientHeight);
+  FWindow->FitClient(FClientWidth, FClientHeight);
 }
 
 void TForm::SetClientHeight(int Value) {
   FClientHeight = Value;
-  FWindow->setFixedSize(FClientWidth, FClientHeight);
+  FWindow->FitClient(FClientWidth, FClientHeight);
 }
 
 void TForm::SetColor(TColor Value) {

@@ -414,4 +414,39 @@ TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
       << run->ErrorText();
 }
 
+// A kiosk compositor gives the native window the whole output: the window takes it, the content
+// stands centred in it on the dark surround, and pointing and the close button follow the content.
+TEST(CompositorKiosk, TheNativeContentIsCentredAndPointingFollows) {
+  TestDisplay();
+  Logo();
+  Point(kOutputWidth - 1, kOutputHeight - 1);
+  auto weston = std::make_unique<TWeston>("kiosk-shell.so");
+  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  std::unique_ptr<TProgramRun> run = StartNative(*weston);
+  const int left = (kOutputWidth - kWidth) / 2, top = (kOutputHeight - kHeight) / 2;
+  std::optional<std::pair<int, int>> at;
+  EXPECT_TRUE(WaitFor([&] {
+    at = Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo());
+    return at == std::pair{left, top};
+  })) << (at ? std::to_string(at->first) + "," + std::to_string(at->second) : "no logo")
+      << " " << run->ErrorText();
+  // The window itself has the output's size (the compositor need not centre a smaller one): the
+  // program's dark surround lies around the content.
+  EXPECT_EQ(Capture(left / 2, kOutputHeight / 2, 1, 1).At(0, 0) & 0xFFFFFF, 0x202020u);
+  auto caption = [&] {
+    return Capture(left + kCaptionLeft, top + kCaptionTop, kCaptionWidth, kCaptionHeight);
+  };
+  TShot empty = caption();
+  const TSpot& tovrin = kSpots[0];
+  int wiggle = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    Point(left + tovrin.Left + tovrin.Width / 2 + wiggle++ % 2, top + tovrin.Top + 20);
+    return caption() != empty;
+  })) << "no caption over the person";
+  Point(left + 774, top + 10);
+  PointerDown();
+  PointerUp();
+  EXPECT_EQ(run->WaitForExit(std::chrono::seconds(5)), 0);
+}
+
 }  // namespace
