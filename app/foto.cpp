@@ -598,6 +598,10 @@ void TForm1::SetEditing(bool Value) {
       if (TagEditor->Focused()) TagEditor->AccessibleNameChanged();
     };
     TagEditor->OnNewBox = [this](const TRect& Box) { OpenNameField(Box, -1); };
+    // A press on the photo while a name is being typed drops that name, as Escape would.
+    TagEditor->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+      CloseNameField();
+    };
     TagEditor->OnRename = [this](std::size_t Index) {
       OpenNameField(TagEditor->Faces()[Index].Box, static_cast<std::ptrdiff_t>(Index));
     };
@@ -683,6 +687,10 @@ void TForm1::NameEntered() {
     return;
   }
   std::ptrdiff_t person = FNaming;
+  if (person < 0 && TagEditor->NewBox().IsEmpty()) {
+    CloseNameField();
+    return;
+  }
   if (person < 0) {
     FEdits.Add({name, "", BoxOf(TagEditor->NewBox())});
     person = static_cast<std::ptrdiff_t>(FEdits.People().size()) - 1;

@@ -210,6 +210,16 @@ TEST_F(TagEditing, EscapeDropsTheNewBoxAndAnEmptyNameIsRefused) {
   // A click without a drag draws nothing.
   Drag(350, 250, 352, 251);
   EXPECT_FALSE(Form->NameEdit->Visible());
+  // A press on the photo while the name is typed drops the new box, as Escape does.
+  Drag(300, 200, 250, 150);
+  Type(U"Eva");
+  Form->MouseDown(mbLeft, 0, X(10), Y(10));
+  Form->MouseUp(mbLeft, 0, X(10), Y(10));
+  EXPECT_FALSE(Form->NameEdit->Visible());
+  EXPECT_TRUE(Form->TagEditor->Focused());
+  Form->KeyDown(VK_RETURN, 0);  // now the editor's Enter: nothing selected, nothing named
+  EXPECT_EQ(Form->People().size(), 2u);
+  EXPECT_FALSE(Form->Edits().Modified());
 }
 
 TEST_F(TagEditing, TypingOffersTheNamesAlreadyUsed) {
