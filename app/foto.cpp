@@ -629,7 +629,7 @@ void TForm1::SetEditing(bool Value) {
       ShowEditState();
     };
   }
-  if (!Value) CloseNameField();
+  CloseNameField();
   FEditing = Value;
   FEditMessage.clear();
   TagEditor->ClearNewBox();

@@ -18,7 +18,7 @@ class TFaceOverlay : public TGraphicControl {
     TProfileText Name;
   };
   const std::vector<TFace>& Faces() const { return FFaces; }
-  void SetFaces(std::vector<TFace> Value);
+  virtual void SetFaces(std::vector<TFace> Value);
 
  protected:
   void Paint() override;

@@ -26,6 +26,13 @@ TTagEditor::TTagEditor(TForm* AOwner) : TFaceOverlay(AOwner) {
   SetTabStop(true);
 }
 
+void TTagEditor::SetFaces(std::vector<TFace> Value) {
+  TFaceOverlay::SetFaces(std::move(Value));
+  if (FSelected < static_cast<std::ptrdiff_t>(Faces().size())) return;
+  if (FDragging && FGrip) FDragging = false;
+  SetSelected(-1);
+}
+
 void TTagEditor::SetSelected(std::ptrdiff_t Index) {
   if (Index < -1 || Index >= static_cast<std::ptrdiff_t>(Faces().size())) Index = -1;
   if (Index == FSelected) return;

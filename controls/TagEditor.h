@@ -17,6 +17,9 @@ class TTagEditor : public TFaceOverlay {
  public:
   explicit TTagEditor(TForm* AOwner);
 
+  // New faces: a selection or a drag of a face no longer there ends.
+  void SetFaces(std::vector<TFace> Value) override;
+
   // The selected face (an index of Faces()), or -1.
   std::ptrdiff_t Selected() const { return FSelected; }
   void SetSelected(std::ptrdiff_t Index);

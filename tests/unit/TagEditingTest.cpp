@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Bitmap.h"
 #include "EventLoop.h"
 #include "MwgRegions.h"
 #include "TagEdits.h"
@@ -518,10 +519,16 @@ TEST_F(TagEditing, TagsChangedOutsideShowUnlessEditsWouldBeLost) {
   auto retag = [this](const char* Name) {
     ASSERT_EQ(WriteMwgRegions(FPhoto, MwgFace(Name, 0.5, 0.5, 0.2, 0.2)), 0);
   };
+  Form->KeyDown(VK_TAB, 0);  // Ben, the second box, selected: a box the new tags do not have
+  ASSERT_EQ(Form->TagEditor->Selected(), 1);
   retag("Yan");
   EXPECT_TRUE(RunEventsUntil([&] { return NamesOf(Form->People()) == "Yan"; }));
+  EXPECT_EQ(Form->TagEditor->Selected(), -1);
+  TBitmap shown;
+  Form->PaintTo(shown);  // draws the editor with one box
   EXPECT_TRUE(Form->Editing());
   EXPECT_TRUE(Form->TagEditor->Visible());
+  Form->KeyDown(VK_TAB, 0);
   Form->KeyDown(VK_DELETE, 0);
   retag("Xia");
   EXPECT_TRUE(RunEventsUntil(
