@@ -514,6 +514,7 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
       Undo(key == 'Y');
     return;
   }
+  // The name field's own keys (Ctrl+A, Ctrl+V) are the field's.
   if (naming && Key != 'Q' && Key != 'W') return;
   if (Key == 'C') {
     Udaje->CopyToClipboard();

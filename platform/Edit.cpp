@@ -1,5 +1,7 @@
 #include "Edit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QList>
 #include <QString>
 #include <algorithm>
@@ -72,6 +74,21 @@ bool TEdit::KeyPress(char32_t Char) {
 }
 
 bool TEdit::KeyDown(int Key, TShiftState Shift) {
+  if ((Shift & (ssCtrl | ssAlt | ssShift)) == ssCtrl && (Key == 'V' || Key == 'A')) {
+    if (Key == 'A') {
+      FAnchor = 0;
+      FCaret = FText.size();
+      Invalidate();
+      return true;
+    }
+    // One line: line breaks and tabs become spaces.
+    QString pasted = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : "";
+    std::u32string text;
+    for (char32_t c : pasted.toUcs4()) text += c < 0x20 || c == 0x7F ? U' ' : c;
+    Replace(text);
+    Changed();
+    return true;
+  }
   if (Shift & (ssCtrl | ssAlt)) return false;
   bool extend = Shift & ssShift;
   auto moveTo = [&](std::size_t At) {

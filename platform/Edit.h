@@ -1,8 +1,8 @@
 #pragma once
 
-// A one-line edit field: typed text at a caret, a selection, and completion from a list of
-// offered texts. Enter accepts the text, Escape cancels the edit; what happens then is the
-// owner's.
+// A one-line edit field: typed text at a caret, a selection, completion from a list of offered
+// texts, Ctrl+A to select all and Ctrl+V to paste. Enter accepts the text, Escape cancels the
+// edit; what happens then is the owner's.
 
 #include <functional>
 #include <string>

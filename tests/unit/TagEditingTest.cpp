@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QColor>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <chrono>
@@ -235,6 +237,12 @@ TEST_F(TagEditing, TypingOffersTheNamesAlreadyUsed) {
   Type(U"r");
   Form->KeyDown(VK_RETURN, 0);
   EXPECT_EQ(Form->People()[2].Name, "Šárka");
+  // Ctrl+A and Ctrl+V replace the name by one pasted, a line break in it as a space.
+  Form->KeyDown(VK_F2, 0);
+  QGuiApplication::clipboard()->setText(QStringLiteral("Ή\u03c1\u03b1\nΠapa"));
+  Form->KeyDown('A', ssCtrl);
+  Form->KeyDown('V', ssCtrl);
+  EXPECT_EQ(Form->NameEdit->Text(), "Ήρα Πapa");
 }
 
 // Dragging a box by its inside moves it; by a corner or an edge resizes it, never smaller than
