@@ -28,6 +28,9 @@ void Key(const std::string& keys) {
   RunCommand(command);
 }
 
+// Types text as keys. xdotool types a letter the keyboard map lacks by binding a spare key to
+// it for the moment: two such letters in a row can race with the map's change, so the tests'
+// names never have two of them side by side.
 void Type(const std::string& text) {
   RunCommand({"xdotool", "type", "--delay", "30", text});
 }
@@ -155,14 +158,14 @@ TEST_F(TagEditingWindow, BoxesDrawnWithThePointerAreSavedInTheSidecar) {
   Type("Eva Nová");
   Key("Return");
   Drag(250, 60, 330, 160);
-  Type("Jiří Šťastný");
+  Type("Jana Šimková");
   Key("Return");
   Key("ctrl+s");
   std::vector<TRegion> regions = SavedRegions(Sidecar(), 2);
   ASSERT_EQ(regions.size(), 2u) << FRun->ErrorText();
   EXPECT_EQ(regions[0].Name, "Eva Nová");
   ExpectPixels(regions[0], 100, 50, 200, 150);
-  EXPECT_EQ(regions[1].Name, "Jiří Šťastný");
+  EXPECT_EQ(regions[1].Name, "Jana Šimková");
   ExpectPixels(regions[1], 250, 60, 330, 160);
   // Moved by its inside, resized by its bottom-right corner, saved again.
   Drag(150, 100, 160, 110);
