@@ -42,6 +42,36 @@ class TXmpString {
   XmpStringPtr FString;
 };
 
+// True when the JPEG at Path announces extended XMP larger than the file itself: the toolkit
+// sets aside the announced size (up to 4 GiB) before it reads a byte of it.
+bool AnnouncesImpossibleExtendedXmp(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto at = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  if (bytes.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
+  static const std::string Signature("http://ns.adobe.com/xmp/extension/\0", 35);
+  std::size_t i = 2;
+  while (i + 4 <= bytes.size() && at(i) == 0xFF) {
+    uint8_t marker = at(i + 1);
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;
+    std::size_t length = at(i + 2) * 256u + at(i + 3);
+    std::size_t data = i + 4;
+    if (marker == 0xE1 && length >= 2 + 35 + 32 + 8 && data + 35 + 32 + 4 <= bytes.size() &&
+        bytes.compare(data, 35, Signature) == 0) {
+      std::size_t full = data + 35 + 32;
+      uint64_t announced = (uint64_t{at(full)} << 24) | (uint64_t{at(full + 1)} << 16) |
+                           (uint64_t{at(full + 2)} << 8) | at(full + 3);
+      if (announced > bytes.size()) return true;
+    }
+    i += 2 + length;
+  }
+  return false;
+}
+
 }  // namespace
 
 TXmpMeta::TXmpMeta(std::unique_ptr<TXmpData> Data) : FData(std::move(Data)) {}
@@ -49,6 +79,7 @@ TXmpMeta::~TXmpMeta() = default;
 
 std::unique_ptr<TXmpMeta> TXmpMeta::FromFile(const std::string& Path) {
   StartToolkit();
+  if (AnnouncesImpossibleExtendedXmp(Path)) return nullptr;
   XmpFilePtr file = xmp_files_open_new(Path.c_str(), XMP_OPEN_READ);
   if (!file) return nullptr;
   auto data = std::make_unique<TXmpData>();
