@@ -45,27 +45,47 @@ class TXmpString {
 // True when the JPEG at Path announces extended XMP larger than the file itself: the toolkit
 // sets aside the announced size (up to 4 GiB) before it reads a byte of it.
 bool AnnouncesImpossibleExtendedXmp(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto at = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  if (bytes.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
+  // Only the segments' headers are read, never the photo's data.
+  std::ifstream in(Path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
+  // Count bytes from At, or fewer at the end of the file.
+  auto read = [&](std::size_t At, std::size_t Count) {
+    std::string bytes(At < size ? std::min(Count, size - At) : 0, '\0');
+    in.seekg(static_cast<std::streamoff>(At));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) bytes.clear();
+    in.clear();
+    return bytes;
+  };
+  auto byte = [](const std::string& Bytes, std::size_t I) {
+    return static_cast<uint8_t>(Bytes[I]);
+  };
+  std::string start = read(0, 2);
+  if (size < 4 || start.size() < 2 || byte(start, 0) != 0xFF || byte(start, 1) != 0xD8)
+    return false;
   static const std::string Signature("http://ns.adobe.com/xmp/extension/\0", 35);
   std::size_t i = 2;
-  while (i + 4 <= bytes.size() && at(i) == 0xFF) {
-    uint8_t marker = at(i + 1);
+  while (i + 4 <= size) {
+    std::string header = read(i, 4);
+    if (header.size() < 4 || byte(header, 0) != 0xFF) break;
+    uint8_t marker = byte(header, 1);
     if (marker == 0xFF) {
       ++i;
       continue;
     }
     if (marker == 0xDA || marker == 0xD9) break;
-    std::size_t length = at(i + 2) * 256u + at(i + 3);
+    std::size_t length = byte(header, 2) * 256u + byte(header, 3);
     std::size_t data = i + 4;
-    if (marker == 0xE1 && length >= 2 + 35 + 32 + 8 && data + 35 + 32 + 4 <= bytes.size() &&
-        bytes.compare(data, 35, Signature) == 0) {
-      std::size_t full = data + 35 + 32;
-      uint64_t announced = (uint64_t{at(full)} << 24) | (uint64_t{at(full + 1)} << 16) |
-                           (uint64_t{at(full + 2)} << 8) | at(full + 3);
-      if (announced > bytes.size()) return true;
+    if (marker == 0xE1 && length >= 2 + 35 + 32 + 8 && data + 35 + 32 + 4 <= size) {
+      std::string head = read(data, 35 + 32 + 4);
+      if (head.size() == 35 + 32 + 4 && head.compare(0, 35, Signature) == 0) {
+        std::size_t full = 35 + 32;
+        uint64_t announced = (uint64_t{byte(head, full)} << 24) |
+                             (uint64_t{byte(head, full + 1)} << 16) |
+                             (uint64_t{byte(head, full + 2)} << 8) | byte(head, full + 3);
+        if (announced > size) return true;
+      }
     }
     i += 2 + length;
   }
