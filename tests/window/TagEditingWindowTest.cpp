@@ -28,9 +28,7 @@ void Key(const std::string& keys) {
   RunCommand(command);
 }
 
-// Types text as keys. xdotool types a letter the keyboard map lacks by binding a spare key to
-// it for the moment: two such letters in a row can race with the map's change, so the tests'
-// names never have two of them side by side.
+// Types text as keys. Every letter typed must be on the keyboard map (see TLettersOnTheMap).
 void Type(const std::string& text) {
   RunCommand({"xdotool", "type", "--delay", "30", text});
 }
@@ -46,6 +44,35 @@ std::string Output(const std::string& command) {
   }
   return text;
 }
+
+// Puts letters the keyboard map lacks on spare keys for as long as it lives. Left to itself,
+// xdotool binds a spare key to such a letter for one keystroke and unbinds it at once; the
+// program may read the map only after the unbinding, and then the letter is lost.
+class TLettersOnTheMap {
+ public:
+  // Each item is a keysym pair, lower and upper case ("aacute Aacute").
+  explicit TLettersOnTheMap(const std::vector<std::string>& Letters) {
+    std::istringstream lines(Output("xmodmap -pke"));
+    std::vector<std::string> spare;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string keycode, number, equals, keysym;
+      if (words >> keycode >> number >> equals && !(words >> keysym)) spare.push_back(number);
+    }
+    for (std::size_t i = 0; i < Letters.size() && i < spare.size(); ++i) {
+      RunCommand({"xmodmap", "-e", "keycode " + spare[i] + " = " + Letters[i]});
+      FBound.push_back(spare[i]);
+    }
+  }
+  ~TLettersOnTheMap() {
+    for (const std::string& keycode : FBound)
+      RunCommand({"xmodmap", "-e", "keycode " + keycode + " ="});
+  }
+  bool AllBound(std::size_t Count) const { return FBound.size() == Count; }
+
+ private:
+  std::vector<std::string> FBound;
+};
 
 // One region as exiftool reads it: name and MWG area (centre and size, fractions).
 struct TRegion {
@@ -87,6 +114,7 @@ class TagEditingWindow : public ::testing::Test {
   ~TagEditingWindow() override { fs::remove_all(FFolder); }
 
   void Start() {
+    ASSERT_TRUE(FLetters.AllBound(2)) << "no spare keys on the keyboard map";
     FPhoto = FFolder + "/group.jpg";
     ASSERT_EQ(RunCommand({"convert", "-size", "800x500", "xc:#708090", "-quality", "90", FPhoto}),
               0);
@@ -146,6 +174,8 @@ class TagEditingWindow : public ::testing::Test {
     EXPECT_NEAR(Region.H * kHeight, Bottom - Top, 1.01) << Region.Name;
   }
 
+  // The letters of the names typed that a US map lacks, bound before the program starts.
+  TLettersOnTheMap FLetters{{"aacute Aacute", "scaron Scaron"}};
   std::string FFolder = fs::temp_directory_path() / ("foto-tagging-" + std::to_string(getpid()));
   std::string FPhoto;
   std::unique_ptr<TProgramRun> FRun;
