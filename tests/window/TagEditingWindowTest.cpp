@@ -59,10 +59,9 @@ class TLettersOnTheMap {
       std::string keycode, number, equals, keysym;
       if (words >> keycode >> number >> equals && !(words >> keysym)) spare.push_back(number);
     }
-    for (std::size_t i = 0; i < Letters.size() && i < spare.size(); ++i) {
-      RunCommand({"xmodmap", "-e", "keycode " + spare[i] + " = " + Letters[i]});
-      FBound.push_back(spare[i]);
-    }
+    for (std::size_t i = 0; i < Letters.size() && i < spare.size(); ++i)
+      if (RunCommand({"xmodmap", "-e", "keycode " + spare[i] + " = " + Letters[i]}) == 0)
+        FBound.push_back(spare[i]);
   }
   ~TLettersOnTheMap() {
     for (const std::string& keycode : FBound)
@@ -114,7 +113,7 @@ class TagEditingWindow : public ::testing::Test {
   ~TagEditingWindow() override { fs::remove_all(FFolder); }
 
   void Start() {
-    ASSERT_TRUE(FLetters.AllBound(2)) << "no spare keys on the keyboard map";
+    ASSERT_TRUE(FLetters.AllBound(2)) << "xmodmap could not put the typed letters on spare keys";
     FPhoto = FFolder + "/group.jpg";
     ASSERT_EQ(RunCommand({"convert", "-size", "800x500", "xc:#708090", "-quality", "90", FPhoto}),
               0);
