@@ -181,7 +181,7 @@ class TagEditingWindow : public ::testing::Test {
 };
 
 TEST_F(TagEditingWindow, BoxesDrawnWithThePointerAreSavedInTheSidecar) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   std::string before = Output("md5sum < '" + FPhoto + "'");
   Drag(100, 50, 200, 150);
   Type("Eva Nová");
@@ -213,7 +213,7 @@ TEST_F(TagEditingWindow, BoxesDrawnWithThePointerAreSavedInTheSidecar) {
 }
 
 TEST_F(TagEditingWindow, TheKeyboardAloneTagsAFaceAndSavesIntoThePhoto) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   // Placed in the middle of the photo (62 x 62 there), moved 10 right, made 2 wider and taller.
   Key("Insert");
   Key("shift+Right");
