@@ -120,13 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Check(ScanData(edited) == ScanData(bytes), "image data changed");
     std::vector<std::string> names, expected;
     for (const TPerson& person : tags.People) expected.push_back(person.Name);
-    TXmpMeta::EditJpeg(
+    bool reread = TXmpMeta::EditJpeg(
         edited,
         [&names](TXmpMeta& Meta) {
           for (const auto& person : MwgRegionsOf(Meta))
             if (person) names.push_back(person->Name);
         },
         reason);
+    Check(reread, "the saved photo cannot be read again");
+    if (names != expected) {
+      for (const std::string& name : expected) std::fprintf(stderr, "read: %s\n", name.c_str());
+      for (const std::string& name : names) std::fprintf(stderr, "put back: %s\n", name.c_str());
+    }
     Check(names == expected, "people not put back");
   }
   return 0;

@@ -188,8 +188,19 @@ void TXmpMeta::Delete(const std::string& SchemaUri, const std::string& Path) {
 
 std::string TXmpMeta::Text() const {
   TXmpString text;
-  if (!xmp_serialize(FData->Xmp, text, XMP_SERIAL_OMITPACKETWRAPPER, 0)) return "";
+  if (!ReadsBack() || !xmp_serialize(FData->Xmp, text, XMP_SERIAL_OMITPACKETWRAPPER, 0)) return "";
   return text.Text();
+}
+
+bool TXmpMeta::ReadsBack() const {
+  TXmpString once, again;
+  if (!xmp_serialize(FData->Xmp, once, XMP_SERIAL_OMITPACKETWRAPPER, 0)) return false;
+  std::string text = once.Text();
+  XmpPtr parsed = xmp_new(text.data(), text.size());
+  if (!parsed) return false;
+  bool same = xmp_serialize(parsed, again, XMP_SERIAL_OMITPACKETWRAPPER, 0) && again.Text() == text;
+  xmp_free(parsed);
+  return same;
 }
 
 namespace {
@@ -437,6 +448,10 @@ bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>
     meta = Empty();
   }
   Edit(*meta);
+  if (!meta->ReadsBack()) {
+    Reason = NotReadBack;
+    return false;
+  }
 
   std::string segment;
   if (!XmpSegments(meta->FData->Xmp, segment, Reason)) return false;
@@ -503,6 +518,12 @@ bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMe
   bool written = false;
   if (meta->FData->Xmp) {
     Edit(*meta);
+    if (!meta->ReadsBack()) {
+      xmp_files_close(file, XMP_CLOSE_NOOPTION);
+      xmp_files_free(file);
+      Reason = NotReadBack;
+      return false;
+    }
     written =
         xmp_files_can_put_xmp(file, meta->FData->Xmp) && xmp_files_put_xmp(file, meta->FData->Xmp);
   }

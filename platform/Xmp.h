@@ -47,8 +47,15 @@ class TXmpMeta {
   void Delete(const std::string& SchemaUri, const std::string& Path);
 
   // The metadata as the text of a sidecar file (UTF-8 RDF/XML, no packet wrapper); empty when
-  // the toolkit fails.
+  // the toolkit fails, or when the text would not read back as this metadata (see ReadsBack).
   std::string Text() const;
+  // Whether the metadata, written out by the toolkit, reads back as the same metadata. The
+  // toolkit writes some texts unescaped (a namespace name holding a quote) and would then make
+  // XMP no reader can parse; such metadata is never written.
+  bool ReadsBack() const;
+  // Why metadata that does not read back was not written.
+  static constexpr const char* NotReadBack =
+      "the XMP holds text that the XMP toolkit cannot write back whole; the file was left as it is";
 
   // Rewrites the XMP packet of the photo file at Path where it lies (meant for a copy of the
   // user's file): Edit gets the packet as the file holds it (extended XMP joined; nothing taken

@@ -532,6 +532,62 @@ TEST_F(FaceTagsSaveTest, AReadOnlyFileOrFolderIsSaidAndLeftAlone) {
   }
 }
 
+// The toolkit writes a namespace name as it is between double quotes, so a name holding one
+// (well-formed where the file puts it between single quotes) would come out as XMP no reader can
+// parse. Such XMP is never written: the save says so, the file stays byte for byte and no
+// temporary file is left. The same XMP with a plain namespace name is saved.
+TEST_F(FaceTagsSaveTest, XmpThatWouldNotReadBackIsNeverWritten) {
+  // Each case has a namespace and a prefix of its own: the toolkit keeps the prefix it first saw
+  // for a namespace, and a prefix for the first namespace that took it.
+  auto xmp = [](const std::string& Prefix, bool Quote) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+           "rdf:about='' xmlns:" +
+           Prefix + "='http://example.com/" + Prefix + (Quote ? "\"" : "") + "/' " + Prefix +
+           ":Note='kept'/></rdf:RDF></x:xmpmeta>";
+  };
+  const struct {
+    const char* Prefix;
+    TSaveTarget Target;
+    bool Quote;  // whether the namespace name holds a double quote
+  } cases[] = {{"sidecarquote", TSaveTarget::Sidecar, true},
+               {"photoquote", TSaveTarget::Photo, true},
+               {"sidecarplain", TSaveTarget::Sidecar, false},
+               {"photoplain", TSaveTarget::Photo, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Prefix);
+    std::string photo = Photo(std::string(c.Prefix) + ".jpg");
+    std::string file = photo;
+    if (c.Target == TSaveTarget::Sidecar) {
+      file += ".xmp";
+      std::ofstream(file, std::ios::binary) << xmp(c.Prefix, c.Quote);
+    } else {
+      std::string content =
+          std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp(c.Prefix, c.Quote);
+      std::size_t length = content.size() + 2;
+      std::string bytes = ReadAll(photo);
+      bytes.insert(2, std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+                          static_cast<char>(length & 0xFF) + content);
+      std::ofstream(photo, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string before = ReadAll(file);
+    std::vector<std::string> files = FilesIn(FFolder.path().toStdString());
+    TSaveResult result = SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), c.Target));
+    if (!c.Quote) {
+      ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+      EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+      EXPECT_EQ(Listing({file})[file]["XMP-" + QString(c.Prefix) + ":Note"], QJsonValue("kept"))
+          << ReadAll(file);
+    } else {
+      EXPECT_EQ(result.Status, TSaveStatus::Failed);
+      EXPECT_NE(result.Message.find("cannot write back whole"), std::string::npos)
+          << result.Message;
+      EXPECT_TRUE(ReadAll(file) == before);
+      EXPECT_EQ(FilesIn(FFolder.path().toStdString()), files);
+    }
+  }
+}
+
 // The file saved keeps its owner and permission bits; a new sidecar takes the photo's bits; a
 // link is followed to the file it points to, and stays a link.
 TEST_F(FaceTagsSaveTest, OwnerPermissionsAndLinksAreKept) {
