@@ -42,57 +42,43 @@ class TXmpString {
   XmpStringPtr FString;
 };
 
-// True when the JPEG at Path announces extended XMP larger than the file itself: the toolkit
-// sets aside the announced size (up to 4 GiB) before it reads a byte of it.
+}  // namespace
+
+// The whole file is searched for the signature of extended XMP, not only its segments as a
+// walk over them finds them: the toolkit finds segments past damage where such a walk stops.
 bool AnnouncesImpossibleExtendedXmp(const std::string& Path) {
-  // Only the segments' headers are read, never the photo's data.
   std::ifstream in(Path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
-  // Count bytes from At, or fewer at the end of the file.
-  auto read = [&](std::size_t At, std::size_t Count) {
-    std::string bytes(At < size ? std::min(Count, size - At) : 0, '\0');
-    in.seekg(static_cast<std::streamoff>(At));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) bytes.clear();
-    in.clear();
-    return bytes;
-  };
-  auto byte = [](const std::string& Bytes, std::size_t I) {
-    return static_cast<uint8_t>(Bytes[I]);
-  };
-  std::string start = read(0, 2);
-  if (size < 4 || start.size() < 2 || byte(start, 0) != 0xFF || byte(start, 1) != 0xD8)
-    return false;
+  auto size = static_cast<uint64_t>(std::max<std::streamoff>(0, in.tellg()));
+  in.seekg(0);
   static const std::string Signature("http://ns.adobe.com/xmp/extension/\0", 35);
-  std::size_t i = 2;
-  while (i + 4 <= size) {
-    std::string header = read(i, 4);
-    if (header.size() < 4 || byte(header, 0) != 0xFF) break;
-    uint8_t marker = byte(header, 1);
-    if (marker == 0xFF) {
-      ++i;
-      continue;
+  // The signature, the GUID and the announced full length.
+  constexpr std::size_t Head = 35 + 32 + 4;
+  constexpr std::size_t Step = 1 << 16;  // small enough to come from the heap, not the kernel
+  std::string window(2, '\0');
+  if (!in.read(window.data(), 2) || window != "\xFF\xD8") return false;
+  window.clear();
+  while (in) {
+    // Read on after what the last step kept.
+    std::size_t kept = window.size();
+    window.resize(kept + Step);
+    in.read(window.data() + kept, static_cast<std::streamsize>(Step));
+    window.resize(kept + static_cast<std::size_t>(in.gcount()));
+    std::size_t at = 0;
+    while ((at = window.find(Signature, at)) != std::string::npos && at + Head <= window.size()) {
+      uint64_t announced = 0;
+      for (std::size_t k = 35 + 32; k < Head; ++k)
+        announced = announced << 8 | static_cast<uint8_t>(window[at + k]);
+      if (announced > size) return true;
+      ++at;
     }
-    if (marker == 0xDA || marker == 0xD9) break;
-    std::size_t length = byte(header, 2) * 256u + byte(header, 3);
-    std::size_t data = i + 4;
-    if (marker == 0xE1 && length >= 2 + 35 + 32 + 8 && data + 35 + 32 + 4 <= size) {
-      std::string head = read(data, 35 + 32 + 4);
-      if (head.size() == 35 + 32 + 4 && head.compare(0, 35, Signature) == 0) {
-        std::size_t full = 35 + 32;
-        uint64_t announced = (uint64_t{byte(head, full)} << 24) |
-                             (uint64_t{byte(head, full + 1)} << 16) |
-                             (uint64_t{byte(head, full + 2)} << 8) | byte(head, full + 3);
-        if (announced > size) return true;
-      }
-    }
-    i += 2 + length;
+    // Keep what may still be the start of a head that the next step completes.
+    std::size_t keep =
+        std::min(window.size(), at != std::string::npos ? window.size() - at : Head - 1);
+    window.erase(0, window.size() - keep);
   }
   return false;
 }
-
-}  // namespace
 
 TXmpMeta::TXmpMeta(std::unique_ptr<TXmpData> Data) : FData(std::move(Data)) {}
 TXmpMeta::~TXmpMeta() = default;

@@ -11,6 +11,11 @@
 
 struct TXmpData;
 
+// True when the JPEG at Path announces extended XMP larger than the file itself anywhere in
+// it. The XMP toolkit sets aside the announced size (up to 4 GiB) before it reads a byte, so
+// such a file is read as one without XMP.
+bool AnnouncesImpossibleExtendedXmp(const std::string& Path);
+
 class TXmpMeta {
  public:
   ~TXmpMeta();

@@ -273,6 +273,63 @@ TEST_F(FaceTagsTest, ExtendedXmpOverManySegmentsIsRead) {
   EXPECT_EQ(tags.People[699].Name, "Person 699 of a rather long list of names");
 }
 
+// A portion of extended XMP that announces a full length larger than the photo makes the photo
+// read as one without XMP (the toolkit would set aside that much first), wherever it lies: in a
+// segment of its own, past bytes that are no segment, or across the reader's 64 KiB steps. One
+// that announces a length the photo can hold is left to the toolkit, which reads the photo's
+// people as ever.
+TEST_F(FaceTagsTest, ExtendedXmpAnnouncingMoreThanThePhotoIsNotRead) {
+  auto segment = [](uint8_t Marker, const std::string& Content) {
+    std::size_t length = Content.size() + 2;
+    return std::string{'\xFF', static_cast<char>(Marker), static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           Content;
+  };
+  // Comment segments that take exactly Bytes bytes.
+  auto filler = [&segment](std::size_t Bytes) {
+    std::string bytes;
+    while (Bytes > 0) {
+      std::size_t take =
+          Bytes > 65537 && Bytes - 65537 < 4 ? 65000 : std::min<std::size_t>(Bytes, 65537);
+      bytes += segment(0xFE, std::string(take - 4, 'c'));
+      Bytes -= take;
+    }
+    return bytes;
+  };
+  auto portion = [&segment](uint32_t Announced) {
+    std::string content =
+        std::string("http://ns.adobe.com/xmp/extension/\0", 35) + std::string(32, 'A');
+    for (int shift = 24; shift >= 0; shift -= 8)
+      content += static_cast<char>((Announced >> shift) & 0xFF);
+    return segment(0xE1, content + std::string(4, '\0') + "<x:xmpmeta/>");
+  };
+  const struct {
+    const char* Name;
+    bool Announces4GiB;
+    std::size_t Before;  // bytes of comment segments before the portion
+    const char* Damage;  // bytes that are no segment, right before the portion
+    bool Refused;
+  } cases[] = {{"segment", true, 0, "", true},
+               {"past damage", true, 0, "\xE8\x16\x00\x00", true},
+               {"across 64 KiB", true, (1u << 16) - 20 - 4, "", true},
+               {"possible length", false, 0, "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string photo = Photo("portion.jpg");
+    Exiftool(photo, {Mwg(MwgFace("Ann", 0.5, 0.5, 0.2, 0.2))});
+    std::ifstream in(photo, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    bytes.insert(2, filler(c.Before) + c.Damage + portion(c.Announces4GiB ? 0xFFFFFFFFu : 100u));
+    std::ofstream(photo, std::ios::binary | std::ios::trunc) << bytes;
+    if (c.Before) {
+      ASSERT_EQ(bytes.find("http://ns.adobe.com/xmp/extension/"), std::size_t{2} + (1u << 16) - 20);
+    }
+    EXPECT_EQ(AnnouncesImpossibleExtendedXmp(photo), c.Refused);
+    EXPECT_EQ(ReadFaceTags(photo, {300, 200}).People.size(), c.Refused ? 0u : 1u);
+  }
+}
+
 // A sidecar written with other prefixes than the usual ones, as some tools do.
 TEST_F(FaceTagsTest, AnyNamespacePrefixReads) {
   std::string photo = Photo("odd.jpg");
