@@ -118,11 +118,8 @@ TSaveResult SaveSidecar(const TSaveRequest& Request, const std::string& Path) {
   if (!meta) return Result(TSaveStatus::Failed, Path, reason);
   if (!PutFaceTags(*meta, Request))
     return Result(TSaveStatus::Failed, Path, "The face tags could not be put into " + Path);
-  if (!meta->ReadsBack())
-    return Result(TSaveStatus::Failed, Path, Path + ": " + TXmpMeta::NotReadBack);
   std::string text = meta->Text();
-  if (text.empty())
-    return Result(TSaveStatus::Failed, Path, "The face tags could not be written out");
+  if (text.empty()) return Result(TSaveStatus::Failed, Path, Path + ": " + TXmpMeta::NotReadBack);
   std::error_code error;
   auto mode = std::filesystem::status(Request.PhotoPath, error).permissions();
   unsigned bits = error ? 0644u : static_cast<unsigned>(mode) & 0777u;

@@ -42,6 +42,13 @@ class TXmpString {
   XmpStringPtr FString;
 };
 
+// The XMP packet of Xmp serialised with the options and padding; empty when the toolkit fails.
+std::string Serialised(XmpPtr Xmp, uint32_t Options, uint32_t Padding) {
+  TXmpString text;
+  if (!xmp_serialize(Xmp, text, Options, Padding)) return "";
+  return text.Text();
+}
+
 }  // namespace
 
 // The whole file is searched for the signature of extended XMP, not only its segments as a
@@ -52,8 +59,8 @@ bool AnnouncesImpossibleExtendedXmp(const std::string& Path) {
   auto size = static_cast<uint64_t>(std::max<std::streamoff>(0, in.tellg()));
   in.seekg(0);
   static const std::string Signature("http://ns.adobe.com/xmp/extension/\0", 35);
-  // The signature, the GUID and the announced full length.
-  constexpr std::size_t Head = 35 + 32 + 4;
+  // Where the announced full length starts (after the signature and the GUID), and ends.
+  const std::size_t Guid = Signature.size() + 32, Head = Guid + 4;
   constexpr std::size_t Step = 1 << 16;  // small enough to come from the heap, not the kernel
   std::string window(2, '\0');
   if (!in.read(window.data(), 2) || window != "\xFF\xD8") return false;
@@ -67,7 +74,7 @@ bool AnnouncesImpossibleExtendedXmp(const std::string& Path) {
     std::size_t at = 0;
     while ((at = window.find(Signature, at)) != std::string::npos && at + Head <= window.size()) {
       uint64_t announced = 0;
-      for (std::size_t k = 35 + 32; k < Head; ++k)
+      for (std::size_t k = Guid; k < Head; ++k)
         announced = announced << 8 | static_cast<uint8_t>(window[at + k]);
       if (announced > size) return true;
       ++at;
@@ -173,20 +180,16 @@ void TXmpMeta::Delete(const std::string& SchemaUri, const std::string& Path) {
 }
 
 std::string TXmpMeta::Text() const {
-  TXmpString text;
-  if (!ReadsBack() || !xmp_serialize(FData->Xmp, text, XMP_SERIAL_OMITPACKETWRAPPER, 0)) return "";
-  return text.Text();
+  std::string text = Serialised(FData->Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+  XmpPtr parsed = text.empty() ? nullptr : xmp_new(text.data(), text.size());
+  if (!parsed) return "";
+  bool same = Serialised(parsed, XMP_SERIAL_OMITPACKETWRAPPER, 0) == text;
+  xmp_free(parsed);
+  return same ? text : "";
 }
 
 bool TXmpMeta::ReadsBack() const {
-  TXmpString once, again;
-  if (!xmp_serialize(FData->Xmp, once, XMP_SERIAL_OMITPACKETWRAPPER, 0)) return false;
-  std::string text = once.Text();
-  XmpPtr parsed = xmp_new(text.data(), text.size());
-  if (!parsed) return false;
-  bool same = xmp_serialize(parsed, again, XMP_SERIAL_OMITPACKETWRAPPER, 0) && again.Text() == text;
-  xmp_free(parsed);
-  return same;
+  return !Text().empty();
 }
 
 namespace {
@@ -285,13 +288,6 @@ std::string App1(const std::string& Content) {
   std::size_t length = 2 + Content.size();
   return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
          static_cast<char>(length & 0xFF) + Content;
-}
-
-// The XMP packet of Xmp serialised with the options and padding; empty when the toolkit fails.
-std::string Serialised(XmpPtr Xmp, uint32_t Options, uint32_t Padding) {
-  TXmpString text;
-  if (!xmp_serialize(Xmp, text, Options, Padding)) return "";
-  return text.Text();
 }
 
 // The top-level properties of Xmp: schema and path of each.
@@ -501,21 +497,20 @@ bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMe
   std::unique_ptr<TXmpMeta> meta(new TXmpMeta(std::make_unique<TXmpData>()));
   meta->FData->Xmp = xmp_files_get_new_xmp(file);
   if (!meta->FData->Xmp) meta->FData->Xmp = xmp_new_empty();
-  bool written = false;
+  bool readsBack = false, written = false;
   if (meta->FData->Xmp) {
     Edit(*meta);
-    if (!meta->ReadsBack()) {
-      xmp_files_close(file, XMP_CLOSE_NOOPTION);
-      xmp_files_free(file);
-      Reason = NotReadBack;
-      return false;
-    }
-    written =
-        xmp_files_can_put_xmp(file, meta->FData->Xmp) && xmp_files_put_xmp(file, meta->FData->Xmp);
+    readsBack = meta->ReadsBack();
+    written = readsBack && xmp_files_can_put_xmp(file, meta->FData->Xmp) &&
+              xmp_files_put_xmp(file, meta->FData->Xmp);
   }
   if (!written) {
     xmp_files_close(file, XMP_CLOSE_NOOPTION);
     xmp_files_free(file);
+    if (meta->FData->Xmp && !readsBack) {
+      Reason = NotReadBack;
+      return false;
+    }
     return failed("the file cannot take this XMP");
   }
   bool closed = xmp_files_close(file, XMP_CLOSE_NOOPTION);

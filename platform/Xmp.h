@@ -52,11 +52,11 @@ class TXmpMeta {
   void Delete(const std::string& SchemaUri, const std::string& Path);
 
   // The metadata as the text of a sidecar file (UTF-8 RDF/XML, no packet wrapper); empty when
-  // the toolkit fails, or when the text would not read back as this metadata (see ReadsBack).
+  // the toolkit fails, or when the text would not read back as this metadata: the toolkit
+  // writes some texts unescaped (a namespace name holding a quote) and would then make XMP no
+  // reader can parse. Such metadata is never written.
   std::string Text() const;
-  // Whether the metadata, written out by the toolkit, reads back as the same metadata. The
-  // toolkit writes some texts unescaped (a namespace name holding a quote) and would then make
-  // XMP no reader can parse; such metadata is never written.
+  // Whether the metadata can be written out and read back (Text is not empty).
   bool ReadsBack() const;
   // Why metadata that does not read back was not written.
   static constexpr const char* NotReadBack =
