@@ -1,0 +1,142 @@
+#include "Session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Harness.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The last lines of a log, for a message.
+std::string Tail(const std::string& path) {
+  if (path.empty()) return "";
+  std::string text = ReadWholeFile(path);
+  return text.size() > 600 ? text.substr(text.size() - 600) : text;
+}
+
+}  // namespace
+
+TXvfb::TXvfb(const std::string& screen, const std::string& log, std::chrono::milliseconds limit) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    FProblem = "pipe failed";
+    return;
+  }
+  // The server writes its display number to descriptor 3 once it accepts clients.
+  const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen",  "0",
+                        screen.c_str(), "-nolisten",  "tcp", "-noreset", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.empty() ? "/dev/null" : log.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  int failed = posix_spawnp(&FPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (failed) {
+    FPid = -1;
+    close(fds[0]);
+    FProblem = "cannot start Xvfb (Debian package xvfb)";
+    return;
+  }
+  std::string number;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  bool ended = false, whole = false;
+  while (!whole && !ended && std::chrono::steady_clock::now() < end) {
+    pollfd event{fds[0], POLLIN, 0};
+    if (poll(&event, 1, 100) > 0) {
+      char buffer[16];
+      ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n > 0) number.append(buffer, static_cast<size_t>(n));
+      whole = number.find('\n') != std::string::npos;
+      ended = n == 0 && !whole;
+    }
+    if (!whole && waitpid(FPid, nullptr, WNOHANG) == FPid) {
+      FPid = -1;
+      ended = true;
+    }
+  }
+  close(fds[0]);
+  if (whole) {
+    FName = ":" + number.substr(0, number.find('\n'));
+    return;
+  }
+  FProblem = ended ? "Xvfb ended before it took a display: " + Tail(log)
+                   : "Xvfb took no display within the limit: " + Tail(log);
+  Stop();
+}
+
+TXvfb::~TXvfb() {
+  Stop();
+}
+
+void TXvfb::Stop() {
+  if (FPid <= 0) return;
+  kill(FPid, SIGTERM);
+  if (!WaitFor([&] { return waitpid(FPid, nullptr, WNOHANG) == FPid; }, std::chrono::seconds(5))) {
+    kill(FPid, SIGKILL);
+    waitpid(FPid, nullptr, 0);
+  }
+  FPid = -1;
+}
+
+TTestSession::TTestSession() {
+  char pattern[] = "/tmp/foto-session-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    FProblem = "mkdtemp failed";
+    return;
+  }
+  FFolder = pattern;
+  const fs::path folder = FFolder, runtime = folder / "runtime", home = folder / "home";
+  bool made = true;
+  for (const fs::path& f : {runtime, home / ".config", home / ".cache", home / ".local/share"}) {
+    std::error_code error;
+    made = fs::create_directories(f, error) && made;
+  }
+  if (!made || chmod(runtime.c_str(), 0700) != 0) {
+    FProblem = "cannot make the session's folders in " + FFolder;
+    return;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  // A bus that is not there: programs that look for the session bus find none at once, rather
+  // than one of the user's desktop (or one started for them on the display).
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+  for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "AT_SPI_BUS_ADDRESS",
+                           "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "XAUTHORITY", "SESSION_MANAGER",
+                           "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
+    unsetenv(name);
+  FDisplay = std::make_unique<TXvfb>("1280x1024x24", (folder / "xvfb.log").string());
+  if (FDisplay->Name().empty()) {
+    FProblem = FDisplay->Problem();
+    return;
+  }
+  setenv("DISPLAY", FDisplay->Name().c_str(), 1);
+  FReady = true;
+}
+
+TTestSession::~TTestSession() {
+  FDisplay.reset();
+  if (!FFolder.empty()) {
+    std::error_code ignored;
+    fs::remove_all(FFolder, ignored);
+  }
+}
