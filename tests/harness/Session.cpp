@@ -4,19 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
 #include "Harness.h"
 
 extern char** environ;
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -96,35 +92,11 @@ void TXvfb::Stop() {
 }
 
 TTestSession::TTestSession() {
-  char pattern[] = "/tmp/foto-session-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    FProblem = "mkdtemp failed";
+  if (!FHome.Ready()) {
+    FProblem = FHome.Problem();
     return;
   }
-  FFolder = pattern;
-  const fs::path folder = FFolder, runtime = folder / "runtime", home = folder / "home";
-  bool made = true;
-  for (const fs::path& f : {runtime, home / ".config", home / ".cache", home / ".local/share"}) {
-    std::error_code error;
-    made = fs::create_directories(f, error) && made;
-  }
-  if (!made || chmod(runtime.c_str(), 0700) != 0) {
-    FProblem = "cannot make the session's folders in " + FFolder;
-    return;
-  }
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-  // A bus that is not there: programs that look for the session bus find none at once, rather
-  // than one of the user's desktop (or one started for them on the display).
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
-  for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "AT_SPI_BUS_ADDRESS",
-                           "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "XAUTHORITY", "SESSION_MANAGER",
-                           "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
-    unsetenv(name);
-  FDisplay = std::make_unique<TXvfb>("1280x1024x24", (folder / "xvfb.log").string());
+  FDisplay = std::make_unique<TXvfb>("1280x1024x24", FHome.Folder() + "/xvfb.log");
   if (FDisplay->Name().empty()) {
     FProblem = FDisplay->Problem();
     return;
@@ -134,9 +106,6 @@ TTestSession::TTestSession() {
 }
 
 TTestSession::~TTestSession() {
+  // The server first: its log is in the home's folder.
   FDisplay.reset();
-  if (!FFolder.empty()) {
-    std::error_code ignored;
-    fs::remove_all(FFolder, ignored);
-  }
 }

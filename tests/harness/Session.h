@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "PrivateHome.h"
+
 // An X server of the caller's own (Xvfb). The server picks a display number that no other
 // server holds and says which (-displayfd), so that servers started at the same moment never
 // race for a number.
@@ -36,11 +38,8 @@ class TXvfb {
   std::string FProblem;
 };
 
-// The environment of one window test process: a private folder holding XDG_RUNTIME_DIR (mode
-// 0700), HOME and the XDG settings, cache and data folders; a display of its own in DISPLAY; no
-// Wayland display, no session or accessibility bus but those the test starts itself (the
-// session bus address names a socket that does not exist, so nothing falls back to a bus or an
-// X property of the user's desktop). Everything goes away with the object.
+// The environment of one window test process: a home of its own (TPrivateHome) and a display of
+// its own in DISPLAY. Everything goes away with the object.
 class TTestSession {
  public:
   TTestSession();
@@ -48,13 +47,12 @@ class TTestSession {
   TTestSession(const TTestSession&) = delete;
   TTestSession& operator=(const TTestSession&) = delete;
 
-  // True once the folder and the display are there; else Problem says what failed.
+  // True once the home and the display are there; else Problem says what failed.
   bool Ready() const { return FReady; }
   const std::string& Problem() const { return FProblem; }
-  const std::string& Folder() const { return FFolder; }
 
  private:
-  std::string FFolder;
+  TPrivateHome FHome;
   std::unique_ptr<TXvfb> FDisplay;
   bool FReady = false;
   std::string FProblem;

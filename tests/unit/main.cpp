@@ -1,12 +1,21 @@
-// Unit tests run off-screen: the toolkit starts once, without a display.
+// Unit tests run off-screen, in a home of their own: the toolkit starts once, without a display,
+// and never reads the user's settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "Application.h"
+#include "PrivateHome.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  TPrivateHome home;
+  if (!home.Ready()) {
+    std::fprintf(stderr, "unit tests: no home of their own: %s\n", home.Problem().c_str());
+    return 1;
+  }
+  unsetenv("DISPLAY");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Application().Initialize(argc, argv);
   int result = RUN_ALL_TESTS();

@@ -126,8 +126,20 @@ TEST(Band, RestsWhileTheWindowCannotBeSeenAndGoesOnWhenItShows) {
     ASSERT_TRUE(WaitFor([&] { return (before = PlacementNow(run)).has_value(); }));
 
     c.Hide(run);
-    // The tick under way when the window went ends; then the ticker rests.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The tick under way when the window went ends, and the program takes in that the window
+    // is out of sight (on a busy machine that may take a while): the ticker rests once a tenth
+    // of a second passes with hardly a wake-up (running, it wakes four times meanwhile).
+    long wakeups = WakeUps(run.Pid());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          long now = WakeUps(run.Pid());
+          bool resting = now - wakeups <= 1;
+          wakeups = now;
+          return resting;
+        },
+        std::chrono::seconds(10)))
+        << "the program never rested while its window was out of sight";
     long wakeupsBefore = WakeUps(run.Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     long hiddenWakeups = WakeUps(run.Pid()) - wakeupsBefore;

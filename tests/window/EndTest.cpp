@@ -2,19 +2,14 @@
 // at the end of a session, and the window destroyed from outside. The program ends with status
 // 1 and says so in one line, never through a crash.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "Harness.h"
-
-extern char** environ;
+#include "Session.h"
 
 namespace {
 
@@ -26,60 +21,10 @@ int Lines(const std::string& text) {
   return lines;
 }
 
-// A display server of the test's own, on a display number nobody uses.
-class TPrivateDisplay {
- public:
-  TPrivateDisplay() {
-    for (int n = 160; n < 200 && FName.empty(); ++n) {
-      std::string number = std::to_string(n);
-      if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0 ||
-          access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0)
-        continue;
-      std::string name = ":" + number;
-      const char* argv[] = {"Xvfb",        name.c_str(), "-screen", "0",
-                            "1024x768x24", "-nolisten",  "tcp",     nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      bool started =
-          posix_spawnp(&FPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
-      posix_spawn_file_actions_destroy(&actions);
-      if (!started) return;
-      // Ready once a client can connect; a server that lost the race for the number ends.
-      bool ready = WaitFor([&] {
-        if (Display* d = XOpenDisplay(name.c_str())) {
-          XCloseDisplay(d);
-          return true;
-        }
-        return waitpid(FPid, nullptr, WNOHANG) == FPid;
-      });
-      if (ready && kill(FPid, 0) == 0)
-        FName = name;
-      else
-        Stop();
-    }
-  }
-  ~TPrivateDisplay() { Stop(); }
-
-  // ":N", or "" when no server started.
-  const std::string& Name() const { return FName; }
-
-  // Ends the server, as the end of a session does.
-  void Stop() {
-    if (FPid <= 0) return;
-    kill(FPid, SIGTERM);
-    waitpid(FPid, nullptr, 0);
-    FPid = -1;
-  }
-
- private:
-  pid_t FPid = -1;
-  std::string FName;
-};
-
 TEST(End, WhenTheDisplayServerGoesAwayTheProgramEndsWithStatus1AndOneLine) {
-  TPrivateDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "no display server of the test's own";
+  // A second server, beside the one the other tests use, to be ended under the program.
+  TXvfb display("1024x768x24");
+  ASSERT_FALSE(display.Name().empty()) << display.Problem();
   std::string ownDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   setenv("DISPLAY", display.Name().c_str(), 1);
   TProgramRun run(std::nullopt, BuiltProgram(), true);

@@ -758,6 +758,11 @@ TEST_F(Soak, RandomUseWhileTheCaptionFileChanges) {
       << "the caption line was never drawn";
   for (int index : {0, 5, 12, 20, 27, 31}) {
     FChecked.push_back(index);
+    // By way of no one: once the caption is empty, the next text it shows is this person's
+    // (from one person straight to the next, the previous text would still stand until the
+    // program has handled the move, and could pass for settled).
+    Jump(OnNoOne());
+    ASSERT_TRUE(CaptionBecomes(FEmpty, "empty"));
     Jump(Probe(index));
     ASSERT_TRUE(WaitFor([&] { return !(Caption() == FEmpty); }, 5s)) << kSpots[index].Name;
     TShot last = Caption();
