@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,7 +179,15 @@ TEnvironment::~TEnvironment() {
 
 bool TProgramRun::WaitForWindow() {
   Display* d = TestDisplay();
+  // A program that has ended shows no window: no need to wait out the limit. (Looked at without
+  // collecting it, so that WaitForExit still tells its status.)
+  siginfo_t end{};
+  auto ended = [&] {
+    return waitid(P_PID, static_cast<id_t>(Pid()), &end, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           end.si_pid == Pid();
+  };
   bool found = WaitFor([&] {
+    if (ended()) return true;
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
@@ -191,7 +200,15 @@ bool TProgramRun::WaitForWindow() {
     if (children) XFree(children);
     return FWindow != 0;
   });
-  if (!found) return false;
+  if (ended()) {
+    std::fprintf(stderr, "the program ended (status %d) before its window showed: %s\n",
+                 end.si_status, FProcess.LogTail().c_str());
+    return false;
+  }
+  if (!found) {
+    std::fprintf(stderr, "the program's window did not show within the limit\n");
+    return false;
+  }
   // Drawn: the window above the moving band shows the photograph (not a bare background of
   // black or button face) and has stopped changing.
   return WaitFor([&] {
