@@ -642,7 +642,8 @@ TEST_F(FaceTagsSaveTest, OwnerPermissionsAndLinksAreKept) {
 }
 
 // Deleting every box and saving into the sidecar sticks: the photo's own people do not come
-// back. Saving into the photo also updates a sidecar whose regions would still count.
+// back. Saving into the photo also updates a sidecar whose regions would still count: one with
+// regions, and one emptied of people, so that reopening shows the people saved.
 TEST_F(FaceTagsSaveTest, ASidecarWithRegionsKeepsCountingAndIsUpdatedWithThePhoto) {
   std::string a = Photo("a.jpg"), b = Photo("b.jpg");
   ASSERT_TRUE(Exiftool({{OldRegion, a}, {OldRegion, b}, {"-o", b + ".xmp", OldRegion, b}}));
@@ -653,14 +654,71 @@ TEST_F(FaceTagsSaveTest, ASidecarWithRegionsKeepsCountingAndIsUpdatedWithThePhot
   EXPECT_TRUE(tags.People.empty());
   EXPECT_EQ(tags.Sidecar, a + ".xmp");
 
-  std::string sidecarBefore = ReadAll(b + ".xmp");
-  TSaveResult result = SaveFaceTags(RequestFor(b, ReadFaceTags(b, Frame), TSaveTarget::Photo));
-  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
-  EXPECT_EQ(result.File, b);
-  std::map<std::string, QJsonObject> listing = Listing({b, b + ".xmp"});
-  EXPECT_EQ(StoredRegions(listing[b]).Mwg.size(), Saved.size());
-  EXPECT_EQ(StoredRegions(listing[b + ".xmp"]).Mwg.size(), Saved.size());
-  EXPECT_NE(ReadAll(b + ".xmp"), sidecarBefore);
+  for (const std::string& photo : {b, a}) {
+    SCOPED_TRACE(photo);
+    std::string sidecarBefore = ReadAll(photo + ".xmp");
+    TSaveResult result =
+        SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_EQ(result.File, photo);
+    EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+    std::map<std::string, QJsonObject> listing = Listing({photo, photo + ".xmp"});
+    EXPECT_EQ(StoredRegions(listing[photo]).Mwg.size(), Saved.size());
+    EXPECT_EQ(StoredRegions(listing[photo + ".xmp"]).Mwg.size(), Saved.size());
+    EXPECT_NE(ReadAll(photo + ".xmp"), sidecarBefore);
+  }
+}
+
+// A photo named in capitals, as cameras name them, or its sidecar in another letter case than
+// the photo's name, as tools write them: the sidecar's tags are read, and a save into the sidecar
+// or into the photo writes that sidecar, never a second one beside it.
+TEST_F(FaceTagsSaveTest, ASidecarInAnyLetterCaseIsReadAndSavedIntoItself) {
+  const struct {
+    const char* Photo;
+    const char* Sidecar;
+  } names[] = {{"IMG_1.JPG", "IMG_1.XMP"},     {"IMG_1.JPG", "img_1.jpg.xmp"},
+               {"IMG_1.JPG", "IMG_1.JPG.xmp"}, {"IMG_1.JPG", "IMG_1.JPG.XMP"},
+               {"IMG_1.JPG", "IMG_1.xmp"},     {"IMG_1.JPG", "img_1.xmp"},
+               {"DSC_2.jpg", "DSC_2.XMP"},     {"DSC_2.jpg", "dsc_2.JPG.xmp"}};
+  struct TCase {
+    std::string Photo, Sidecar;
+    TSaveTarget Target;
+  };
+  std::vector<TCase> cases;
+  std::vector<std::vector<std::string>> tagging;
+  for (TSaveTarget target : {TSaveTarget::Sidecar, TSaveTarget::Photo})
+    for (const auto& n : names) {
+      std::string folder = std::to_string(cases.size());
+      QDir(FFolder.path()).mkdir(QString::fromStdString(folder));
+      std::string photo = Photo(folder + "/" + n.Photo);
+      std::string sidecar = Path(folder + "/" + n.Sidecar);
+      tagging.push_back({"-o", sidecar, OldRegion, photo});
+      cases.push_back({photo, sidecar, target});
+    }
+  ASSERT_TRUE(Exiftool(tagging));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sidecar + (c.Target == TSaveTarget::Photo ? " saved into the photo" : ""));
+    std::string folder = c.Photo.substr(0, c.Photo.rfind('/'));
+    const std::vector<std::string> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 2u);
+    TFaceTags tags = ReadFaceTags(c.Photo, Frame);
+    EXPECT_EQ(NamesOf(tags), OldNames);
+    EXPECT_EQ(tags.Sidecar, c.Sidecar);
+
+    std::string photoBefore = ReadAll(c.Photo);
+    TSaveResult result = SaveFaceTags(RequestFor(c.Photo, tags, c.Target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_EQ(result.File, c.Target == TSaveTarget::Photo ? c.Photo : c.Sidecar);
+    EXPECT_EQ(result.Sidecar, c.Sidecar);
+    EXPECT_EQ(FilesIn(folder), files);
+    EXPECT_EQ(StoredRegions(Listing({c.Sidecar})[c.Sidecar]).Mwg.size(), Saved.size());
+    if (c.Target == TSaveTarget::Sidecar) {
+      EXPECT_TRUE(ReadAll(c.Photo) == photoBefore);
+    }
+    TFaceTags now = ReadFaceTags(c.Photo, Frame);
+    EXPECT_EQ(NamesOf(now), SavedNames());
+    EXPECT_EQ(now.Sidecar, c.Sidecar);
+  }
 }
 
 // A photo without any XMP gets a packet after its Exif segment, or right at the start; a photo with
