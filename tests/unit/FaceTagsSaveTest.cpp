@@ -764,6 +764,89 @@ TEST_F(FaceTagsSaveTest, PhotosWithoutXmpWithExtendedXmpOrInPngTakeTheTags) {
   EXPECT_FALSE(after[many].contains("XMP-xmpNote:HasExtendedXMP"));
 }
 
+// The APP1 segments of a JPEG file that hold portions of extended XMP, whole, in file order.
+std::vector<std::string> ExtendedSegments(const std::string& Jpeg) {
+  static const std::string Signature("http://ns.adobe.com/xmp/extension/\0", 35);
+  std::vector<std::string> result;
+  std::size_t at = 2;
+  while (at + 4 <= Jpeg.size() && static_cast<uint8_t>(Jpeg[at]) == 0xFF) {
+    auto marker = static_cast<uint8_t>(Jpeg[at + 1]);
+    if (marker == 0xDA) break;
+    std::size_t length =
+        2 + (static_cast<uint8_t>(Jpeg[at + 2]) << 8 | static_cast<uint8_t>(Jpeg[at + 3]));
+    if (marker == 0xE1 && Jpeg.compare(at + 4, Signature.size(), Signature) == 0)
+      result.push_back(Jpeg.substr(at, length));
+    at += length;
+  }
+  return result;
+}
+
+// The GUID a portion of extended XMP belongs to.
+std::string GuidOf(const std::string& Segment) {
+  return Segment.substr(4 + 35, 32);
+}
+
+// A photo whose extended XMP lies beside stale portions of another GUID (left by a tool that
+// rewrote the main packet and not the rest), before or after its own, of another full length or
+// of the same: a save into the photo keeps the photo's own extended properties and takes nothing
+// of the stale ones, which no reader can then mistake for the photo's own.
+TEST_F(FaceTagsSaveTest, StaleExtendedXmpOfAnotherGuidIsLeftOut) {
+  const std::string own(70000, 'o');
+  const struct {
+    const char* Name;
+    std::string Stale;  // the stale portions' property: "Source" (another length) or "Description"
+    bool Before;        // the stale portions lie before the photo's own
+  } cases[] = {{"source-before", "Source", true},
+               {"source-after", "Source", false},
+               {"description-before", "Description", true},
+               {"description-after", "Description", false}};
+  std::vector<std::vector<std::string>> tagging;
+  for (const auto& c : cases) {
+    tagging.push_back({OldRegion, "-XMP-dc:Title=Own", "-XMP-dc:Description=" + own,
+                       Photo(std::string(c.Name) + ".jpg")});
+    tagging.push_back({"-XMP-dc:" + c.Stale + "=" + std::string(own.size(), 's'),
+                       Photo(std::string(c.Name) + "-stale.jpg")});
+  }
+  ASSERT_TRUE(Exiftool(tagging));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string photo = Path(std::string(c.Name) + ".jpg");
+    std::string bytes = ReadAll(photo);
+    std::vector<std::string> mine = ExtendedSegments(bytes);
+    std::vector<std::string> stale =
+        ExtendedSegments(ReadAll(Path(std::string(c.Name) + "-stale.jpg")));
+    ASSERT_GE(mine.size(), 2u);
+    ASSERT_EQ(stale.size(), mine.size());
+    ASSERT_NE(GuidOf(stale[0]), GuidOf(mine[0]));
+    std::string staleBytes;
+    for (const std::string& segment : stale) staleBytes += segment;
+    std::size_t at =
+        c.Before ? bytes.find(mine.front()) : bytes.find(mine.back()) + mine.back().size();
+    bytes.insert(at, staleBytes);
+    std::ofstream(photo, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(Listing({photo})[photo]["XMP-dc:Description"].toString().size(),
+              static_cast<qsizetype>(own.size()));
+
+    TSaveResult result =
+        SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    QJsonObject after = Listing({photo})[photo];
+    std::string description = after["XMP-dc:Description"].toString().toStdString();
+    EXPECT_TRUE(description == own) << "the description is " << description.size()
+                                    << " characters: " << description.substr(0, 40);
+    EXPECT_EQ(after["XMP-dc:Title"], QJsonValue("Own"));
+    EXPECT_FALSE(after.contains("XMP-dc:Source"));
+    EXPECT_FALSE(after.contains("ExifTool:Warning"))
+        << after["ExifTool:Warning"].toString().toStdString();
+    EXPECT_FALSE(after.contains("ExifTool:Error"));
+    EXPECT_EQ(StoredRegions(after).Mwg.size(), Saved.size());
+    std::string saved = ReadAll(photo);
+    EXPECT_EQ(saved.find(GuidOf(stale[0])), std::string::npos);
+    EXPECT_FALSE(ExtendedSegments(saved).empty());
+    EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+  }
+}
+
 // So many people that their tags do not fit in one JPEG segment: the largest properties go into
 // extended XMP, which exiftool and the reader both join again.
 TEST_F(FaceTagsSaveTest, ACrowdGoesIntoExtendedXmp) {
