@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -68,7 +69,10 @@ class ReplaceOrder : public ::testing::Test {
   void SetUp() override {
     char folder[] = "/tmp/foto-replace-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    FFolder = folder;
+    // As the kernel names it, which is how the flushed files are named.
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(folder, resolved), nullptr);
+    FFolder = resolved;
   }
   void TearDown() override {
     Recording = false;
