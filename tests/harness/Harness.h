@@ -38,6 +38,10 @@ struct TShot {
 // fails (reading a window that just went away, say) shows in its result, never ends the process.
 Display* TestDisplay();
 
+// The viewable top-level window of the test display that the process `pid` made (its
+// _NET_WM_PID), or 0 when it has none there now.
+Window MappedWindowOf(pid_t pid);
+
 // Runs an external command (searched on PATH) and waits for it; its exit status, or -1.
 int RunCommand(const std::vector<std::string>& argv);
 

@@ -177,8 +177,22 @@ TEnvironment::~TEnvironment() {
   }
 }
 
-bool TProgramRun::WaitForWindow() {
+Window MappedWindowOf(pid_t pid) {
   Display* d = TestDisplay();
+  Window root, parent, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, children[i], &attributes)) continue;
+    if (attributes.map_state != IsViewable) continue;
+    if (WindowPid(d, children[i]) == pid) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool TProgramRun::WaitForWindow() {
   // A program that has ended shows no window: no need to wait out the limit. (Looked at without
   // collecting it, so that WaitForExit still tells its status.)
   siginfo_t end{};
@@ -188,16 +202,7 @@ bool TProgramRun::WaitForWindow() {
   };
   bool found = WaitFor([&] {
     if (ended()) return true;
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
-    for (unsigned i = 0; i < count && !FWindow; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(d, children[i], &attributes)) continue;
-      if (attributes.map_state != IsViewable) continue;
-      if (WindowPid(d, children[i]) == Pid()) FWindow = children[i];
-    }
-    if (children) XFree(children);
+    if (!FWindow) FWindow = MappedWindowOf(Pid());
     return FWindow != 0;
   });
   if (ended()) {

@@ -642,7 +642,8 @@ TEST_F(FaceTagsSaveTest, OwnerPermissionsAndLinksAreKept) {
 }
 
 // Deleting every box and saving into the sidecar sticks: the photo's own people do not come
-// back. Saving into the photo also updates a sidecar whose regions would still count.
+// back. Saving into the photo also updates a sidecar whose regions would still count: one with
+// regions, and one emptied of people, so that reopening shows the people saved.
 TEST_F(FaceTagsSaveTest, ASidecarWithRegionsKeepsCountingAndIsUpdatedWithThePhoto) {
   std::string a = Photo("a.jpg"), b = Photo("b.jpg");
   ASSERT_TRUE(Exiftool({{OldRegion, a}, {OldRegion, b}, {"-o", b + ".xmp", OldRegion, b}}));
@@ -653,14 +654,71 @@ TEST_F(FaceTagsSaveTest, ASidecarWithRegionsKeepsCountingAndIsUpdatedWithThePhot
   EXPECT_TRUE(tags.People.empty());
   EXPECT_EQ(tags.Sidecar, a + ".xmp");
 
-  std::string sidecarBefore = ReadAll(b + ".xmp");
-  TSaveResult result = SaveFaceTags(RequestFor(b, ReadFaceTags(b, Frame), TSaveTarget::Photo));
-  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
-  EXPECT_EQ(result.File, b);
-  std::map<std::string, QJsonObject> listing = Listing({b, b + ".xmp"});
-  EXPECT_EQ(StoredRegions(listing[b]).Mwg.size(), Saved.size());
-  EXPECT_EQ(StoredRegions(listing[b + ".xmp"]).Mwg.size(), Saved.size());
-  EXPECT_NE(ReadAll(b + ".xmp"), sidecarBefore);
+  for (const std::string& photo : {b, a}) {
+    SCOPED_TRACE(photo);
+    std::string sidecarBefore = ReadAll(photo + ".xmp");
+    TSaveResult result =
+        SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_EQ(result.File, photo);
+    EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+    std::map<std::string, QJsonObject> listing = Listing({photo, photo + ".xmp"});
+    EXPECT_EQ(StoredRegions(listing[photo]).Mwg.size(), Saved.size());
+    EXPECT_EQ(StoredRegions(listing[photo + ".xmp"]).Mwg.size(), Saved.size());
+    EXPECT_NE(ReadAll(photo + ".xmp"), sidecarBefore);
+  }
+}
+
+// A photo named in capitals, as cameras name them, or its sidecar in another letter case than
+// the photo's name, as tools write them: the sidecar's tags are read, and a save into the sidecar
+// or into the photo writes that sidecar, never a second one beside it.
+TEST_F(FaceTagsSaveTest, ASidecarInAnyLetterCaseIsReadAndSavedIntoItself) {
+  const struct {
+    const char* Photo;
+    const char* Sidecar;
+  } names[] = {{"IMG_1.JPG", "IMG_1.XMP"},     {"IMG_1.JPG", "img_1.jpg.xmp"},
+               {"IMG_1.JPG", "IMG_1.JPG.xmp"}, {"IMG_1.JPG", "IMG_1.JPG.XMP"},
+               {"IMG_1.JPG", "IMG_1.xmp"},     {"IMG_1.JPG", "img_1.xmp"},
+               {"DSC_2.jpg", "DSC_2.XMP"},     {"DSC_2.jpg", "dsc_2.JPG.xmp"}};
+  struct TCase {
+    std::string Photo, Sidecar;
+    TSaveTarget Target;
+  };
+  std::vector<TCase> cases;
+  std::vector<std::vector<std::string>> tagging;
+  for (TSaveTarget target : {TSaveTarget::Sidecar, TSaveTarget::Photo})
+    for (const auto& n : names) {
+      std::string folder = std::to_string(cases.size());
+      QDir(FFolder.path()).mkdir(QString::fromStdString(folder));
+      std::string photo = Photo(folder + "/" + n.Photo);
+      std::string sidecar = Path(folder + "/" + n.Sidecar);
+      tagging.push_back({"-o", sidecar, OldRegion, photo});
+      cases.push_back({photo, sidecar, target});
+    }
+  ASSERT_TRUE(Exiftool(tagging));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sidecar + (c.Target == TSaveTarget::Photo ? " saved into the photo" : ""));
+    std::string folder = c.Photo.substr(0, c.Photo.rfind('/'));
+    const std::vector<std::string> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 2u);
+    TFaceTags tags = ReadFaceTags(c.Photo, Frame);
+    EXPECT_EQ(NamesOf(tags), OldNames);
+    EXPECT_EQ(tags.Sidecar, c.Sidecar);
+
+    std::string photoBefore = ReadAll(c.Photo);
+    TSaveResult result = SaveFaceTags(RequestFor(c.Photo, tags, c.Target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_EQ(result.File, c.Target == TSaveTarget::Photo ? c.Photo : c.Sidecar);
+    EXPECT_EQ(result.Sidecar, c.Sidecar);
+    EXPECT_EQ(FilesIn(folder), files);
+    EXPECT_EQ(StoredRegions(Listing({c.Sidecar})[c.Sidecar]).Mwg.size(), Saved.size());
+    if (c.Target == TSaveTarget::Sidecar) {
+      EXPECT_TRUE(ReadAll(c.Photo) == photoBefore);
+    }
+    TFaceTags now = ReadFaceTags(c.Photo, Frame);
+    EXPECT_EQ(NamesOf(now), SavedNames());
+    EXPECT_EQ(now.Sidecar, c.Sidecar);
+  }
 }
 
 // A photo without any XMP gets a packet after its Exif segment, or right at the start; a photo with
@@ -704,6 +762,89 @@ TEST_F(FaceTagsSaveTest, PhotosWithoutXmpWithExtendedXmpOrInPngTakeTheTags) {
   EXPECT_EQ(after[many]["XMP-dc:Title"], QJsonValue("Many"));
   EXPECT_EQ(StoredRegions(after[many]).OtherTypes, std::vector<std::string>{"Focus unnamed"});
   EXPECT_FALSE(after[many].contains("XMP-xmpNote:HasExtendedXMP"));
+}
+
+// The APP1 segments of a JPEG file that hold portions of extended XMP, whole, in file order.
+std::vector<std::string> ExtendedSegments(const std::string& Jpeg) {
+  static const std::string Signature("http://ns.adobe.com/xmp/extension/\0", 35);
+  std::vector<std::string> result;
+  std::size_t at = 2;
+  while (at + 4 <= Jpeg.size() && static_cast<uint8_t>(Jpeg[at]) == 0xFF) {
+    auto marker = static_cast<uint8_t>(Jpeg[at + 1]);
+    if (marker == 0xDA) break;
+    std::size_t length =
+        2 + (static_cast<uint8_t>(Jpeg[at + 2]) << 8 | static_cast<uint8_t>(Jpeg[at + 3]));
+    if (marker == 0xE1 && Jpeg.compare(at + 4, Signature.size(), Signature) == 0)
+      result.push_back(Jpeg.substr(at, length));
+    at += length;
+  }
+  return result;
+}
+
+// The GUID a portion of extended XMP belongs to.
+std::string GuidOf(const std::string& Segment) {
+  return Segment.substr(4 + 35, 32);
+}
+
+// A photo whose extended XMP lies beside stale portions of another GUID (left by a tool that
+// rewrote the main packet and not the rest), before or after its own, of another full length or
+// of the same: a save into the photo keeps the photo's own extended properties and takes nothing
+// of the stale ones, which no reader can then mistake for the photo's own.
+TEST_F(FaceTagsSaveTest, StaleExtendedXmpOfAnotherGuidIsLeftOut) {
+  const std::string own(70000, 'o');
+  const struct {
+    const char* Name;
+    std::string Stale;  // the stale portions' property: "Source" (another length) or "Description"
+    bool Before;        // the stale portions lie before the photo's own
+  } cases[] = {{"source-before", "Source", true},
+               {"source-after", "Source", false},
+               {"description-before", "Description", true},
+               {"description-after", "Description", false}};
+  std::vector<std::vector<std::string>> tagging;
+  for (const auto& c : cases) {
+    tagging.push_back({OldRegion, "-XMP-dc:Title=Own", "-XMP-dc:Description=" + own,
+                       Photo(std::string(c.Name) + ".jpg")});
+    tagging.push_back({"-XMP-dc:" + c.Stale + "=" + std::string(own.size(), 's'),
+                       Photo(std::string(c.Name) + "-stale.jpg")});
+  }
+  ASSERT_TRUE(Exiftool(tagging));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string photo = Path(std::string(c.Name) + ".jpg");
+    std::string bytes = ReadAll(photo);
+    std::vector<std::string> mine = ExtendedSegments(bytes);
+    std::vector<std::string> stale =
+        ExtendedSegments(ReadAll(Path(std::string(c.Name) + "-stale.jpg")));
+    ASSERT_GE(mine.size(), 2u);
+    ASSERT_EQ(stale.size(), mine.size());
+    ASSERT_NE(GuidOf(stale[0]), GuidOf(mine[0]));
+    std::string staleBytes;
+    for (const std::string& segment : stale) staleBytes += segment;
+    std::size_t at =
+        c.Before ? bytes.find(mine.front()) : bytes.find(mine.back()) + mine.back().size();
+    bytes.insert(at, staleBytes);
+    std::ofstream(photo, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(Listing({photo})[photo]["XMP-dc:Description"].toString().size(),
+              static_cast<qsizetype>(own.size()));
+
+    TSaveResult result =
+        SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    QJsonObject after = Listing({photo})[photo];
+    std::string description = after["XMP-dc:Description"].toString().toStdString();
+    EXPECT_TRUE(description == own) << "the description is " << description.size()
+                                    << " characters: " << description.substr(0, 40);
+    EXPECT_EQ(after["XMP-dc:Title"], QJsonValue("Own"));
+    EXPECT_FALSE(after.contains("XMP-dc:Source"));
+    EXPECT_FALSE(after.contains("ExifTool:Warning"))
+        << after["ExifTool:Warning"].toString().toStdString();
+    EXPECT_FALSE(after.contains("ExifTool:Error"));
+    EXPECT_EQ(StoredRegions(after).Mwg.size(), Saved.size());
+    std::string saved = ReadAll(photo);
+    EXPECT_EQ(saved.find(GuidOf(stale[0])), std::string::npos);
+    EXPECT_FALSE(ExtendedSegments(saved).empty());
+    EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+  }
 }
 
 // So many people that their tags do not fit in one JPEG segment: the largest properties go into

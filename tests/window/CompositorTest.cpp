@@ -8,10 +8,6 @@
 // which stands at 0, 0 of the display with its output at the same scale: screen coordinates of
 // the display are the compositor's. The window is found on the screen by its logo.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,11 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,90 +24,11 @@
 #include "DecodedPicture.h"
 #include "Harness.h"
 #include "People.h"
+#include "Weston.h"
 
 namespace {
 
-constexpr int kOutputWidth = 1024, kOutputHeight = 768;
 constexpr int kWidth = 785, kHeight = 482;  // the program's content
-
-// One weston nested in the test's display, with a socket and a runtime folder of its own; with
-// `idleSeconds` its output goes to sleep that long after the last input. Its output covers the
-// same pixels of the display at every `scale` (a scale of 2 halves the output's own size).
-class TWeston {
- public:
-  explicit TWeston(const std::string& shell, int idleSeconds = 0, int scale = 1) {
-    char folder[] = "/tmp/foto-weston-XXXXXX";
-    if (!mkdtemp(folder)) return;
-    FFolder = folder;
-    std::ofstream(FFolder + "/weston.ini")
-        << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff305070\npanel-position=none\n"
-           "locking=false\n[keyboard]\nkeymap_layout=us\n";
-    FSocket = "foto-" + std::to_string(getpid());
-    std::vector<std::string> args = {"weston",
-                                     "--backend=x11-backend.so",
-                                     "--use-pixman",
-                                     "--xwayland",
-                                     "--idle-time=" + std::to_string(idleSeconds),
-                                     "--shell=" + shell,
-                                     "--width=" + std::to_string(kOutputWidth / scale),
-                                     "--height=" + std::to_string(kOutputHeight / scale),
-                                     "--scale=" + std::to_string(scale),
-                                     "--socket=" + FSocket,
-                                     "--config=" + FFolder + "/weston.ini",
-                                     "--log=" + FFolder + "/weston.log"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) && std::strncmp(*e, "WAYLAND_DISPLAY=", 16))
-        env.emplace_back(*e);
-    env.push_back("XDG_RUNTIME_DIR=" + FFolder);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&FPid, "weston", &actions, nullptr, argv.data(), envp.data())) FPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (FPid < 0) return;
-    // Ready once the Wayland socket answers and the X server's number is known.
-    WaitFor([&] {
-      std::ifstream log(FFolder + "/weston.log");
-      std::stringstream text;
-      text << log.rdbuf();
-      const std::string all = text.str();
-      const std::string said = "xserver listening on display :";
-      if (size_t at = all.find(said); at != std::string::npos) {
-        size_t digits = at + said.size();
-        size_t end = all.find_first_not_of("0123456789", digits);
-        if (end == std::string::npos) end = all.size();
-        if (end > digits) FXDisplay = ":" + all.substr(digits, end - digits);
-      }
-      return !FXDisplay.empty() && access((FFolder + "/" + FSocket).c_str(), F_OK) == 0;
-    });
-  }
-
-  ~TWeston() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-    }
-    if (!FFolder.empty()) std::system(("rm -rf '" + FFolder + "'").c_str());
-  }
-
-  bool Ready() const { return FPid > 0 && !FXDisplay.empty(); }
-  pid_t Pid() const { return FPid; }
-  const std::string& Folder() const { return FFolder; }
-  const std::string& Socket() const { return FSocket; }
-  const std::string& XDisplay() const { return FXDisplay; }
-
- private:
-  pid_t FPid = -1;
-  std::string FFolder, FSocket, FXDisplay;
-};
 
 enum TClient { clNative, clXWayland };
 
@@ -127,30 +41,6 @@ std::string ClientName(const ::testing::TestParamInfo<TClient>& info) {
 void Point(int x, int y) {
   PointerMove(0, 0);
   PointerMove(x, y);
-}
-
-// Where `patch` shows on `output` (its top left corner), if anywhere.
-std::optional<std::pair<int, int>> Find(const TShot& output, const TShot& patch) {
-  for (int y = 0; y + patch.Height <= output.Height; ++y)
-    for (int x = 0; x + patch.Width <= output.Width; ++x) {
-      bool same = true;
-      for (int py = 0; py < patch.Height && same; ++py)
-        for (int px = 0; px < patch.Width && same; ++px)
-          same = output.At(x + px, y + py) == patch.At(px, py);
-      if (same) return std::pair{x, y};
-    }
-  return std::nullopt;
-}
-
-// The logo at the window's top left corner, as the program shows it on the test's own display.
-const TShot& Logo() {
-  static const TShot logo = [] {
-    TProgramRun run(Ini({}));
-    TShot shot;
-    if (run.WaitForWindow()) shot = run.CaptureClient(0, 0, 60, 16);
-    return shot;
-  }();
-  return logo;
 }
 
 class Compositor : public ::testing::TestWithParam<TClient> {
@@ -288,11 +178,6 @@ std::unique_ptr<TProgramRun> StartNative(const TWeston& weston,
   environment.Set("DISPLAY", std::nullopt);
   environment.Set("QT_QPA_PLATFORM", std::nullopt);
   return std::make_unique<TProgramRun>(Ini({}), BuiltProgram(), true, args);
-}
-
-// Whether the window's logo shows on the compositor's output.
-bool LogoShows() {
-  return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
 }
 
 // The compositor goes away under a native client: the program ends with status 1 and one line.

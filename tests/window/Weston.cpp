@@ -1,0 +1,102 @@
+#include "Weston.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+TWeston::TWeston(const std::string& shell, int idleSeconds, int scale) {
+  char folder[] = "/tmp/foto-weston-XXXXXX";
+  if (!mkdtemp(folder)) return;
+  FFolder = folder;
+  std::ofstream(FFolder + "/weston.ini")
+      << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff305070\npanel-position=none\n"
+         "locking=false\n[keyboard]\nkeymap_layout=us\n";
+  FSocket = "foto-" + std::to_string(getpid());
+  std::vector<std::string> args = {"weston",
+                                   "--backend=x11-backend.so",
+                                   "--use-pixman",
+                                   "--xwayland",
+                                   "--idle-time=" + std::to_string(idleSeconds),
+                                   "--shell=" + shell,
+                                   "--width=" + std::to_string(kOutputWidth / scale),
+                                   "--height=" + std::to_string(kOutputHeight / scale),
+                                   "--scale=" + std::to_string(scale),
+                                   "--socket=" + FSocket,
+                                   "--config=" + FFolder + "/weston.ini",
+                                   "--log=" + FFolder + "/weston.log"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) && std::strncmp(*e, "WAYLAND_DISPLAY=", 16))
+      env.emplace_back(*e);
+  env.push_back("XDG_RUNTIME_DIR=" + FFolder);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (posix_spawnp(&FPid, "weston", &actions, nullptr, argv.data(), envp.data())) FPid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (FPid < 0) return;
+  // Ready once the Wayland socket answers and the X server's number is known.
+  WaitFor([&] {
+    std::ifstream log(FFolder + "/weston.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    const std::string all = text.str();
+    const std::string said = "xserver listening on display :";
+    if (size_t at = all.find(said); at != std::string::npos) {
+      size_t digits = at + said.size();
+      size_t end = all.find_first_not_of("0123456789", digits);
+      if (end == std::string::npos) end = all.size();
+      if (end > digits) FXDisplay = ":" + all.substr(digits, end - digits);
+    }
+    return !FXDisplay.empty() && access((FFolder + "/" + FSocket).c_str(), F_OK) == 0;
+  });
+}
+
+TWeston::~TWeston() {
+  if (FPid > 0) {
+    kill(FPid, SIGTERM);
+    waitpid(FPid, nullptr, 0);
+  }
+  if (!FFolder.empty()) std::system(("rm -rf '" + FFolder + "'").c_str());
+}
+
+std::optional<std::pair<int, int>> Find(const TShot& output, const TShot& patch) {
+  for (int y = 0; y + patch.Height <= output.Height; ++y)
+    for (int x = 0; x + patch.Width <= output.Width; ++x) {
+      bool same = true;
+      for (int py = 0; py < patch.Height && same; ++py)
+        for (int px = 0; px < patch.Width && same; ++px)
+          same = output.At(x + px, y + py) == patch.At(px, py);
+      if (same) return std::pair{x, y};
+    }
+  return std::nullopt;
+}
+
+const TShot& Logo() {
+  static const TShot logo = [] {
+    TProgramRun run(Ini({}));
+    TShot shot;
+    if (run.WaitForWindow()) shot = run.CaptureClient(0, 0, 60, 16);
+    return shot;
+  }();
+  return logo;
+}
+
+bool LogoShows() {
+  return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
+}

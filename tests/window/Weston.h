@@ -1,0 +1,49 @@
+#pragma once
+
+// A Wayland compositor for the window tests: weston nested in the test's X display, its output
+// standing at 0, 0 of the display, so that screen coordinates of the display are the
+// compositor's; and the program's window found on that output by its logo.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Harness.h"
+
+// The compositor's output, in pixels of the test display.
+constexpr int kOutputWidth = 1024, kOutputHeight = 768;
+
+// One weston nested in the test's display, with a socket and a runtime folder of its own; with
+// `idleSeconds` its output goes to sleep that long after the last input. Its output covers the
+// same pixels of the display at every `scale` (a scale of 2 halves the output's own size).
+class TWeston {
+ public:
+  explicit TWeston(const std::string& shell, int idleSeconds = 0, int scale = 1);
+  ~TWeston();
+  TWeston(const TWeston&) = delete;
+  TWeston& operator=(const TWeston&) = delete;
+
+  bool Ready() const { return FPid > 0 && !FXDisplay.empty(); }
+  pid_t Pid() const { return FPid; }
+  // The runtime folder (XDG_RUNTIME_DIR) that holds the socket.
+  const std::string& Folder() const { return FFolder; }
+  // The socket's name in that folder (WAYLAND_DISPLAY).
+  const std::string& Socket() const { return FSocket; }
+  // The display of its XWayland server.
+  const std::string& XDisplay() const { return FXDisplay; }
+
+ private:
+  pid_t FPid = -1;
+  std::string FFolder, FSocket, FXDisplay;
+};
+
+// Where `patch` shows on `output` (its top left corner), if anywhere.
+std::optional<std::pair<int, int>> Find(const TShot& output, const TShot& patch);
+
+// The logo at the window's top left corner, as the program shows it on the test's own display.
+const TShot& Logo();
+
+// Whether the window's logo shows on the compositor's output.
+bool LogoShows();
