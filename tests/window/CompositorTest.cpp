@@ -54,7 +54,7 @@ class Compositor : public ::testing::TestWithParam<TClient> {
   static void TearDownTestSuite() { gWeston.reset(); }
 
   void SetUp() override {
-    ASSERT_TRUE(gWeston && gWeston->Ready()) << "weston did not start";
+    ASSERT_TRUE(gWeston && gWeston->Ready()) << (gWeston ? gWeston->Problem() : "");
     Start(*gWeston);
   }
 
@@ -185,7 +185,7 @@ TEST(CompositorGone, TheNativeProgramEndsWithStatus1AndOneLine) {
   TestDisplay();
   Logo();
   auto weston = std::make_unique<TWeston>("desktop-shell.so");
-  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  ASSERT_TRUE(weston->Ready()) << weston->Problem();
   std::unique_ptr<TProgramRun> run = StartNative(*weston);
   ASSERT_TRUE(WaitFor(LogoShows)) << run->ErrorText();
   weston.reset();
@@ -202,7 +202,7 @@ TEST(CompositorAsleep, TheNativeBandRestsWhileTheOutputSleeps) {
   Logo();
   Point(kOutputWidth - 1, kOutputHeight - 1);
   auto weston = std::make_unique<TWeston>("desktop-shell.so", 5);
-  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  ASSERT_TRUE(weston->Ready()) << weston->Problem();
   std::unique_ptr<TProgramRun> run = StartNative(*weston);
   ASSERT_TRUE(WaitFor(LogoShows)) << run->ErrorText();
   auto wakeUps = [&] {
@@ -225,7 +225,7 @@ TEST(CompositorAtScale2, TheNativeWindowShowsThePicturesOfTwiceTheSize) {
   Logo();
   Point(kOutputWidth - 1, kOutputHeight - 1);
   auto weston = std::make_unique<TWeston>("desktop-shell.so", 0, 2);
-  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  ASSERT_TRUE(weston->Ready()) << weston->Problem();
   std::unique_ptr<TProgramRun> run = StartNative(*weston);
   TDecoded bar = Decode(BarJpg2x);
   TShot piece{0, 0, 48, 24, {}};
@@ -243,7 +243,7 @@ TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
   Logo();
   Point(kOutputWidth - 1, kOutputHeight - 1);
   auto weston = std::make_unique<TWeston>("desktop-shell.so");
-  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  ASSERT_TRUE(weston->Ready()) << weston->Problem();
   std::string photo = weston->Folder() + "/group.jpg";
   ASSERT_EQ(RunCommand({"convert", "-size", "600x400", "xc:#708090", "-fill", "#c03030", "-draw",
                         "rectangle 100,100 199,199", photo}),
@@ -306,7 +306,7 @@ TEST(CompositorKiosk, TheNativeContentIsCentredAndPointingFollows) {
   Logo();
   Point(kOutputWidth - 1, kOutputHeight - 1);
   auto weston = std::make_unique<TWeston>("kiosk-shell.so");
-  ASSERT_TRUE(weston->Ready()) << "weston did not start";
+  ASSERT_TRUE(weston->Ready()) << weston->Problem();
   std::unique_ptr<TProgramRun> run = StartNative(*weston);
   const int left = (kOutputWidth - kWidth) / 2, top = (kOutputHeight - kHeight) / 2;
   std::optional<std::pair<int, int>> at;

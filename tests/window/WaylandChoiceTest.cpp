@@ -41,7 +41,7 @@ class TFolder {
 TEST(WaylandChoice, QtQpaPlatformXcbInAWaylandSessionMakesAnXClient) {
   TestDisplay();
   TWeston weston("desktop-shell.so");
-  ASSERT_TRUE(weston.Ready()) << "weston did not start";
+  ASSERT_TRUE(weston.Ready()) << weston.Problem();
   std::unique_ptr<TProgramRun> run;
   {
     TEnvironment environment;
@@ -62,7 +62,7 @@ TEST(WaylandChoice, AWaylandDisplayGivenAsAFullPathIsReached) {
   TestDisplay();
   Logo();
   TWeston weston("desktop-shell.so");
-  ASSERT_TRUE(weston.Ready()) << "weston did not start";
+  ASSERT_TRUE(weston.Ready()) << weston.Problem();
   const std::string socket = weston.Folder() + "/" + weston.Socket();
   const struct {
     const char* Name;

@@ -3,18 +3,39 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
+
+namespace {
+
+// Whether a client can connect to the Unix socket at `path` now.
+bool Answers(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+}  // namespace
 
 TWeston::TWeston(const std::string& shell, int idleSeconds, int scale) {
   char folder[] = "/tmp/foto-weston-XXXXXX";
-  if (!mkdtemp(folder)) return;
+  if (!mkdtemp(folder)) {
+    FProblem = "mkdtemp failed";
+    return;
+  }
   FFolder = folder;
   std::ofstream(FFolder + "/weston.ini")
       << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff305070\npanel-position=none\n"
@@ -49,30 +70,55 @@ TWeston::TWeston(const std::string& shell, int idleSeconds, int scale) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (posix_spawnp(&FPid, "weston", &actions, nullptr, argv.data(), envp.data())) FPid = -1;
   posix_spawn_file_actions_destroy(&actions);
-  if (FPid < 0) return;
-  // Ready once the Wayland socket answers and the X server's number is known.
-  WaitFor([&] {
-    std::ifstream log(FFolder + "/weston.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    const std::string all = text.str();
-    const std::string said = "xserver listening on display :";
-    if (size_t at = all.find(said); at != std::string::npos) {
-      size_t digits = at + said.size();
-      size_t end = all.find_first_not_of("0123456789", digits);
-      if (end == std::string::npos) end = all.size();
-      if (end > digits) FXDisplay = ":" + all.substr(digits, end - digits);
-    }
-    return !FXDisplay.empty() && access((FFolder + "/" + FSocket).c_str(), F_OK) == 0;
-  });
+  if (FPid < 0) {
+    FProblem = "weston cannot be started (Debian package weston)";
+    return;
+  }
+  // Ready once the Wayland socket answers and the X server's number is known; a weston that ends
+  // meanwhile is given up at once.
+  const std::string log = FFolder + "/weston.log", socket = FFolder + "/" + FSocket;
+  bool ended = false;
+  bool ready = WaitFor(
+      [&] {
+        if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+          FPid = -1;
+          ended = true;
+          return true;
+        }
+        const std::string all = ReadWholeFile(log);
+        const std::string said = "xserver listening on display :";
+        if (size_t at = all.find(said); at != std::string::npos && FXDisplay.empty()) {
+          size_t digits = at + said.size();
+          size_t end = all.find_first_not_of("0123456789", digits);
+          if (end != std::string::npos && end > digits)
+            FXDisplay = ":" + all.substr(digits, end - digits);
+        }
+        return !FXDisplay.empty() && Answers(socket);
+      },
+      std::chrono::seconds(30));
+  if (ended || !ready) {
+    std::string text = ReadWholeFile(log);
+    if (text.size() > 800) text = text.substr(text.size() - 800);
+    FProblem = std::string(ended ? "weston ended as it started"
+                                 : "weston did not answer within "
+                                   "30 s") +
+               "; the end of its log:\n" + text;
+    return;
+  }
+  FReady = true;
 }
 
 TWeston::~TWeston() {
   if (FPid > 0) {
     kill(FPid, SIGTERM);
-    waitpid(FPid, nullptr, 0);
+    if (!WaitFor([&] { return waitpid(FPid, nullptr, WNOHANG) == FPid; },
+                 std::chrono::seconds(10))) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
   }
-  if (!FFolder.empty()) std::system(("rm -rf '" + FFolder + "'").c_str());
+  std::error_code ignored;
+  if (!FFolder.empty()) std::filesystem::remove_all(FFolder, ignored);
 }
 
 std::optional<std::pair<int, int>> Find(const TShot& output, const TShot& patch) {

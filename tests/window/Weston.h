@@ -25,7 +25,10 @@ class TWeston {
   TWeston(const TWeston&) = delete;
   TWeston& operator=(const TWeston&) = delete;
 
-  bool Ready() const { return FPid > 0 && !FXDisplay.empty(); }
+  // True once its socket answers and its XWayland display is known; else Problem says which
+  // step did not happen, with the end of weston's log.
+  bool Ready() const { return FReady; }
+  const std::string& Problem() const { return FProblem; }
   pid_t Pid() const { return FPid; }
   // The runtime folder (XDG_RUNTIME_DIR) that holds the socket.
   const std::string& Folder() const { return FFolder; }
@@ -37,6 +40,8 @@ class TWeston {
  private:
   pid_t FPid = -1;
   std::string FFolder, FSocket, FXDisplay;
+  bool FReady = false;
+  std::string FProblem;
 };
 
 // Where `patch` shows on `output` (its top left corner), if anywhere.
