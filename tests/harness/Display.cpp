@@ -102,6 +102,43 @@ std::optional<std::pair<int, int>> PointerPosition() {
   return std::pair{x, y};
 }
 
+bool CaughtUp(Window window, std::chrono::milliseconds limit) {
+  // A connection of its own, to hear the answer on the root window without the harness's
+  // connection filling with every other event of the root.
+  static Display* d = [] {
+    Display* own = XOpenDisplay(nullptr);
+    if (own) XSelectInput(own, DefaultRootWindow(own), StructureNotifyMask);
+    return own;
+  }();
+  if (!d) return false;
+  XSync(TestDisplay(), False);
+  static long serial = 0;
+  const long stamp = ++serial;
+  XEvent ping{};
+  ping.xclient.type = ClientMessage;
+  ping.xclient.window = window;
+  ping.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ping.xclient.format = 32;
+  ping.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "_NET_WM_PING", False));
+  ping.xclient.data.l[1] = stamp;
+  ping.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(d, window, False, NoEventMask, &ping);
+  XFlush(d);
+  return WaitFor(
+      [&] {
+        while (XPending(d)) {
+          XEvent event;
+          XNextEvent(d, &event);
+          if (event.type == ClientMessage && event.xclient.window == DefaultRootWindow(d) &&
+              event.xclient.data.l[1] == stamp &&
+              static_cast<Window>(event.xclient.data.l[2]) == window)
+            return true;
+        }
+        return false;
+      },
+      limit);
+}
+
 TShot Capture(int left, int top, int width, int height) {
   Display* d = TestDisplay();
   TShot shot{left, top, width, height, {}};

@@ -61,6 +61,12 @@ void ReleasePointerButtons();
 // Where the pointer is once every request sent so far has been carried out.
 std::optional<std::pair<int, int>> PointerPosition();
 
+// Whether the program that owns `window` has handled every event the display sent it so far: it
+// answers a window manager's ping (_NET_WM_PING) in turn with the events before it, so its
+// answer comes once those are handled. For checks that something did not happen, which no event
+// can tell. False when no answer came within `limit`.
+bool CaughtUp(Window window, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 // Reads a rectangle of the screen.
 TShot Capture(int left, int top, int width, int height);
 // The raw bytes of a rectangle of the screen as the server sends them: cheap enough to poll

@@ -109,7 +109,7 @@ TEST_F(Drag, AMoveAndPressInOneCommandLeaveTheWindowWhereItIs) {
                           std::to_string(FRun->ScreenY(8)), "mousedown", "1"}),
               0);
     EXPECT_TRUE(WaitFor([&] { return !(Bar() == FNormal); })) << "the bar is pressed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(CaughtUp(FRun->Handle())) << "the program did not answer";
     EXPECT_EQ(Place(), (std::pair{231, 231})) << "pressed at " << grabX << ", 8";
     PointerUp();
     EXPECT_TRUE(WaitFor([&] { return Bar() == FNormal; }));
@@ -127,9 +127,11 @@ TEST_F(Drag, AMoveAndPressQueuedWhileTheProgramIsStoppedLeaveTheWindowWhereItIs)
   ASSERT_EQ(kill(FRun->Pid(), SIGSTOP), 0);
   PointerMove(FRun->ScreenX(150), FRun->ScreenY(12));
   PointerDown();
+  // Stopped, it cannot answer: an answer below is the program's own, after these events.
+  EXPECT_FALSE(CaughtUp(FRun->Handle(), std::chrono::milliseconds(200)));
   ASSERT_EQ(kill(FRun->Pid(), SIGCONT), 0);
   EXPECT_TRUE(WaitFor([&] { return !(Bar() == FNormal); })) << "the bar is pressed";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(CaughtUp(FRun->Handle())) << "the program did not answer";
   EXPECT_EQ(Place(), (std::pair{231, 231}));
   // The drag that follows moves the window by the new grab point.
   PointerMove(FRun->ScreenX(150) + 20, FRun->ScreenY(12) + 10);

@@ -83,11 +83,23 @@ bool IsArrow(const TCursorShape& shape) {
   return IsShape(shape, {"left_ptr", "arrow", "default"}, XC_left_ptr);
 }
 
-// The shape once the pointer has rested at x, y (screen coordinates).
-TCursorShape ShapeAt(int x, int y) {
+// The shape at x, y (screen coordinates) once the program has answered the move there with a
+// hand (`hand`) or an arrow; the last shape seen when it did not within the limit. The pointer
+// comes from `other`, where the shape is the other one: so the shape awaited is the program's
+// answer to this move, never one left from the place before.
+TCursorShape ShapeAt(int x, int y, bool hand, std::pair<int, int> other) {
+  TCursorShape shape;
+  PointerMove(other.first, other.second);
+  WaitFor([&] {
+    shape = CurrentCursor();
+    return hand ? IsArrow(shape) : IsHand(shape);
+  });
   PointerMove(x, y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return CurrentCursor();
+  WaitFor([&] {
+    shape = CurrentCursor();
+    return hand ? IsHand(shape) : IsArrow(shape);
+  });
+  return shape;
 }
 
 TEST(Screen, ThePointerIsAHandOverAPersonAndAnArrowElsewhere) {
@@ -107,8 +119,12 @@ TEST(Screen, ThePointerIsAHandOverAPersonAndAnArrowElsewhere) {
       {"ulmarc", Probe(SpotIndex("ulmarc")).X, Probe(SpotIndex("ulmarc")).Y, true},
       {"the caption line", 600, 450, false},
   };
+  const std::pair<int, int> onAPerson{run.ScreenX(Probe(SpotIndex("tovrin")).X),
+                                      run.ScreenY(Probe(SpotIndex("tovrin")).Y)};
+  const std::pair<int, int> onNoOne{run.ScreenX(770), run.ScreenY(120)};
   for (const auto& place : places) {
-    TCursorShape shape = ShapeAt(run.ScreenX(place.X), run.ScreenY(place.Y));
+    TCursorShape shape = ShapeAt(run.ScreenX(place.X), run.ScreenY(place.Y), place.Hand,
+                                 place.Hand ? onNoOne : onAPerson);
     if (place.Hand)
       EXPECT_TRUE(IsHand(shape)) << place.What << ": " << shape.Name;
     else
@@ -182,11 +198,14 @@ TEST(Screen, AtScale2ThePhotographIsSmoothAndThePeopleStayUnderTheirHotSpots) {
   EXPECT_LT(smooth, blocky) << "smooth " << smooth << ", nearest neighbour " << blocky;
 
   // The hot spots lie where the people are drawn: at twice their places.
+  const std::pair<int, int> onNoOne{run.ScreenX(2 * 20), run.ScreenY(2 * 100)};
   for (const char* name : {"tovrin", "glimdor", "hollip"}) {
     TPoint p = Probe(SpotIndex(name));
-    EXPECT_TRUE(IsHand(ShapeAt(run.ScreenX(2 * p.X), run.ScreenY(2 * p.Y)))) << name;
+    EXPECT_TRUE(IsHand(ShapeAt(run.ScreenX(2 * p.X), run.ScreenY(2 * p.Y), true, onNoOne))) << name;
   }
-  EXPECT_TRUE(IsArrow(ShapeAt(run.ScreenX(2 * 20), run.ScreenY(2 * 100))));
+  TPoint tovrin = Probe(SpotIndex("tovrin"));
+  EXPECT_TRUE(IsArrow(ShapeAt(onNoOne.first, onNoOne.second, false,
+                              {run.ScreenX(2 * tovrin.X), run.ScreenY(2 * tovrin.Y)})));
 }
 
 }  // namespace
