@@ -148,7 +148,8 @@ TEST_P(Compositor, DragMovesTheWindowAndPointingFollows) {
   Point(x, y);
   PointerDown();
   // The program has handed the move over once the bar shows pressed; the compositor takes it
-  // over within a moment, as a hand would wait before moving.
+  // over within a moment, as a hand would wait before moving (nothing the test can see tells
+  // when the compositor has taken the pointer).
   EXPECT_TRUE(WaitFor([&] { return Bar() != normal; })) << "the bar does not show pressed";
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   PointerMove(x - 30, y + 20);
@@ -273,13 +274,19 @@ TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
   Point(left + 500, top + 20 + 350);
   PointerDown();
   PointerUp();
+  // Each step waits for what it shows: the frame of the editing around the photo, then the box
+  // drawn with its name field.
+  auto window = [&, left = left, top = top] { return Capture(left, top + 20, 600, 400); };
+  TShot before = Settled(window);
   RunCommand({"xdotool", "key", "ctrl+e"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(WaitFor([&] { return window() != before; })) << "no sign of the editing";
+  before = Settled(window);
   Point(left + 300, top + 20 + 100);
   PointerDown();
   for (int step = 1; step <= 4; ++step) Point(left + 300 + 25 * step, top + 20 + 100 + 25 * step);
   PointerUp();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(WaitFor([&] { return window() != before; })) << "no box drawn";
+  Settled(window);
   RunCommand({"xdotool", "type", "--delay", "30", "Ben"});
   RunCommand({"xdotool", "key", "Return", "ctrl+s"});
   std::string sidecar = photo + ".xmp";
