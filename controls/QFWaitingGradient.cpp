@@ -188,5 +188,5 @@ void TQFWaitingGradient::Paint() {
   canvas->Brush.Color = Color();
   canvas->FillRect(Rect(0, 0, FPosition, Height()));
   canvas->FillRect(Rect(FPosition + bandWidth, 0, Width(), Height()));
-  if (FBitmap) canvas->CopyRect(FDestRect, *FBitmap, FSourceRect);
+  if (FBitmap) canvas->CopyRect(FDestRect, FBitmap->Canvas(), FSourceRect);
 }

@@ -24,6 +24,7 @@ class TBitmap {
   void SetSize(int Width, int Height);
 
   TCanvas& Canvas() { return FCanvas; }
+  const TCanvas& Canvas() const { return FCanvas; }
 
   // The colour of one pixel as 0x00BBGGRR (tests and measurements).
   TColor Pixel(int X, int Y) const;

@@ -5,19 +5,9 @@
 #include <QPaintDevice>
 #include <QPainter>
 
-#include "Bitmap.h"
 #include "Picture.h"
 #include "Text.h"
 #include "Toolkit.h"
-
-QFont ToQFont(const TFont& font) {
-  QFont result;
-  result.setFamilies({QString::fromStdString(font.Name), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-  result.setPixelSize(font.Height < 0 ? -font.Height : std::max(font.Height * 3 / 4, 1));
-  result.setBold(font.Style & fsBold);
-  return result;
-}
 
 namespace {
 
@@ -44,11 +34,11 @@ void TCanvas::FillRect(const TRect& Rect) {
   Paint([&](QPainter& p) { p.fillRect(ToQRect(Rect), color); });
 }
 
-void TCanvas::CopyRect(const TRect& Dest, const TBitmap& Bitmap, const TRect& Source) {
-  if (Dest.IsEmpty() || Source.IsEmpty()) return;
+void TCanvas::CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect) {
+  if (Dest.IsEmpty() || SourceRect.IsEmpty() || !Source.FImage) return;
   Paint([&](QPainter& p) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(ToQRect(Dest), Bitmap.Image(), ToQRect(Source));
+    p.drawImage(ToQRect(Dest), *Source.FImage, ToQRect(SourceRect));
   });
 }
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "Color.h"
+#include "Font.h"
 #include "System.h"
 #include "Types.h"
 
 class QPainter;
 class QImage;
-class TBitmap;
 class TGraphic;
 
 enum TBrushStyle { bsSolid, bsClear };
@@ -19,18 +19,6 @@ enum TBrushStyle { bsSolid, bsClear };
 struct TBrush {
   TColor Color = clWhite;
   TBrushStyle Style = bsSolid;
-};
-
-enum TFontStyle { fsBold = 1 };
-
-// The font that text is drawn in. A negative Height is the height of the characters in pixels.
-struct TFont {
-  std::string Name = "MS Sans Serif";
-  int Height = -11;
-  unsigned Style = 0;  // a set of TFontStyle flags
-  TColor Color = clBlack;
-
-  bool operator==(const TFont&) const = default;
 };
 
 // A drawing surface. Coordinates are those of the owner (the control or the bitmap); whatever
@@ -43,9 +31,10 @@ class TCanvas {
   // Fills the rectangle with the brush (nothing when the brush is clear).
   void FillRect(const TRect& Rect);
 
-  // Copies `Source` from the bitmap onto `Dest`: a plain copy of the source pixels, scaled to the
-  // nearest neighbour when the two sizes differ.
-  void CopyRect(const TRect& Dest, const TBitmap& Bitmap, const TRect& Source);
+  // Copies `SourceRect` of a bitmap's canvas onto `Dest`: a plain copy of the source pixels,
+  // scaled to the nearest neighbour when the two sizes differ. A canvas that draws on no bitmap
+  // (a form's) gives nothing to copy.
+  void CopyRect(const TRect& Dest, const TCanvas& Source, const TRect& SourceRect);
 
   // Draws the graphic unscaled with its top-left corner at X, Y. On a surface of more device
   // pixels than pixels (a dense screen) a graphic drawn in more detail for it is used at the same

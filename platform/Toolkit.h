@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QRect>
 
-#include "Canvas.h"
+#include "Color.h"
+#include "Font.h"
+#include "Types.h"
 
 inline QRect ToQRect(const TRect& r) {
   return QRect(r.Left, r.Top, r.Width(), r.Height());

@@ -205,9 +205,9 @@ TEST(BitmapCanvas, FillRectAndCopyRect) {
   target.Canvas().Brush.Color = clBlack;
   target.Canvas().FillRect({-10, -10, 100, 100});
   EXPECT_EQ(target.Pixel(11, 5), clBlack);
-  target.Canvas().CopyRect({0, 0, 4, 2}, source, {0, 0, 4, 2});
-  target.Canvas().CopyRect({0, 2, 8, 6}, source, {0, 0, 4, 2});    // twice the size
-  target.Canvas().CopyRect({10, 0, 14, 2}, source, {0, 0, 4, 2});  // half outside
+  target.Canvas().CopyRect({0, 0, 4, 2}, source.Canvas(), {0, 0, 4, 2});
+  target.Canvas().CopyRect({0, 2, 8, 6}, source.Canvas(), {0, 0, 4, 2});    // twice the size
+  target.Canvas().CopyRect({10, 0, 14, 2}, source.Canvas(), {0, 0, 4, 2});  // half outside
   for (int x = 0; x < 4; ++x) EXPECT_EQ(target.Pixel(x, 1), colours[x]) << x;
   for (int x = 0; x < 8; ++x)
     for (int y = 2; y < 6; ++y) EXPECT_EQ(target.Pixel(x, y), colours[x / 2]) << x << "," << y;
