@@ -12,6 +12,7 @@
 #include "PhotoImage.h"
 #include "Resources.h"
 #include "System.h"
+#include "Text.h"
 
 TForm1* Form1 = nullptr;
 
@@ -79,6 +80,20 @@ std::string Plain(const std::string& Text) {
   return result;
 }
 
+// A person's caption as shown: the name, and the description after it when there is one, each
+// isolated (IsolatedName).
+std::string ShownCaption(const TPerson& Person) {
+  std::string name = IsolatedName(Person.Name);
+  if (Person.Description.empty()) return name;
+  return name + " \xE2\x80\x93 " + IsolatedName(Person.Description);
+}
+
+// The faces of People that have no name.
+std::size_t Unnamed(const std::vector<TPerson>& People) {
+  return static_cast<std::size_t>(std::count_if(
+      People.begin(), People.end(), [](const TPerson& Person) { return Person.Name.empty(); }));
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -132,6 +147,7 @@ TForm1::TForm1(const std::string& PhotoPath) {
 }
 
 void TForm1::OpenPhoto(const std::string& PhotoPath) {
+  ConfirmName();
   bool again = PhotoPath == FPhotoPath;
   for (TQFImage*& control : HotSpotControls) {
     Free(control);
@@ -174,14 +190,15 @@ void TForm1::ShowFaces() {
   FaceOverlay->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
   std::vector<TFaceOverlay::TFace> faces;
   for (std::size_t i = 0; i < FPeople.size(); ++i)
-    faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
-                     {CaptionOf(FPeople[i]), TTextEncoding::Utf8}});
+    if (FPersonControls[i])
+      faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
+                       {ShownCaption(FPeople[i]), TTextEncoding::Utf8}});
   FaceOverlay->SetFaces(std::move(faces));
   if (!TagEditor) return;
   TagEditor->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
   std::vector<TFaceOverlay::TFace> boxes;
   for (const TPerson& person : FPeople)
-    boxes.push_back({RectOf(person.Box), {person.Name, TTextEncoding::Utf8}});
+    boxes.push_back({RectOf(person.Box), {IsolatedName(person.Name), TTextEncoding::Utf8}});
   TagEditor->SetFaces(std::move(boxes));
 }
 
@@ -223,7 +240,8 @@ void TForm1::PhotoChanged() {
   std::vector<TFileStamp> now = WatchedStamps();
   // This window's own save, or nothing changed at all.
   if (now == FKnownStamps) return;
-  if (FEdits.Modified()) {
+  // Edits not saved, or a name being typed, stay.
+  if (FEdits.Modified() || Naming()) {
     EditMessage("the tags changed on disk; Ctrl+S asks whether to overwrite them");
     return;
   }
@@ -258,7 +276,7 @@ void TForm1::LoadPhoto() {
     std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), note.c_str());
   FPeople = tags.People;
   FTags = std::move(tags);
-  if (FPeople.empty()) Report("no one is tagged in this photo");
+  if (Unnamed(FPeople) == FPeople.size()) Report("no one is tagged in this photo");
 }
 
 void TForm1::Report(const std::string& Message) {
@@ -278,6 +296,8 @@ void TForm1::CreatePersonSpots() {
   });
   FPersonControls.assign(FPeople.size(), nullptr);
   for (std::size_t i : order) {
+    // A face without a name is no one to point at.
+    if (FPeople[i].Name.empty()) continue;
     const TBox& box = FPeople[i].Box;
     int left = photo.Left + static_cast<int>(box.Left * photo.Width() + 0.5);
     int top = photo.Top + static_cast<int>(box.Top * photo.Height() + 0.5);
@@ -307,7 +327,7 @@ TProfileText TForm1::PersonCaption(std::size_t Index) const {
   TIniFile ini(folder + "data.ini");
   TProfileText text = ini.ReadText("seznam", FPeople[Index].Name, Missing);
   if (text.Text == Missing && text.Encoding == TTextEncoding::CodePage1250)
-    return {Plain(CaptionOf(FPeople[Index])), TTextEncoding::Utf8};
+    return {Plain(ShownCaption(FPeople[Index])), TTextEncoding::Utf8};
   return text;
 }
 
@@ -445,8 +465,11 @@ void TForm1::SetUpKeyboardAndReader() {
   OnKeyDown = Method(this, &TForm1::FormKeyDown);
   OnDropFile = [this](const std::string& Path) { OpenOtherPhoto(Path); };
   OnCloseQuery = [this] { return CanDropEdits(); };
-  OnAsk = [this](const std::string& Question, const std::vector<std::string>& Answers) {
-    return AskUser(this, Question, Answers);
+  OnAsk = [this](const std::string& Question, const std::vector<std::string>& Answers,
+                 std::size_t Default) { return AskUser(this, Question, Answers, Default); };
+  // A press anywhere but in the name field ends the field, keeping what was typed.
+  OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) {
+    if (Naming() && ControlAtPos(X, Y) != NameEdit) ConfirmName();
   };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
@@ -475,11 +498,12 @@ void TForm1::SetUpKeyboardAndReader() {
 void TForm1::SetUpPeople() {
   for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
     TQFImage* control = FPersonControls[i];
+    if (!control) continue;
     control->SetTabStop(true);
     control->SetAccessibleRole(arListItem);
     control->SetAccessibleParent(Image1);
     control->OnGetAccessibleName = [this, i] {
-      return TProfileText{Plain(CaptionOf(FPeople[i])), TTextEncoding::Utf8};
+      return TProfileText{Plain(ShownCaption(FPeople[i])), TTextEncoding::Utf8};
     };
     control->OnEnter = [this, i](TObject*) { ShowPerson(i); };
     control->OnExit = [this](TObject*) { prazdno(); };
@@ -492,7 +516,8 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
   // The name field takes no other command while it is open.
   bool naming = NameEdit && NameEdit->Visible();
   if (Shift & ssShift) {
-    if (!user || naming) return;
+    if (!user) return;
+    if (naming && Key != 'S') return;
     if (Key == 'Z' && FEditing) {
       Key = 0;
       Undo(true);
@@ -505,7 +530,8 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
   if (user && (Key == 'E' || Key == 'Z' || Key == 'Y' || Key == 'S')) {
     int key = Key;
     Key = 0;
-    if (naming) return;
+    // Undo waits for the name field; saving and the end of the editing take it as it stands.
+    if (naming && (key == 'Z' || key == 'Y')) return;
     if (key == 'E')
       SetEditing(!FEditing);
     else if (key == 'S' && (FEditing || FEdits.Modified()))
@@ -515,7 +541,7 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
     return;
   }
   // The name field's own keys (Ctrl+A, Ctrl+V) are the field's.
-  if (naming && Key != 'Q' && Key != 'W') return;
+  if (naming && Key != 'Q' && Key != 'W' && Key != 'O') return;
   if (Key == 'C') {
     Udaje->CopyToClipboard();
     Key = 0;
@@ -581,7 +607,7 @@ void TForm1::SetEditing(bool Value) {
       if (!TagEditor->NewBox().IsEmpty())
         name += "New box: Enter names it, the arrow keys move it, Ctrl and the arrow keys size it";
       else if (selected >= 0)
-        name += FEdits.People()[static_cast<std::size_t>(selected)].Name + ", box " +
+        name += PersonLabel(static_cast<std::size_t>(selected)) + ", box " +
                 std::to_string(selected + 1) + " of " + std::to_string(FEdits.People().size());
       else
         name += "Face boxes: Tab selects one, Insert places a new one";
@@ -590,19 +616,19 @@ void TForm1::SetEditing(bool Value) {
     TagEditor->OnSelect = [this](TObject*) {
       FEditMessage.clear();
       std::ptrdiff_t selected = TagEditor->Selected();
-      if (selected >= 0)
+      if (selected >= 0 && FEdits.People()[static_cast<std::size_t>(selected)].Name.empty())
+        Udaje->SetCaption(TProfileText{
+            Plain(PersonLabel(static_cast<std::size_t>(selected)) + ": F2 or Enter names it"),
+            TTextEncoding::Utf8});
+      else if (selected >= 0)
         Udaje->SetCaption(
-            TProfileText{Plain(CaptionOf(FEdits.People()[static_cast<std::size_t>(selected)])),
+            TProfileText{Plain(ShownCaption(FEdits.People()[static_cast<std::size_t>(selected)])),
                          TTextEncoding::Utf8});
       else
         ShowEditState();
       if (TagEditor->Focused()) TagEditor->AccessibleNameChanged();
     };
     TagEditor->OnNewBox = [this](const TRect& Box) { OpenNameField(Box, -1); };
-    // A press on the photo while a name is being typed drops that name, as Escape would.
-    TagEditor->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
-      CloseNameField();
-    };
     TagEditor->OnRename = [this](std::size_t Index) {
       OpenNameField(TagEditor->Faces()[Index].Box, static_cast<std::ptrdiff_t>(Index));
     };
@@ -612,7 +638,7 @@ void TForm1::SetEditing(bool Value) {
       TagEditor->SetSelected(static_cast<std::ptrdiff_t>(Index));
     };
     TagEditor->OnDelete = [this](std::size_t Index) {
-      std::string name = FEdits.People()[Index].Name;
+      std::string name = PersonLabel(Index);
       FEdits.Remove(Index);
       ApplyEdits();
       TagEditor->SetSelected(std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(Index),
@@ -624,22 +650,27 @@ void TForm1::SetEditing(bool Value) {
     NameEdit->SetAccessibleName("Jm\xE9no");
     NameEdit->SetVisible(false);
     NameEdit->SetTabStop(false);
-    NameEdit->OnAccept = [this](TObject*) { NameEntered(); };
+    NameEdit->OnAccept = [this](TObject*) { ConfirmName(); };
+    // The keyboard taken elsewhere (a screen reader's move) ends the field too.
+    NameEdit->OnExit = [this](TObject*) { ConfirmName(); };
     NameEdit->OnCancel = [this](TObject*) {
       CloseNameField();
       ShowEditState();
     };
   }
-  CloseNameField();
+  ConfirmName();
   FEditing = Value;
   FEditMessage.clear();
   TagEditor->ClearNewBox();
   TagEditor->SetVisible(Value);
   FaceOverlay->SetVisible(false);
-  for (TQFImage* control : FPersonControls) control->SetVisible(!Value);
+  for (TQFImage* control : FPersonControls)
+    if (control) control->SetVisible(!Value);
   ShowFaces();
   if (Value) {
+    // The editing begins with no box selected: the first Tab selects the first one.
     SetFocusedControl(TagEditor);
+    TagEditor->SetSelected(-1);
   } else if (FocusedControl() == TagEditor) {
     SetFocusedControl(nullptr);
   }
@@ -653,20 +684,31 @@ void TForm1::ApplyEdits() {
   FPeople = FEdits.People();
   CreatePersonSpots();
   SetUpPeople();
-  for (TQFImage* control : FPersonControls) control->SetVisible(!FEditing);
+  for (TQFImage* control : FPersonControls)
+    if (control) control->SetVisible(!FEditing);
   ShowFaces();
   ShowEditState();
 }
 
+std::string TForm1::PersonLabel(std::size_t Index) const {
+  const std::string& name = FEdits.People()[Index].Name;
+  return name.empty() ? "face without a name" : IsolatedName(name);
+}
+
 void TForm1::OpenNameField(const TRect& Box, std::ptrdiff_t Person) {
   FNaming = Person;
-  const int width = 200, height = 20;
+  const int width = 200, height = TEdit::FieldHeight;
   TRect photo = TagEditor->BoundsRect();
   int left = std::clamp(photo.Left + Box.Left, 0, std::max(0, ClientWidth() - width));
   int top = photo.Top + Box.Bottom + 2;
   if (top + height > photo.Bottom) top = std::max(0, photo.Top + Box.Top - height - 2);
+  // Room below the field for the names it offers, where the window has it.
+  int list = static_cast<int>(TEdit::MaxRows) * TEdit::RowHeight;
+  top = std::max(0, std::min(top, ClientHeight() - height - list));
   NameEdit->SetBounds(left, top, width, height);
-  NameEdit->SetCompletions(FEdits.Names());
+  std::vector<std::string> names = FEdits.Names();
+  std::erase(names, std::string());
+  NameEdit->SetCompletions(std::move(names));
   NameEdit->SetText(Person >= 0 ? FEdits.People()[static_cast<std::size_t>(Person)].Name : "");
   NameEdit->SetVisible(true);
   SetFocusedControl(NameEdit);
@@ -681,12 +723,9 @@ void TForm1::CloseNameField() {
   if (FEditing) SetFocusedControl(TagEditor);
 }
 
-void TForm1::NameEntered() {
+void TForm1::ConfirmName() {
+  if (!Naming()) return;
   std::string name = CleanText(NameEdit->Text(), MaxNameBytes);
-  if (name.empty()) {
-    MessageBeep(0);
-    return;
-  }
   std::ptrdiff_t person = FNaming;
   if (person < 0 && TagEditor->NewBox().IsEmpty()) {
     CloseNameField();
@@ -721,14 +760,19 @@ void TForm1::ShowEditState() {
   SetCaption(FileName(FPhotoPath) + (FEdits.Modified() ? " *" : ""));
   if (!FEditing) return;
   std::string line;
-  if (NameEdit && NameEdit->Visible())
-    line = "Type the name: Enter keeps it, Escape drops it";
+  if (Naming())
+    line =
+        "Type the name: Enter keeps what you typed, Down and Enter or End take a name "
+        "offered, Escape drops it";
   else if (!FEditMessage.empty())
     line = FEditMessage;
   else
     line =
         "Editing tags: drag over a face to mark it; F2 renames, Delete deletes, Ctrl+Z "
         "undoes; Ctrl+S saves; Ctrl+E ends";
+  if (std::size_t unnamed = Unnamed(FEdits.People()))
+    line += unnamed == 1 ? "; 1 face without a name"
+                         : "; " + std::to_string(unnamed) + " faces without a name";
   if (FEdits.Modified()) line += " (not saved)";
   Udaje->SetCaption(TProfileText{Plain(line), TTextEncoding::Utf8});
 }
@@ -756,7 +800,7 @@ TSaveTarget TForm1::SaveTarget() {
 
 bool TForm1::SaveTags(TSaveTarget Target) {
   if (FPhotoPath.empty() || (Image1->Picture().Width() <= 0)) return false;
-  if (NameEdit && NameEdit->Visible()) CloseNameField();
+  ConfirmName();
   TSaveRequest request = SaveRequest(FPhotoPath, FTags, FFrame, FEdits.People(), Target);
   for (;;) {
     TSaveResult result = SaveFaceTags(request);
@@ -778,7 +822,7 @@ bool TForm1::SaveTags(TSaveTarget Target) {
                                    " changed on disk after it was read (another program may "
                                    "have saved tags in it). Reload it and drop your changes, or "
                                    "overwrite it with yours?",
-                               {"Overwrite", "Reload", "Cancel"});
+                               {"Overwrite", "Reload", "Cancel"}, 2);
     if (answer == 0) {
       request.Overwrite = true;
     } else {
@@ -793,9 +837,10 @@ bool TForm1::SaveTags(TSaveTarget Target) {
 }
 
 bool TForm1::CanDropEdits() {
+  ConfirmName();
   if (!FEdits.Modified()) return true;
   std::size_t answer = OnAsk("Save the changes to the tags of " + FileName(FPhotoPath) + "?",
-                             {"Save", "Discard", "Cancel"});
+                             {"Save", "Discard", "Cancel"}, 0);
   if (answer == 0) return SaveTags(SaveTarget());
   return answer == 1;
 }

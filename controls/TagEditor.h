@@ -7,6 +7,7 @@
 // 10 pixels) and resizes them with Ctrl and the arrow keys. What each change means is the
 // owner's: the editor reports it and shows what the owner gives it back.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -38,8 +39,11 @@ class TTagEditor : public TFaceOverlay {
   // The selection changed.
   TNotifyEvent OnSelect;
 
-  // The smallest box, in pixels each way.
-  static constexpr int MinBox = 6;
+  // The smallest box, in pixels each way: the smallest face a person can point at (a photo
+  // smaller than that each way limits it). A drag that moves less than ClickSlop each way is a
+  // click.
+  static constexpr int MinBox = 16;
+  static constexpr int ClickSlop = 4;
 
  protected:
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -57,6 +61,9 @@ class TTagEditor : public TFaceOverlay {
   // All for its inside, 0 outside it.
   static unsigned Grip(const TRect& Box, int X, int Y);
   static TCursor GripCursor(unsigned Grip);
+  // The smallest box across and down: MinBox, or the photo's size when that is smaller.
+  int MinWidth() const { return std::min(MinBox, Width()); }
+  int MinHeight() const { return std::min(MinBox, Height()); }
   // Box moved by DX, DY on the edges Grip holds, kept within the photo and at least MinBox.
   TRect Dragged(const TRect& Box, unsigned Grip, int DX, int DY) const;
   // The faces in the order Tab walks them (reading order).
