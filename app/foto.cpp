@@ -220,10 +220,11 @@ void TForm1::WatchPhoto() {
   FPhotoWatches.clear();
   std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
   std::string name = FileName(FPhotoPath);
-  FWatchedFiles = {FPhotoPath, FPhotoPath + ".xmp",
-                   folder + name.substr(0, name.rfind('.')) + ".xmp"};
-  for (const std::string& file : FWatchedFiles) {
-    auto watch = std::make_unique<TFileWatch>(file);
+  // The photo, and its sidecars in any letter case, as the tags are read.
+  std::vector<std::string> files = {FPhotoPath, FPhotoPath + ".xmp",
+                                    folder + name.substr(0, name.rfind('.')) + ".xmp"};
+  for (const std::string& file : files) {
+    auto watch = std::make_unique<TFileWatch>(file, file != FPhotoPath);
     watch->OnChange = [this] { PhotoChanged(); };
     FPhotoWatches.push_back(std::move(watch));
   }
@@ -232,7 +233,11 @@ void TForm1::WatchPhoto() {
 
 std::vector<TFileStamp> TForm1::WatchedStamps() const {
   std::vector<TFileStamp> stamps;
-  for (const std::string& file : FWatchedFiles) stamps.push_back(StampOf(file));
+  for (const auto& watch : FPhotoWatches) {
+    stamps.push_back(StampOf(watch->FileName()));
+    for (const std::string& file : watch->Files())
+      if (file != watch->FileName()) stamps.push_back(StampOf(file));
+  }
   return stamps;
 }
 

@@ -202,7 +202,6 @@ class TForm1 : public TForm {
   std::vector<TPerson> FPeople;
   std::vector<TQFImage*> FPersonControls;
   std::vector<std::unique_ptr<TFileWatch>> FPhotoWatches;
-  std::vector<std::string> FWatchedFiles;
   // The watched files as this window last read or wrote them.
   std::vector<TFileStamp> FKnownStamps;
   // What was read with the people, for saving them.

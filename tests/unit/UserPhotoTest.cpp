@@ -189,6 +189,13 @@ TEST_F(UserPhoto, NewTagsShowAtOnce) {
   ASSERT_EQ(WriteMwgRegions(Path("live.xmp"), MwgFace("Xia", 0.5, 0.5, 0.2, 0.2)), 0);
   EXPECT_TRUE(
       RunEventsUntil([&] { return !form->People().empty() && form->People()[0].Name == "Xia"; }));
+  // A sidecar in other letter case is watched as well as it is read.
+  ASSERT_EQ(WriteMwgRegions(Path("Live.JPG.XMP"), MwgFace("Zed", 0.5, 0.5, 0.2, 0.2)), 0);
+  EXPECT_TRUE(
+      RunEventsUntil([&] { return !form->People().empty() && form->People()[0].Name == "Zed"; }));
+  ASSERT_EQ(WriteMwgRegions(Path("Live.JPG.XMP"), MwgFace("Wu", 0.5, 0.5, 0.2, 0.2)), 0);
+  EXPECT_TRUE(
+      RunEventsUntil([&] { return !form->People().empty() && form->People()[0].Name == "Wu"; }));
 }
 
 }  // namespace
