@@ -208,6 +208,11 @@ void TForm1::LayOut() {
   SetClientWidth(width);
   SetClientHeight(BarHeight + height + CaptionHeight + BandHeight);
   Image1->SetBounds(0, BarHeight, width, height);
+  // The photograph's control covers the photo alone where it shows (centred in its area), so
+  // that a screen reader finds the photo, and the people in it, where the eye does.
+  TRect shown = Image1->DestRect();
+  if (!shown.IsEmpty())
+    Image1->SetBounds(shown.Left, BarHeight + shown.Top, shown.Width(), shown.Height());
   QFImage1->SetAutoSize(false);
   QFImage1->SetStretch(true);
   QFImage1->SetBounds(0, 0, width, BarHeight);
@@ -303,27 +308,69 @@ void TForm1::CreatePersonSpots() {
   for (std::size_t i : order) {
     // A face without a name is no one to point at.
     if (FPeople[i].Name.empty()) continue;
-    const TBox& box = FPeople[i].Box;
-    int left = photo.Left + static_cast<int>(box.Left * photo.Width() + 0.5);
-    int top = photo.Top + static_cast<int>(box.Top * photo.Height() + 0.5);
-    int right = photo.Left + static_cast<int>((box.Left + box.Width) * photo.Width() + 0.5);
-    int bottom = photo.Top + static_cast<int>((box.Top + box.Height) * photo.Height() + 0.5);
-    if (right - left < MinSpotSize) {
-      left = (left + right - MinSpotSize) / 2;
-      right = left + MinSpotSize;
-    }
-    if (bottom - top < MinSpotSize) {
-      top = (top + bottom - MinSpotSize) / 2;
-      bottom = top + MinSpotSize;
-    }
+    TRect shown = ShownBox(i);
+    int left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
+    // At least MinSpotSize each way, and within the photo as it shows (a photo smaller than
+    // that limits it).
+    auto widen = [](int& From, int& To, int Low, int High) {
+      if (To - From < MinSpotSize) {
+        From = (From + To - MinSpotSize) / 2;
+        To = From + MinSpotSize;
+      }
+      if (To - From >= High - Low) {
+        From = Low;
+        To = High;
+      } else if (From < Low) {
+        To += Low - From;
+        From = Low;
+      } else if (To > High) {
+        From -= To - High;
+        To = High;
+      }
+    };
+    widen(left, right, photo.Left, photo.Right);
+    widen(top, bottom, photo.Top, photo.Bottom);
     TQFImage* control = Create<TQFImage>();
     control->SetName("person" + std::to_string(i + 1));
     control->SetBounds(left, top, right - left, bottom - top);
     control->SetCursor(crHandPoint);
-    control->OnMouseMove = [this, i](TObject*, TShiftState, int, int) { ShowPerson(i); };
+    control->OnMouseMove = [this, i, control](TObject*, TShiftState, int X, int Y) {
+      ShowPerson(PersonAt(i, control->Left() + X, control->Top() + Y));
+    };
     control->OnMouseLeave = [this](TObject*) { prazdno(); };
     FPersonControls[i] = control;
   }
+}
+
+TRect TForm1::ShownBox(std::size_t Index) const {
+  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
+  const TBox& box = FPeople[Index].Box;
+  auto at = [](int From, int Size, double Fraction) {
+    return From + static_cast<int>(Fraction * Size + 0.5);
+  };
+  return {at(photo.Left, photo.Width(), box.Left), at(photo.Top, photo.Height(), box.Top),
+          at(photo.Left, photo.Width(), box.Left + box.Width),
+          at(photo.Top, photo.Height(), box.Top + box.Height)};
+}
+
+std::size_t TForm1::PersonAt(std::size_t Top, int X, int Y) const {
+  // Squared distance from the point to a box: 0 within it.
+  auto distance = [X, Y](const TRect& Box) {
+    long long dx = X < Box.Left ? Box.Left - X : X >= Box.Right ? X - Box.Right + 1 : 0;
+    long long dy = Y < Box.Top ? Box.Top - Y : Y >= Box.Bottom ? Y - Box.Bottom + 1 : 0;
+    return dx * dx + dy * dy;
+  };
+  std::size_t nearest = Top;
+  long long best = distance(ShownBox(Top));
+  for (std::size_t i = 0; i < FPersonControls.size() && best > 0; ++i) {
+    if (!FPersonControls[i] || !FPersonControls[i]->BoundsRect().Contains(X, Y)) continue;
+    long long d = distance(ShownBox(i));
+    if (d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  return nearest;
 }
 
 TProfileText TForm1::PersonCaption(std::size_t Index) const {

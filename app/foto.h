@@ -155,6 +155,12 @@ class TForm1 : public TForm {
   void LoadPhoto();
   // Makes a hot spot for each person over the photo shown in Image1.
   void CreatePersonSpots();
+  // Where person Index's box shows, in client coordinates.
+  TRect ShownBox(std::size_t Index) const;
+  // The person the pointer at client X, Y points at, over the hot spot of person Top (the
+  // topmost there): of the hot spots there, the one whose box as shown is nearest the point
+  // (Top while it holds the point), where hot spots made bigger than their boxes overlap.
+  std::size_t PersonAt(std::size_t Top, int X, int Y) const;
   // The keyboard and the screen reader for the people's hot spots.
   void SetUpPeople();
   // Lays the window out around the photo shown in Image1.
