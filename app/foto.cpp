@@ -699,7 +699,16 @@ void TForm1::SetEditing(bool Value) {
     };
     NameEdit = Create<TEdit>();
     NameEdit->SetName("NameEdit");
-    NameEdit->SetAccessibleName("Jm\xE9no");
+    // A screen reader hears the name offered, and how to take it, as the offers change.
+    NameEdit->OnGetAccessibleName = [this] {
+      return TProfileText{Plain(NameFieldLabel()), TTextEncoding::Utf8};
+    };
+    NameEdit->OnChange = [this](TObject*) {
+      std::string label = NameFieldLabel();
+      if (label == FNameFieldLabel) return;
+      FNameFieldLabel = label;
+      if (NameEdit->Focused()) NameEdit->AccessibleNameChanged();
+    };
     NameEdit->SetVisible(false);
     NameEdit->SetTabStop(false);
     NameEdit->OnAccept = [this](TObject*) { ConfirmName(); };
@@ -740,6 +749,21 @@ void TForm1::ApplyEdits() {
     if (control) control->SetVisible(!FEditing);
   ShowFaces();
   ShowEditState();
+}
+
+std::string TForm1::NameFieldLabel() const {
+  std::string label = "Jm\xC3\xA9no";
+  const std::vector<std::string>& offers = NameEdit->Offers();
+  if (NameEdit->Chosen() >= 0)
+    return label +
+           ", offered: " + IsolatedName(offers[static_cast<std::size_t>(NameEdit->Chosen())]) +
+           ", Enter takes it";
+  if (!NameEdit->Suffix().empty())
+    return label + ", offered: " + IsolatedName(offers.front()) + ", End takes it";
+  if (!offers.empty())
+    return label + ", " + std::to_string(std::min(offers.size(), TEdit::MaxRows)) +
+           " names offered, Down goes to them";
+  return label;
 }
 
 std::string TForm1::PersonLabel(std::size_t Index) const {

@@ -185,6 +185,8 @@ class TForm1 : public TForm {
   void OpenNameField(const TRect& Box, std::ptrdiff_t Person);
   void CloseNameField();
   void Undo(bool Again);
+  // What a screen reader reads for the name field: its name, and the name offered.
+  std::string NameFieldLabel() const;
   // Person Index of the edits as the editor names them: the name shown, or "face without a
   // name".
   std::string PersonLabel(std::size_t Index) const;
@@ -217,6 +219,8 @@ class TForm1 : public TForm {
   TTagEdits FEdits;
   // The person whose name the name field edits; -1 for a new box.
   std::ptrdiff_t FNaming = -1;
+  // The name field's label a screen reader last heard of.
+  std::string FNameFieldLabel;
   // The last message of the editing (saved, not saved and why); empty for the usual hint.
   std::string FEditMessage;
   std::string FStatus;  // UTF-8

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Accessible.h"
+#include "Text.h"
 
 namespace {
 
@@ -252,6 +253,7 @@ void TEdit::Paint() {
     canvas->FrameRect({0, top - 1, Width(), top + RowHeight});
     canvas->Font.Color = chosen ? clWhite : clBlack;
     canvas->Brush = {clWhite, bsClear};
-    canvas->TextOut(Padding, top + (RowHeight - height) / 2, {FOffers[i], TTextEncoding::Utf8});
+    canvas->TextOut(Padding, top + (RowHeight - height) / 2,
+                    {IsolatedName(FOffers[i]), TTextEncoding::Utf8});
   }
 }

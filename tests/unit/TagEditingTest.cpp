@@ -361,6 +361,15 @@ TEST_F(TagEditing, TypedLettersAreKeptAndAnOfferOnlyTakenOnPurpose) {
   EXPECT_TRUE(Form->NameEdit->Offers().empty());
   Form->KeyDown(VK_BACK, 0);
   EXPECT_EQ(Form->NameEdit->Suffix(), "rka");
+  // A screen reader hears what is offered and how to take it.
+  EXPECT_EQ(Form->NameEdit->AccessibleName().Text, "Jméno, offered: Šárka, End takes it");
+  Form->KeyDown(VK_DOWN, 0);
+  EXPECT_EQ(Form->NameEdit->AccessibleName().Text, "Jméno, offered: Šárka, Enter takes it");
+  Form->KeyDown(VK_UP, 0);
+  Form->KeyDown(VK_BACK, 0);
+  Form->KeyDown(VK_BACK, 0);
+  Type(U"e");  // no name nor word starts with "e": nothing offered
+  EXPECT_EQ(Form->NameEdit->AccessibleName().Text, "Jméno");
   Form->KeyDown(VK_ESCAPE, 0);
   // Ctrl+A and Ctrl+V replace the name by one pasted, a line break in it as a space.
   Form->KeyDown(VK_TAB, 0);
