@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -409,6 +410,18 @@ TEST_F(TagEditing, WhateverEndsTheNameFieldKeepsTheBoxAndItsName) {
        [&] {
          Answer = 0;
          Form->Close();
+       },
+       "Eva", true, true},
+      {"a click on the close button, Save", U"Eva",
+       [&] {
+         Answer = 0;
+         click(Form->QFImage2->Left() + 10, Form->QFImage2->Top() + 10);
+       },
+       "Eva", true, true},
+      {"the window system closing the window, Save", U"Eva",
+       [&] {
+         Answer = 0;
+         Form->Handle()->close();
        },
        "Eva", true, true},
       {"Ctrl+W, Cancel", U"Eva",
