@@ -730,8 +730,8 @@ void TForm1::SetEditing(bool Value) {
   ShowFaces();
   if (Value) {
     // The editing begins with no box selected: the first Tab selects the first one.
-    SetFocusedControl(TagEditor);
     TagEditor->SetSelected(-1);
+    SetFocusedControl(TagEditor);
   } else if (FocusedControl() == TagEditor) {
     SetFocusedControl(nullptr);
   }

@@ -293,11 +293,6 @@ bool TTagEditor::KeyPress(char32_t Char) {
   return true;
 }
 
-void TTagEditor::DoEnter() {
-  if (FSelected < 0 && FNewBox.IsEmpty() && !Faces().empty()) SetSelected(WalkOrder().front());
-  TFaceOverlay::DoEnter();
-}
-
 void TTagEditor::Paint() {
   TCanvas* canvas = Canvas();
   // The sign of the editing mode: a frame around the whole photo.

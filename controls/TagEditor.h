@@ -5,7 +5,8 @@
 // photo or placed with the keyboard. The pointer moves a box by its inside and resizes it by its
 // corners and edges; the keyboard selects boxes with Tab, moves them with the arrow keys (Shift:
 // 10 pixels) and resizes them with Ctrl and the arrow keys. What each change means is the
-// owner's: the editor reports it and shows what the owner gives it back.
+// owner's: the editor reports it and shows what the owner gives it back. Taking the keyboard
+// selects no box: the first Tab (or Shift+Tab) does.
 
 #include <algorithm>
 #include <cstddef>
@@ -53,7 +54,6 @@ class TTagEditor : public TFaceOverlay {
   // Typed letters select the box whose name starts with them, as they walk the people outside
   // the editing.
   bool KeyPress(char32_t Char) override;
-  void DoEnter() override;
   void Paint() override;
 
  private:
