@@ -40,13 +40,14 @@ QString ShownText(const TProfileText& Caption) {
 
 namespace {
 
-// Letters without case or diacritics: decomposed, marks dropped, case folded.
+// Letters without case or diacritics: decomposed, marks and invisible format characters (the
+// isolates around a name shown) dropped, case folded.
 QString Folded(const QString& Text) {
   QString decomposed = Text.normalized(QString::NormalizationForm_D);
   QString folded;
   folded.reserve(decomposed.size());
   for (QChar c : decomposed)
-    if (c.category() != QChar::Mark_NonSpacing) folded += c;
+    if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Other_Format) folded += c;
   return folded.toCaseFolded();
 }
 

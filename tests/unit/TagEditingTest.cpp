@@ -241,8 +241,8 @@ TEST_F(TagEditing, EscapeDropsTheNewBoxAndTinyDragsAreClicks) {
 }
 
 TEST(Offers, NamesInUseMatchByTheirStartOrAnyWordCaseAndAccentsAside) {
-  const std::vector<std::string> names = {"Šára",         "Ondřa", "Eva Nová",
-                                          "Sarah Connor", "Ben",   "Jean-Luc Picard"};
+  const std::vector<std::string> names = {
+      "Šára", "Ondřa", "Eva Nová", "Sarah Connor", "Ben", "Jean-Luc Picard", "\u2067שרה\u2069"};
   struct TCase {
     std::u32string Typed;
     std::vector<std::string> Offers;
@@ -257,7 +257,8 @@ TEST(Offers, NamesInUseMatchByTheirStartOrAnyWordCaseAndAccentsAside) {
       {U"luc", {"Jean-Luc Picard"}},
       {U"ára", {}},  // inside a word is no match
       {U"ben", {"Ben"}},
-      {U"Ben", {}},  // spelt as typed: nothing to offer
+      {U"שר", {"\u2067שרה\u2069"}},  // the isolates of a name shown are no letters
+      {U"Ben", {}},                  // spelt as typed: nothing to offer
       {U"x", {}},
       {U"", {}},
       {U" ", {}},
