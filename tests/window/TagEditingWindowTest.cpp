@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -100,6 +101,24 @@ std::vector<TRegion> Regions(const std::string& File) {
                        std::stod(columns[3][i]), std::stod(columns[4][i])});
   }
   return regions;
+}
+
+// The names of the MWG regions of a file as exiv2, a second reader, lists them, in order.
+std::string Exiv2Names(const std::string& File) {
+  std::istringstream lines(Output("exiv2 -q -PXkv '" + File + "' 2>/dev/null"));
+  const std::string key = "Xmp.mwg-rs.Regions/mwg-rs:RegionList[";
+  std::vector<std::pair<int, std::string>> names;
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t close = line.find("]/mwg-rs:Name ");
+    if (line.rfind(key, 0) != 0 || close == std::string::npos) continue;
+    std::size_t value = line.find_first_not_of(' ', close + 14);
+    names.emplace_back(std::stoi(line.substr(key.size(), close - key.size())),
+                       value == std::string::npos ? "" : line.substr(value));
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const auto& [index, name] : names) joined += (joined.empty() ? "" : ",") + name;
+  return joined;
 }
 
 // The photo's place in the client area: below the bar, 800 x 500 (the band lies below the part
@@ -288,6 +307,7 @@ TEST_F(TagEditingWindow, TypedLettersAreSavedAndAnOfferOnlyWhenTaken) {
   std::vector<TRegion> regions = SavedRegions(Sidecar(), 7);
   ASSERT_EQ(regions.size(), 7u) << FRun->ErrorText();
   EXPECT_EQ(Names(regions), "Šára,Ondřa,Sara,ondra,Ondřa,Šára,Šára");
+  EXPECT_EQ(Exiv2Names(Sidecar()), Names(regions));
   ExpectPixels(regions[2], 100, 50, 200, 150);
   ExpectPixels(regions[6], 100, 200, 180, 280);
   Key("ctrl+q");
@@ -321,6 +341,7 @@ TEST_F(TagEditingWindow, NoBoxIsLostWhateverEndsItsName) {
   EXPECT_EQ(FRun->WaitForExit(std::chrono::seconds(5)), 0);
   regions = Regions(Sidecar());
   EXPECT_EQ(Names(regions), "Eva,Jana,Petr,Ann");
+  EXPECT_EQ(Exiv2Names(Sidecar()), "Eva,Jana,Petr,Ann");
 }
 
 // Another program's sidecar written after the photo was read: neither Enter nor Escape in the
