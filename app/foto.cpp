@@ -521,7 +521,7 @@ void TForm1::SetUpKeyboardAndReader() {
                  std::size_t Default) { return AskUser(this, Question, Answers, Default); };
   // A press anywhere but in the name field ends the field, keeping what was typed.
   OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) {
-    if (Naming() && ControlAtPos(X, Y) != NameEdit) ConfirmName();
+    if (ControlAtPos(X, Y) != NameEdit) ConfirmName();
   };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
@@ -800,7 +800,15 @@ void TForm1::CloseNameField() {
 }
 
 void TForm1::ConfirmName() {
-  if (!Naming()) return;
+  if (!Naming()) {
+    // A box placed with the keyboard and not named yet becomes a face without a name.
+    if (!TagEditor || TagEditor->NewBox().IsEmpty()) return;
+    FEdits.Add({"", "", BoxOf(TagEditor->NewBox())});
+    TagEditor->ClearNewBox();
+    ApplyEdits();
+    TagEditor->SetSelected(static_cast<std::ptrdiff_t>(FEdits.People().size()) - 1);
+    return;
+  }
   std::string name = CleanText(NameEdit->Text(), MaxNameBytes);
   std::ptrdiff_t person = FNaming;
   if (person < 0 && TagEditor->NewBox().IsEmpty()) {
@@ -814,8 +822,8 @@ void TForm1::ConfirmName() {
     FEdits.Rename(static_cast<std::size_t>(person), name);
   }
   FNaming = person;  // the box is named: closing the field keeps it
-  CloseNameField();
   TagEditor->ClearNewBox();
+  CloseNameField();
   ApplyEdits();
   TagEditor->SetSelected(person);
 }

@@ -133,7 +133,8 @@ class TForm1 : public TForm {
   // Ends the name field, when open, with the text typed so far, whatever ends it (Enter, Tab,
   // a click elsewhere, a new box, a save, closing, another photo, the end of the editing): a
   // new box becomes a face of that name, a face renamed takes it; an empty name leaves a face
-  // without a name. Only Escape drops what the field holds.
+  // without a name. Only Escape drops what the field holds. A box placed with the keyboard and
+  // not named yet becomes a face without a name the same ways.
   void ConfirmName();
 
   int DragX() const { return FDragX; }

@@ -484,6 +484,44 @@ TEST_F(TagEditing, WhateverEndsTheNameFieldKeepsTheBoxAndItsName) {
   }
 }
 
+// A box placed with the keyboard and not named yet is kept as a face without a name by what
+// else ends it; Escape drops it.
+TEST_F(TagEditing, ABoxPlacedAndNotNamedIsKeptWhateverEndsIt) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> End;
+    bool Kept;
+  } cases[] = {
+      {"Ctrl+E", [&] { Form->KeyDown('E', ssCtrl); }, true},
+      {"a click elsewhere",
+       [&] {
+         Form->MouseDown(mbLeft, 0, X(10), Y(10));
+         Form->MouseUp(mbLeft, 0, X(10), Y(10));
+       },
+       true},
+      {"Ctrl+W, Cancel",
+       [&] {
+         Answer = 2;
+         Form->KeyDown('W', ssCtrl);
+       },
+       true},
+      {"Escape", [&] { Form->KeyDown(VK_ESCAPE, 0); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Reopen();
+    Form->KeyDown(VK_INSERT, 0);
+    const TRect placed = Form->TagEditor->NewBox();
+    ASSERT_FALSE(placed.IsEmpty());
+    c.End();
+    EXPECT_TRUE(Form->TagEditor->NewBox().IsEmpty());
+    EXPECT_EQ(NamesOf(Form->Edits().People()), c.Kept ? "Šárka,Ben," : "Šárka,Ben");
+    if (c.Kept) {
+      EXPECT_EQ(Pixels(2), placed);
+    }
+  }
+}
+
 // A face left without a name stays one: drawn, walked and counted in the editing, and no one
 // to point at outside it.
 TEST_F(TagEditing, AFaceWithoutANameStaysAFaceAndIsNoOneOutsideTheEditing) {
