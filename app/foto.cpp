@@ -12,6 +12,7 @@
 #include "PhotoImage.h"
 #include "Resources.h"
 #include "System.h"
+#include "Text.h"
 
 TForm1* Form1 = nullptr;
 
@@ -79,6 +80,20 @@ std::string Plain(const std::string& Text) {
   return result;
 }
 
+// A person's caption as shown: the name, and the description after it when there is one, each
+// isolated (IsolatedName).
+std::string ShownCaption(const TPerson& Person) {
+  std::string name = IsolatedName(Person.Name);
+  if (Person.Description.empty()) return name;
+  return name + " \xE2\x80\x93 " + IsolatedName(Person.Description);
+}
+
+// The faces of People that have no name.
+std::size_t Unnamed(const std::vector<TPerson>& People) {
+  return static_cast<std::size_t>(std::count_if(
+      People.begin(), People.end(), [](const TPerson& Person) { return Person.Name.empty(); }));
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -132,6 +147,7 @@ TForm1::TForm1(const std::string& PhotoPath) {
 }
 
 void TForm1::OpenPhoto(const std::string& PhotoPath) {
+  ConfirmName();
   bool again = PhotoPath == FPhotoPath;
   for (TQFImage*& control : HotSpotControls) {
     Free(control);
@@ -174,14 +190,15 @@ void TForm1::ShowFaces() {
   FaceOverlay->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
   std::vector<TFaceOverlay::TFace> faces;
   for (std::size_t i = 0; i < FPeople.size(); ++i)
-    faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
-                     {CaptionOf(FPeople[i]), TTextEncoding::Utf8}});
+    if (FPersonControls[i])
+      faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
+                       {ShownCaption(FPeople[i]), TTextEncoding::Utf8}});
   FaceOverlay->SetFaces(std::move(faces));
   if (!TagEditor) return;
   TagEditor->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
   std::vector<TFaceOverlay::TFace> boxes;
   for (const TPerson& person : FPeople)
-    boxes.push_back({RectOf(person.Box), {person.Name, TTextEncoding::Utf8}});
+    boxes.push_back({RectOf(person.Box), {IsolatedName(person.Name), TTextEncoding::Utf8}});
   TagEditor->SetFaces(std::move(boxes));
 }
 
@@ -191,6 +208,11 @@ void TForm1::LayOut() {
   SetClientWidth(width);
   SetClientHeight(BarHeight + height + CaptionHeight + BandHeight);
   Image1->SetBounds(0, BarHeight, width, height);
+  // The photograph's control covers the photo alone where it shows (centred in its area), so
+  // that a screen reader finds the photo, and the people in it, where the eye does.
+  TRect shown = Image1->DestRect();
+  if (!shown.IsEmpty())
+    Image1->SetBounds(shown.Left, BarHeight + shown.Top, shown.Width(), shown.Height());
   QFImage1->SetAutoSize(false);
   QFImage1->SetStretch(true);
   QFImage1->SetBounds(0, 0, width, BarHeight);
@@ -203,10 +225,11 @@ void TForm1::WatchPhoto() {
   FPhotoWatches.clear();
   std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
   std::string name = FileName(FPhotoPath);
-  FWatchedFiles = {FPhotoPath, FPhotoPath + ".xmp",
-                   folder + name.substr(0, name.rfind('.')) + ".xmp"};
-  for (const std::string& file : FWatchedFiles) {
-    auto watch = std::make_unique<TFileWatch>(file);
+  // The photo, and its sidecars in any letter case, as the tags are read.
+  std::vector<std::string> files = {FPhotoPath, FPhotoPath + ".xmp",
+                                    folder + name.substr(0, name.rfind('.')) + ".xmp"};
+  for (const std::string& file : files) {
+    auto watch = std::make_unique<TFileWatch>(file, file != FPhotoPath);
     watch->OnChange = [this] { PhotoChanged(); };
     FPhotoWatches.push_back(std::move(watch));
   }
@@ -215,7 +238,11 @@ void TForm1::WatchPhoto() {
 
 std::vector<TFileStamp> TForm1::WatchedStamps() const {
   std::vector<TFileStamp> stamps;
-  for (const std::string& file : FWatchedFiles) stamps.push_back(StampOf(file));
+  for (const auto& watch : FPhotoWatches) {
+    stamps.push_back(StampOf(watch->FileName()));
+    for (const std::string& file : watch->Files())
+      if (file != watch->FileName()) stamps.push_back(StampOf(file));
+  }
   return stamps;
 }
 
@@ -223,7 +250,8 @@ void TForm1::PhotoChanged() {
   std::vector<TFileStamp> now = WatchedStamps();
   // This window's own save, or nothing changed at all.
   if (now == FKnownStamps) return;
-  if (FEdits.Modified()) {
+  // Edits not saved, or a name being typed, stay.
+  if (FEdits.Modified() || Naming()) {
     EditMessage("the tags changed on disk; Ctrl+S asks whether to overwrite them");
     return;
   }
@@ -258,7 +286,7 @@ void TForm1::LoadPhoto() {
     std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), note.c_str());
   FPeople = tags.People;
   FTags = std::move(tags);
-  if (FPeople.empty()) Report("no one is tagged in this photo");
+  if (Unnamed(FPeople) == FPeople.size()) Report("no one is tagged in this photo");
 }
 
 void TForm1::Report(const std::string& Message) {
@@ -278,27 +306,71 @@ void TForm1::CreatePersonSpots() {
   });
   FPersonControls.assign(FPeople.size(), nullptr);
   for (std::size_t i : order) {
-    const TBox& box = FPeople[i].Box;
-    int left = photo.Left + static_cast<int>(box.Left * photo.Width() + 0.5);
-    int top = photo.Top + static_cast<int>(box.Top * photo.Height() + 0.5);
-    int right = photo.Left + static_cast<int>((box.Left + box.Width) * photo.Width() + 0.5);
-    int bottom = photo.Top + static_cast<int>((box.Top + box.Height) * photo.Height() + 0.5);
-    if (right - left < MinSpotSize) {
-      left = (left + right - MinSpotSize) / 2;
-      right = left + MinSpotSize;
-    }
-    if (bottom - top < MinSpotSize) {
-      top = (top + bottom - MinSpotSize) / 2;
-      bottom = top + MinSpotSize;
-    }
+    // A face without a name is no one to point at.
+    if (FPeople[i].Name.empty()) continue;
+    TRect shown = ShownBox(i);
+    int left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
+    // At least MinSpotSize each way, and within the photo as it shows (a photo smaller than
+    // that limits it).
+    auto widen = [](int& From, int& To, int Low, int High) {
+      if (To - From < MinSpotSize) {
+        From = (From + To - MinSpotSize) / 2;
+        To = From + MinSpotSize;
+      }
+      if (To - From >= High - Low) {
+        From = Low;
+        To = High;
+      } else if (From < Low) {
+        To += Low - From;
+        From = Low;
+      } else if (To > High) {
+        From -= To - High;
+        To = High;
+      }
+    };
+    widen(left, right, photo.Left, photo.Right);
+    widen(top, bottom, photo.Top, photo.Bottom);
     TQFImage* control = Create<TQFImage>();
     control->SetName("person" + std::to_string(i + 1));
     control->SetBounds(left, top, right - left, bottom - top);
     control->SetCursor(crHandPoint);
-    control->OnMouseMove = [this, i](TObject*, TShiftState, int, int) { ShowPerson(i); };
+    control->OnMouseMove = [this, i, control](TObject*, TShiftState, int X, int Y) {
+      ShowPerson(PersonAt(i, control->Left() + X, control->Top() + Y));
+    };
     control->OnMouseLeave = [this](TObject*) { prazdno(); };
     FPersonControls[i] = control;
   }
+}
+
+TRect TForm1::ShownBox(std::size_t Index) const {
+  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
+  const TBox& box = FPeople[Index].Box;
+  auto at = [](int From, int Size, double Fraction) {
+    return From + static_cast<int>(Fraction * Size + 0.5);
+  };
+  return {at(photo.Left, photo.Width(), box.Left), at(photo.Top, photo.Height(), box.Top),
+          at(photo.Left, photo.Width(), box.Left + box.Width),
+          at(photo.Top, photo.Height(), box.Top + box.Height)};
+}
+
+std::size_t TForm1::PersonAt(std::size_t Top, int X, int Y) const {
+  // Squared distance from the point to a box: 0 within it.
+  auto distance = [X, Y](const TRect& Box) {
+    long long dx = X < Box.Left ? Box.Left - X : X >= Box.Right ? X - Box.Right + 1 : 0;
+    long long dy = Y < Box.Top ? Box.Top - Y : Y >= Box.Bottom ? Y - Box.Bottom + 1 : 0;
+    return dx * dx + dy * dy;
+  };
+  std::size_t nearest = Top;
+  long long best = distance(ShownBox(Top));
+  for (std::size_t i = 0; i < FPersonControls.size() && best > 0; ++i) {
+    if (!FPersonControls[i] || !FPersonControls[i]->BoundsRect().Contains(X, Y)) continue;
+    long long d = distance(ShownBox(i));
+    if (d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  return nearest;
 }
 
 TProfileText TForm1::PersonCaption(std::size_t Index) const {
@@ -307,7 +379,7 @@ TProfileText TForm1::PersonCaption(std::size_t Index) const {
   TIniFile ini(folder + "data.ini");
   TProfileText text = ini.ReadText("seznam", FPeople[Index].Name, Missing);
   if (text.Text == Missing && text.Encoding == TTextEncoding::CodePage1250)
-    return {Plain(CaptionOf(FPeople[Index])), TTextEncoding::Utf8};
+    return {Plain(ShownCaption(FPeople[Index])), TTextEncoding::Utf8};
   return text;
 }
 
@@ -445,8 +517,11 @@ void TForm1::SetUpKeyboardAndReader() {
   OnKeyDown = Method(this, &TForm1::FormKeyDown);
   OnDropFile = [this](const std::string& Path) { OpenOtherPhoto(Path); };
   OnCloseQuery = [this] { return CanDropEdits(); };
-  OnAsk = [this](const std::string& Question, const std::vector<std::string>& Answers) {
-    return AskUser(this, Question, Answers);
+  OnAsk = [this](const std::string& Question, const std::vector<std::string>& Answers,
+                 std::size_t Default) { return AskUser(this, Question, Answers, Default); };
+  // A press anywhere but in the name field ends the field, keeping what was typed.
+  OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) {
+    if (ControlAtPos(X, Y) != NameEdit) ConfirmName();
   };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
@@ -475,11 +550,12 @@ void TForm1::SetUpKeyboardAndReader() {
 void TForm1::SetUpPeople() {
   for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
     TQFImage* control = FPersonControls[i];
+    if (!control) continue;
     control->SetTabStop(true);
     control->SetAccessibleRole(arListItem);
     control->SetAccessibleParent(Image1);
     control->OnGetAccessibleName = [this, i] {
-      return TProfileText{Plain(CaptionOf(FPeople[i])), TTextEncoding::Utf8};
+      return TProfileText{Plain(ShownCaption(FPeople[i])), TTextEncoding::Utf8};
     };
     control->OnEnter = [this, i](TObject*) { ShowPerson(i); };
     control->OnExit = [this](TObject*) { prazdno(); };
@@ -492,7 +568,8 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
   // The name field takes no other command while it is open.
   bool naming = NameEdit && NameEdit->Visible();
   if (Shift & ssShift) {
-    if (!user || naming) return;
+    if (!user) return;
+    if (naming && Key != 'S') return;
     if (Key == 'Z' && FEditing) {
       Key = 0;
       Undo(true);
@@ -505,7 +582,8 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
   if (user && (Key == 'E' || Key == 'Z' || Key == 'Y' || Key == 'S')) {
     int key = Key;
     Key = 0;
-    if (naming) return;
+    // Undo waits for the name field; saving and the end of the editing take it as it stands.
+    if (naming && (key == 'Z' || key == 'Y')) return;
     if (key == 'E')
       SetEditing(!FEditing);
     else if (key == 'S' && (FEditing || FEdits.Modified()))
@@ -515,7 +593,7 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
     return;
   }
   // The name field's own keys (Ctrl+A, Ctrl+V) are the field's.
-  if (naming && Key != 'Q' && Key != 'W') return;
+  if (naming && Key != 'Q' && Key != 'W' && Key != 'O') return;
   if (Key == 'C') {
     Udaje->CopyToClipboard();
     Key = 0;
@@ -581,7 +659,7 @@ void TForm1::SetEditing(bool Value) {
       if (!TagEditor->NewBox().IsEmpty())
         name += "New box: Enter names it, the arrow keys move it, Ctrl and the arrow keys size it";
       else if (selected >= 0)
-        name += FEdits.People()[static_cast<std::size_t>(selected)].Name + ", box " +
+        name += PersonLabel(static_cast<std::size_t>(selected)) + ", box " +
                 std::to_string(selected + 1) + " of " + std::to_string(FEdits.People().size());
       else
         name += "Face boxes: Tab selects one, Insert places a new one";
@@ -590,19 +668,19 @@ void TForm1::SetEditing(bool Value) {
     TagEditor->OnSelect = [this](TObject*) {
       FEditMessage.clear();
       std::ptrdiff_t selected = TagEditor->Selected();
-      if (selected >= 0)
+      if (selected >= 0 && FEdits.People()[static_cast<std::size_t>(selected)].Name.empty())
+        Udaje->SetCaption(TProfileText{
+            Plain(PersonLabel(static_cast<std::size_t>(selected)) + ": F2 or Enter names it"),
+            TTextEncoding::Utf8});
+      else if (selected >= 0)
         Udaje->SetCaption(
-            TProfileText{Plain(CaptionOf(FEdits.People()[static_cast<std::size_t>(selected)])),
+            TProfileText{Plain(ShownCaption(FEdits.People()[static_cast<std::size_t>(selected)])),
                          TTextEncoding::Utf8});
       else
         ShowEditState();
       if (TagEditor->Focused()) TagEditor->AccessibleNameChanged();
     };
     TagEditor->OnNewBox = [this](const TRect& Box) { OpenNameField(Box, -1); };
-    // A press on the photo while a name is being typed drops that name, as Escape would.
-    TagEditor->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
-      CloseNameField();
-    };
     TagEditor->OnRename = [this](std::size_t Index) {
       OpenNameField(TagEditor->Faces()[Index].Box, static_cast<std::ptrdiff_t>(Index));
     };
@@ -612,7 +690,7 @@ void TForm1::SetEditing(bool Value) {
       TagEditor->SetSelected(static_cast<std::ptrdiff_t>(Index));
     };
     TagEditor->OnDelete = [this](std::size_t Index) {
-      std::string name = FEdits.People()[Index].Name;
+      std::string name = PersonLabel(Index);
       FEdits.Remove(Index);
       ApplyEdits();
       TagEditor->SetSelected(std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(Index),
@@ -621,24 +699,38 @@ void TForm1::SetEditing(bool Value) {
     };
     NameEdit = Create<TEdit>();
     NameEdit->SetName("NameEdit");
-    NameEdit->SetAccessibleName("Jm\xE9no");
+    // A screen reader hears the name offered, and how to take it, as the offers change.
+    NameEdit->OnGetAccessibleName = [this] {
+      return TProfileText{Plain(NameFieldLabel()), TTextEncoding::Utf8};
+    };
+    NameEdit->OnChange = [this](TObject*) {
+      std::string label = NameFieldLabel();
+      if (label == FNameFieldLabel) return;
+      FNameFieldLabel = label;
+      if (NameEdit->Focused()) NameEdit->AccessibleNameChanged();
+    };
     NameEdit->SetVisible(false);
     NameEdit->SetTabStop(false);
-    NameEdit->OnAccept = [this](TObject*) { NameEntered(); };
+    NameEdit->OnAccept = [this](TObject*) { ConfirmName(); };
+    // The keyboard taken elsewhere (a screen reader's move) ends the field too.
+    NameEdit->OnExit = [this](TObject*) { ConfirmName(); };
     NameEdit->OnCancel = [this](TObject*) {
       CloseNameField();
       ShowEditState();
     };
   }
-  CloseNameField();
+  ConfirmName();
   FEditing = Value;
   FEditMessage.clear();
   TagEditor->ClearNewBox();
   TagEditor->SetVisible(Value);
   FaceOverlay->SetVisible(false);
-  for (TQFImage* control : FPersonControls) control->SetVisible(!Value);
+  for (TQFImage* control : FPersonControls)
+    if (control) control->SetVisible(!Value);
   ShowFaces();
   if (Value) {
+    // The editing begins with no box selected: the first Tab selects the first one.
+    TagEditor->SetSelected(-1);
     SetFocusedControl(TagEditor);
   } else if (FocusedControl() == TagEditor) {
     SetFocusedControl(nullptr);
@@ -653,20 +745,46 @@ void TForm1::ApplyEdits() {
   FPeople = FEdits.People();
   CreatePersonSpots();
   SetUpPeople();
-  for (TQFImage* control : FPersonControls) control->SetVisible(!FEditing);
+  for (TQFImage* control : FPersonControls)
+    if (control) control->SetVisible(!FEditing);
   ShowFaces();
   ShowEditState();
 }
 
+std::string TForm1::NameFieldLabel() const {
+  std::string label = "Jm\xC3\xA9no";
+  const std::vector<std::string>& offers = NameEdit->Offers();
+  if (NameEdit->Chosen() >= 0)
+    return label +
+           ", offered: " + IsolatedName(offers[static_cast<std::size_t>(NameEdit->Chosen())]) +
+           ", Enter takes it";
+  if (!NameEdit->Suffix().empty())
+    return label + ", offered: " + IsolatedName(offers.front()) + ", End takes it";
+  if (!offers.empty())
+    return label + ", " + std::to_string(std::min(offers.size(), TEdit::MaxRows)) +
+           " names offered, Down goes to them";
+  return label;
+}
+
+std::string TForm1::PersonLabel(std::size_t Index) const {
+  const std::string& name = FEdits.People()[Index].Name;
+  return name.empty() ? "face without a name" : IsolatedName(name);
+}
+
 void TForm1::OpenNameField(const TRect& Box, std::ptrdiff_t Person) {
   FNaming = Person;
-  const int width = 200, height = 20;
+  const int width = 200, height = TEdit::FieldHeight;
   TRect photo = TagEditor->BoundsRect();
   int left = std::clamp(photo.Left + Box.Left, 0, std::max(0, ClientWidth() - width));
   int top = photo.Top + Box.Bottom + 2;
   if (top + height > photo.Bottom) top = std::max(0, photo.Top + Box.Top - height - 2);
+  // Room below the field for the names it offers, where the window has it.
+  int list = static_cast<int>(TEdit::MaxRows) * TEdit::RowHeight;
+  top = std::max(0, std::min(top, ClientHeight() - height - list));
   NameEdit->SetBounds(left, top, width, height);
-  NameEdit->SetCompletions(FEdits.Names());
+  std::vector<std::string> names = FEdits.Names();
+  std::erase(names, std::string());
+  NameEdit->SetCompletions(std::move(names));
   NameEdit->SetText(Person >= 0 ? FEdits.People()[static_cast<std::size_t>(Person)].Name : "");
   NameEdit->SetVisible(true);
   SetFocusedControl(NameEdit);
@@ -681,12 +799,17 @@ void TForm1::CloseNameField() {
   if (FEditing) SetFocusedControl(TagEditor);
 }
 
-void TForm1::NameEntered() {
-  std::string name = CleanText(NameEdit->Text(), MaxNameBytes);
-  if (name.empty()) {
-    MessageBeep(0);
+void TForm1::ConfirmName() {
+  if (!Naming()) {
+    // A box placed with the keyboard and not named yet becomes a face without a name.
+    if (!TagEditor || TagEditor->NewBox().IsEmpty()) return;
+    FEdits.Add({"", "", BoxOf(TagEditor->NewBox())});
+    TagEditor->ClearNewBox();
+    ApplyEdits();
+    TagEditor->SetSelected(static_cast<std::ptrdiff_t>(FEdits.People().size()) - 1);
     return;
   }
+  std::string name = CleanText(NameEdit->Text(), MaxNameBytes);
   std::ptrdiff_t person = FNaming;
   if (person < 0 && TagEditor->NewBox().IsEmpty()) {
     CloseNameField();
@@ -699,8 +822,8 @@ void TForm1::NameEntered() {
     FEdits.Rename(static_cast<std::size_t>(person), name);
   }
   FNaming = person;  // the box is named: closing the field keeps it
-  CloseNameField();
   TagEditor->ClearNewBox();
+  CloseNameField();
   ApplyEdits();
   TagEditor->SetSelected(person);
 }
@@ -721,14 +844,19 @@ void TForm1::ShowEditState() {
   SetCaption(FileName(FPhotoPath) + (FEdits.Modified() ? " *" : ""));
   if (!FEditing) return;
   std::string line;
-  if (NameEdit && NameEdit->Visible())
-    line = "Type the name: Enter keeps it, Escape drops it";
+  if (Naming())
+    line =
+        "Type the name: Enter keeps what you typed, Down and Enter or End take a name "
+        "offered, Escape drops it";
   else if (!FEditMessage.empty())
     line = FEditMessage;
   else
     line =
         "Editing tags: drag over a face to mark it; F2 renames, Delete deletes, Ctrl+Z "
         "undoes; Ctrl+S saves; Ctrl+E ends";
+  if (std::size_t unnamed = Unnamed(FEdits.People()))
+    line += unnamed == 1 ? "; 1 face without a name"
+                         : "; " + std::to_string(unnamed) + " faces without a name";
   if (FEdits.Modified()) line += " (not saved)";
   Udaje->SetCaption(TProfileText{Plain(line), TTextEncoding::Utf8});
 }
@@ -756,7 +884,7 @@ TSaveTarget TForm1::SaveTarget() {
 
 bool TForm1::SaveTags(TSaveTarget Target) {
   if (FPhotoPath.empty() || (Image1->Picture().Width() <= 0)) return false;
-  if (NameEdit && NameEdit->Visible()) CloseNameField();
+  ConfirmName();
   TSaveRequest request = SaveRequest(FPhotoPath, FTags, FFrame, FEdits.People(), Target);
   for (;;) {
     TSaveResult result = SaveFaceTags(request);
@@ -778,7 +906,7 @@ bool TForm1::SaveTags(TSaveTarget Target) {
                                    " changed on disk after it was read (another program may "
                                    "have saved tags in it). Reload it and drop your changes, or "
                                    "overwrite it with yours?",
-                               {"Overwrite", "Reload", "Cancel"});
+                               {"Overwrite", "Reload", "Cancel"}, 2);
     if (answer == 0) {
       request.Overwrite = true;
     } else {
@@ -793,9 +921,10 @@ bool TForm1::SaveTags(TSaveTarget Target) {
 }
 
 bool TForm1::CanDropEdits() {
+  ConfirmName();
   if (!FEdits.Modified()) return true;
   std::size_t answer = OnAsk("Save the changes to the tags of " + FileName(FPhotoPath) + "?",
-                             {"Save", "Discard", "Cancel"});
+                             {"Save", "Discard", "Cancel"}, 0);
   if (answer == 0) return SaveTags(SaveTarget());
   return answer == 1;
 }

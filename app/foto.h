@@ -89,7 +89,9 @@ class TForm1 : public TForm {
   static TProfileText ReadCaption(const std::string& Key);
 
   // The user's photo: its path (empty for the built-in photograph), the people on it in the
-  // order their hot spots were made, and the line the caption shows while no one is pointed at.
+  // order their hot spots were made (a face without a name, a person whose Name is empty, has
+  // no hot spot: none in PersonControls, and no caption), and the line the caption shows while
+  // no one is pointed at.
   const std::string& PhotoPath() const { return FPhotoPath; }
   const std::vector<TPerson>& People() const { return FPeople; }
   const std::vector<TQFImage*>& PersonControls() const { return FPersonControls; }
@@ -108,21 +110,32 @@ class TForm1 : public TForm {
   bool Editing() const { return FEditing; }
   void SetEditing(bool Value);
   const TTagEdits& Edits() const { return FEdits; }
-  // Saves the people as edited into the sidecar or the photo; true when they were saved. A file
-  // changed on disk asks whether to reload it or overwrite it; a failure says why in the caption
-  // line and keeps the edits.
+  // Saves the people as edited into the sidecar or the photo, an open name field first taken
+  // as it stands (ConfirmName); true when they were saved. A file changed on disk asks whether
+  // to reload it or overwrite it (neither by default); a failure says why in the caption line
+  // and keeps the edits.
   bool SaveTags(TSaveTarget Target);
   // Where Ctrl+S saves: "SaveInto" in section "tags" of the settings file.
   static TSaveTarget SaveTarget();
   // The settings file: "foto/foto.ini" in the user's configuration folder.
   static std::string SettingsFilePath();
-  // With edits not saved, asks whether to save them, drop them or go on editing; true when
-  // the window may go on to close or show another photo.
+  // With edits not saved (an open name field taken as it stands first), asks whether to save
+  // them, drop them or go on editing; true when the window may go on to close or show another
+  // photo.
   bool CanDropEdits();
-  // Asks the user a question: the index of the answer chosen (the last one changes nothing).
-  // The desktop's dialog unless replaced (tests).
-  std::function<std::size_t(const std::string& Question, const std::vector<std::string>& Answers)>
+  // Asks the user a question: the index of the answer chosen (the last one changes nothing;
+  // Default is the one Enter chooses). The desktop's dialog unless replaced (tests).
+  std::function<std::size_t(const std::string& Question, const std::vector<std::string>& Answers,
+                            std::size_t Default)>
       OnAsk;
+  // True while the name field is open.
+  bool Naming() const { return NameEdit && NameEdit->Visible(); }
+  // Ends the name field, when open, with the text typed so far, whatever ends it (Enter, Tab,
+  // a click elsewhere, a new box, a save, closing, another photo, the end of the editing): a
+  // new box becomes a face of that name, a face renamed takes it; an empty name leaves a face
+  // without a name. Only Escape drops what the field holds. A box placed with the keyboard and
+  // not named yet becomes a face without a name the same ways.
+  void ConfirmName();
 
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
@@ -143,6 +156,12 @@ class TForm1 : public TForm {
   void LoadPhoto();
   // Makes a hot spot for each person over the photo shown in Image1.
   void CreatePersonSpots();
+  // Where person Index's box shows, in client coordinates.
+  TRect ShownBox(std::size_t Index) const;
+  // The person the pointer at client X, Y points at, over the hot spot of person Top (the
+  // topmost there): of the hot spots there, the one whose box as shown is nearest the point
+  // (Top while it holds the point), where hot spots made bigger than their boxes overlap.
+  std::size_t PersonAt(std::size_t Top, int X, int Y) const;
   // The keyboard and the screen reader for the people's hot spots.
   void SetUpPeople();
   // Lays the window out around the photo shown in Image1.
@@ -166,9 +185,14 @@ class TForm1 : public TForm {
   // Opens the name field under Box for a new person (Person -1) or to rename one.
   void OpenNameField(const TRect& Box, std::ptrdiff_t Person);
   void CloseNameField();
-  void NameEntered();
   void Undo(bool Again);
-  // What the caption line shows while editing, and the window's title.
+  // What a screen reader reads for the name field: its name, and the name offered.
+  std::string NameFieldLabel() const;
+  // Person Index of the edits as the editor names them: the name shown, or "face without a
+  // name".
+  std::string PersonLabel(std::size_t Index) const;
+  // What the caption line shows while editing (with a count of the faces without a name), and
+  // the window's title.
   void ShowEditState();
   // Says what became of an edit or a save: in the caption line and to a screen reader.
   void EditMessage(const std::string& Message);
@@ -187,7 +211,6 @@ class TForm1 : public TForm {
   std::vector<TPerson> FPeople;
   std::vector<TQFImage*> FPersonControls;
   std::vector<std::unique_ptr<TFileWatch>> FPhotoWatches;
-  std::vector<std::string> FWatchedFiles;
   // The watched files as this window last read or wrote them.
   std::vector<TFileStamp> FKnownStamps;
   // What was read with the people, for saving them.
@@ -197,6 +220,8 @@ class TForm1 : public TForm {
   TTagEdits FEdits;
   // The person whose name the name field edits; -1 for a new box.
   std::ptrdiff_t FNaming = -1;
+  // The name field's label a screen reader last heard of.
+  std::string FNameFieldLabel;
   // The last message of the editing (saved, not saved and why); empty for the usual hint.
   std::string FEditMessage;
   std::string FStatus;  // UTF-8

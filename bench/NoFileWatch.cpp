@@ -6,6 +6,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-TFileWatch::TFileWatch(std::string FileName) : FFileName(std::move(FileName)) {}
+TFileWatch::TFileWatch(std::string FileName, bool AnyCase)
+    : FFileName(std::move(FileName)), FAnyCase(AnyCase) {}
+
+std::vector<std::string> TFileWatch::Files() const {
+  return {};
+}
 
 TFileWatch::~TFileWatch() = default;

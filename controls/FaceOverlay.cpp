@@ -7,6 +7,9 @@ namespace {
 // A light frame inside a dark one, and white names on black: each stays plain on any photo.
 constexpr TColor FrameDark = clBlack;
 constexpr TColor FrameLight = 0x0000FFFF;  // yellow
+// A face without a name: a white frame, and a question mark for its name.
+constexpr TColor UnnamedLight = clWhite;
+const char* const UnnamedMark = "?";
 constexpr TColor NameBack = clBlack;
 constexpr int NamePadding = 2;
 
@@ -31,18 +34,19 @@ void TFaceOverlay::PaintFaces(const std::vector<TFace>& Faces) {
   for (const TFace& face : Faces) {
     canvas->Brush = {FrameDark, bsSolid};
     canvas->FrameRect(face.Box, 3);
-    canvas->Brush = {FrameLight, bsSolid};
+    canvas->Brush = {face.Name.Text.empty() ? UnnamedLight : FrameLight, bsSolid};
     canvas->FrameRect(
         {face.Box.Left + 1, face.Box.Top + 1, face.Box.Right - 1, face.Box.Bottom - 1});
   }
   for (const TFace& face : Faces) {
-    TRect text = canvas->TextExtent(face.Name);
+    TProfileText name = face.Name.Text.empty() ? TProfileText{UnnamedMark} : face.Name;
+    TRect text = canvas->TextExtent(name);
     int width = text.Width() + 2 * NamePadding, height = text.Height() + 2 * NamePadding;
     int left = std::clamp(face.Box.Left, 0, std::max(0, Width() - width));
     int top =
         face.Box.Bottom + height <= Height() ? face.Box.Bottom : std::max(0, face.Box.Top - height);
     canvas->Brush = {NameBack, bsSolid};
     canvas->FillRect({left, top, left + width, top + height});
-    canvas->TextOut(left + NamePadding, top + NamePadding, face.Name);
+    canvas->TextOut(left + NamePadding, top + NamePadding, name);
   }
 }

@@ -12,7 +12,8 @@ class TFaceOverlay : public TGraphicControl {
  public:
   explicit TFaceOverlay(TForm* AOwner);
 
-  // One face: its box in the control's coordinates and its name.
+  // One face: its box in the control's coordinates and its name (empty for a face without
+  // one, which is drawn in another colour).
   struct TFace {
     TRect Box;
     TProfileText Name;

@@ -86,10 +86,14 @@ TRect TTagEditor::Dragged(const TRect& Box, unsigned Grip, int DX, int DY) const
     DY = std::clamp(DY, -box.Top, Height() - box.Bottom);
     return box.Offset(DX, DY);
   }
-  if (Grip & GripLeft) box.Left = std::clamp(box.Left + DX, 0, box.Right - MinBox);
-  if (Grip & GripRight) box.Right = std::clamp(box.Right + DX, box.Left + MinBox, Width());
-  if (Grip & GripTop) box.Top = std::clamp(box.Top + DY, 0, box.Bottom - MinBox);
-  if (Grip & GripBottom) box.Bottom = std::clamp(box.Bottom + DY, box.Top + MinBox, Height());
+  // A box already smaller than the smallest (as read) may stay so, but grows no smaller.
+  int minWidth = std::min(MinWidth(), box.Width()), minHeight = std::min(MinHeight(), box.Height());
+  if (Grip & GripLeft) box.Left = std::clamp(box.Left + DX, 0, std::max(0, box.Right - minWidth));
+  if (Grip & GripRight)
+    box.Right = std::clamp(box.Right + DX, std::min(box.Left + minWidth, Width()), Width());
+  if (Grip & GripTop) box.Top = std::clamp(box.Top + DY, 0, std::max(0, box.Bottom - minHeight));
+  if (Grip & GripBottom)
+    box.Bottom = std::clamp(box.Bottom + DY, std::min(box.Top + minHeight, Height()), Height());
   return box;
 }
 
@@ -173,7 +177,20 @@ void TTagEditor::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     return;
   }
   // A click without a drag only takes the selection away.
-  if (FLive.Width() < MinBox || FLive.Height() < MinBox) return;
+  int x = std::clamp(X, 0, Width()), y = std::clamp(Y, 0, Height());
+  if (std::abs(x - FStartX) < ClickSlop && std::abs(y - FStartY) < ClickSlop) return;
+  // A box drawn smaller than the smallest grows to it, away from where the drag began.
+  auto grow = [](int& From, int& To, bool Back, int Least, int Limit) {
+    if (To - From >= Least) return;
+    if (Back)
+      From = To - Least;
+    else
+      To = From + Least;
+    if (From < 0) From = 0, To = Least;
+    if (To > Limit) To = Limit, From = Limit - Least;
+  };
+  grow(FLive.Left, FLive.Right, x < FStartX, MinWidth(), Width());
+  grow(FLive.Top, FLive.Bottom, y < FStartY, MinHeight(), Height());
   FNewBox = FLive;
   if (OnNewBox) OnNewBox(FNewBox);
 }
@@ -221,7 +238,7 @@ bool TTagEditor::KeyDown(int Key, TShiftState Shift) {
       return true;
     case VK_INSERT: {
       if (!plain) return false;
-      int size = std::max(4 * MinBox, std::min(Width(), Height()) / 8);
+      int size = std::max(2 * MinBox, std::min(Width(), Height()) / 8);
       int x = Width() / 2, y = Height() / 2;
       if (FSelected >= 0) {
         const TRect& by = Faces()[FSelected].Box;
@@ -274,11 +291,6 @@ bool TTagEditor::KeyPress(char32_t Char) {
   else
     MessageBeep(0);
   return true;
-}
-
-void TTagEditor::DoEnter() {
-  if (FSelected < 0 && FNewBox.IsEmpty() && !Faces().empty()) SetSelected(WalkOrder().front());
-  TFaceOverlay::DoEnter();
 }
 
 void TTagEditor::Paint() {

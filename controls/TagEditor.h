@@ -5,8 +5,10 @@
 // photo or placed with the keyboard. The pointer moves a box by its inside and resizes it by its
 // corners and edges; the keyboard selects boxes with Tab, moves them with the arrow keys (Shift:
 // 10 pixels) and resizes them with Ctrl and the arrow keys. What each change means is the
-// owner's: the editor reports it and shows what the owner gives it back.
+// owner's: the editor reports it and shows what the owner gives it back. Taking the keyboard
+// selects no box: the first Tab (or Shift+Tab) does.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -38,8 +40,11 @@ class TTagEditor : public TFaceOverlay {
   // The selection changed.
   TNotifyEvent OnSelect;
 
-  // The smallest box, in pixels each way.
-  static constexpr int MinBox = 6;
+  // The smallest box, in pixels each way: the smallest face a person can point at (a photo
+  // smaller than that each way limits it). A drag that moves less than ClickSlop each way is a
+  // click.
+  static constexpr int MinBox = 16;
+  static constexpr int ClickSlop = 4;
 
  protected:
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -49,7 +54,6 @@ class TTagEditor : public TFaceOverlay {
   // Typed letters select the box whose name starts with them, as they walk the people outside
   // the editing.
   bool KeyPress(char32_t Char) override;
-  void DoEnter() override;
   void Paint() override;
 
  private:
@@ -57,6 +61,9 @@ class TTagEditor : public TFaceOverlay {
   // All for its inside, 0 outside it.
   static unsigned Grip(const TRect& Box, int X, int Y);
   static TCursor GripCursor(unsigned Grip);
+  // The smallest box across and down: MinBox, or the photo's size when that is smaller.
+  int MinWidth() const { return std::min(MinBox, Width()); }
+  int MinHeight() const { return std::min(MinBox, Height()); }
   // Box moved by DX, DY on the edges Grip holds, kept within the photo and at least MinBox.
   TRect Dragged(const TRect& Box, unsigned Grip, int DX, int DY) const;
   // The faces in the order Tab walks them (reading order).

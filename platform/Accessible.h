@@ -27,6 +27,15 @@ QString ShownText(const std::string& Caption);
 // diacritics ("Ř" matches "r", "ů" matches "U").
 bool ShownTextStartsWith(const TProfileText& Caption, const std::u32string& Typed);
 
+// Where typed letters are found in a text as shown, letter case and diacritics aside ("sara"
+// in "Šára", "nov" in "Eva Nová"): at its start, at the start of a later word, or nowhere.
+enum class TTypedMatch { None, Start, Word };
+TTypedMatch ShownTextMatch(const TProfileText& Caption, const std::u32string& Typed);
+
+// How many characters at the start of Text the typed letters stand for, letter case and
+// diacritics aside (2 for "sa" in "Šára"); none when Text does not start with them.
+std::optional<std::size_t> TypedLength(const std::u32string& Text, const std::u32string& Typed);
+
 // Where typed letters go among Names (in the order the keyboard walks them) from the one at At
 // (Names.size() for none): to the first name that starts with Typed, the first letter looking
 // past At and later ones from At on; the same letter typed again and again steps through the

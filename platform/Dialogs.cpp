@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,7 +17,7 @@ std::string SelectPhotoFile(TForm* Owner, const std::string& Folder) {
 }
 
 std::size_t AskUser(TForm* Owner, const std::string& Question,
-                    const std::vector<std::string>& Answers) {
+                    const std::vector<std::string>& Answers, std::size_t Default) {
   if (Answers.empty()) return 0;
   QMessageBox box(Owner ? Owner->Handle() : nullptr);
   box.setWindowTitle(Owner ? QString::fromStdString(Owner->Caption()) : QString());
@@ -28,7 +30,7 @@ std::size_t AskUser(TForm* Owner, const std::string& Question,
                                                              : QMessageBox::DestructiveRole;
     buttons.push_back(box.addButton(QString::fromStdString(Answers[i]), role));
   }
-  box.setDefaultButton(buttons.front());
+  box.setDefaultButton(buttons[std::min(Default, buttons.size() - 1)]);
   box.setEscapeButton(buttons.back());
   box.exec();
   for (std::size_t i = 0; i < buttons.size(); ++i)

@@ -11,8 +11,8 @@ class TForm;
 // the dialog was cancelled.
 std::string SelectPhotoFile(TForm* Owner, const std::string& Folder);
 
-// Asks a question (UTF-8) with a button for each answer, the first one the default; the index
-// of the answer chosen. Escape or closing the dialog chooses the last answer (the one that
-// changes nothing).
+// Asks a question (UTF-8) with a button for each answer, the one at Default the default (Enter);
+// the index of the answer chosen. Escape or closing the dialog chooses the last answer (the one
+// that changes nothing).
 std::size_t AskUser(TForm* Owner, const std::string& Question,
-                    const std::vector<std::string>& Answers);
+                    const std::vector<std::string>& Answers, std::size_t Default = 0);

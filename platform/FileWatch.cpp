@@ -7,7 +7,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 
 std::optional<TChangeCoalescer::TTime> TChangeCoalescer::Changed(TTime Now) {
   if (FPending) return std::nullopt;
@@ -31,9 +33,11 @@ constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DEL
 
 }  // namespace
 
-TFileWatch::TFileWatch(std::string FileName) : FFileName(std::move(FileName)) {
+TFileWatch::TFileWatch(std::string FileName, bool AnyCase)
+    : FFileName(std::move(FileName)), FAnyCase(AnyCase) {
   const size_t slash = FFileName.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : FFileName.substr(0, slash + 1);
+  FFolder = slash == std::string::npos ? "./" : FFileName.substr(0, slash + 1);
+  const std::string& folder = FFolder;
   FName = slash == std::string::npos ? FFileName : FFileName.substr(slash + 1);
   if (!QCoreApplication::instance()) return;
   FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -78,7 +82,7 @@ void TFileWatch::ReadEvents() {
         changed = true;
       } else if (event->wd == FFolderWatch) {
         if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) changed = true;
-        if (event->len > 0 && FName == event->name) changed = true;
+        if (event->len > 0 && SameName(event->name)) changed = true;
       } else if (event->wd == FFileWatch && !(event->mask & IN_IGNORED)) {
         changed = true;
       }
@@ -90,6 +94,34 @@ void TFileWatch::ReadEvents() {
         std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
     FTimer->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
   }
+}
+
+bool TFileWatch::SameName(const std::string& Name) const {
+  if (Name == FName) return true;
+  return FAnyCase && Name.size() == FName.size() &&
+         std::equal(Name.begin(), Name.end(), FName.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+std::vector<std::string> TFileWatch::Files() const {
+  std::vector<std::string> files;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(FFileName, error)))
+    files.push_back(FFileName);
+  if (!FAnyCase) return files;
+  std::vector<std::string> others;
+  std::filesystem::directory_iterator entries(FFolder, error), end;
+  // A folder of more names than this is not searched further.
+  for (int count = 0; !error && entries != end && count < MaxFolderNames; ++count) {
+    std::string name = entries->path().filename().string();
+    if (name != FName && SameName(name)) others.push_back(FFolder + name);
+    entries.increment(error);
+  }
+  std::sort(others.begin(), others.end());
+  files.insert(files.end(), others.begin(), others.end());
+  return files;
 }
 
 void TFileWatch::Report() {

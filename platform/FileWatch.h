@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -37,10 +38,12 @@ class TChangeCoalescer {
 // Watches the file `FileName` through its folder: OnChange runs on the user-interface thread
 // after the file was written in place, replaced by a rename, deleted, created again or replaced
 // by a directory (and after the folder itself went away). Bursts are reported as
-// TChangeCoalescer says. A file that is a symbolic link is also watched where it points.
+// TChangeCoalescer says. A file that is a symbolic link is also watched where it points. With
+// AnyCase, every name in the folder that differs from the file's only in letter case (ASCII)
+// is the file too: a sidecar "photo.xmp" may be "Photo.XMP".
 class TFileWatch {
  public:
-  explicit TFileWatch(std::string FileName);
+  explicit TFileWatch(std::string FileName, bool AnyCase = false);
   ~TFileWatch();
   TFileWatch(const TFileWatch&) = delete;
   TFileWatch& operator=(const TFileWatch&) = delete;
@@ -49,6 +52,9 @@ class TFileWatch {
   // folder cannot be watched).
   bool Active() const { return FFolderWatch >= 0; }
   const std::string& FileName() const { return FFileName; }
+  // The files the watch covers that are there now: FileName, then (with AnyCase) the other
+  // spellings of its name in the folder, in sorted order; paths in FileName's folder.
+  std::vector<std::string> Files() const;
 
   std::function<void()> OnChange;
 
@@ -56,9 +62,14 @@ class TFileWatch {
   void ReadEvents();
   void WatchTarget();
   void Report();
+  // True when Name, a name in the folder, is the file's.
+  bool SameName(const std::string& Name) const;
+  static constexpr int MaxFolderNames = 100000;
 
   std::string FFileName;
-  std::string FName;  // the file's name within its folder
+  std::string FFolder;  // the folder's path, with its slash ("./" for none)
+  std::string FName;    // the file's name within its folder
+  bool FAnyCase = false;
   int FFd = -1;
   int FFolderWatch = -1;
   int FFileWatch = -1;  // the file itself, so that a link's target is watched too

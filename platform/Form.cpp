@@ -674,6 +674,7 @@ void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   // A new press of the button proves that the one held for a move handed to the window system
   // was released, whether or not the window system said so: the drag ends before the press.
   if (FSystemMoving && Button == mbLeft) SystemMoveEnded(X, Y);
+  if (OnMouseDown) OnMouseDown(Button, Shift, X, Y);
   if (!FCaptureControl) TrackMouseControl(ControlAtPos(X, Y));
   TControl* target = FCaptureControl ? FCaptureControl : ControlAtPos(X, Y);
   if (!target) return;

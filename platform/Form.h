@@ -79,6 +79,8 @@ class TForm : public TObject {
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   // The pointer left the window.
   void MouseLeaveWindow();
+  // Sees every press first, in client coordinates, before the control under it does.
+  std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseDown;
   // The window system reports the window at X, Y on the screen: either one of the program's own
   // moves arriving (perhaps after a newer one was asked for), which changes nothing, or a place
   // of the window system's own choosing (its own move, or one of the program's moves clamped or

@@ -183,6 +183,29 @@ TEST_F(FileWatching, TheFolderGoingAwayIsReported) {
   ExpectOneReport([&] { ASSERT_TRUE(dir.remove()); }, "folder removed");
 }
 
+// A watch of any letter case reports the other spellings of the name and lists them; one of
+// the exact name does neither.
+TEST(FileWatch, AnyLetterCaseIsTheSameFile) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("photo.xmp").toStdString();
+  TFileWatch anyCase(path, true), exact(path);
+  int anyReports = 0, exactReports = 0;
+  anyCase.OnChange = [&] { ++anyReports; };
+  exact.OnChange = [&] { ++exactReports; };
+  EXPECT_TRUE(anyCase.Files().empty());
+  Write(dir.filePath("Photo.XMP"), "x");
+  Write(dir.filePath("photo.xmp.bak"), "x");
+  EXPECT_TRUE(RunUntil([&] { return anyReports > 0; }));
+  RunFor(200ms);
+  EXPECT_EQ(exactReports, 0);
+  EXPECT_EQ(anyCase.Files(), std::vector<std::string>{dir.filePath("Photo.XMP").toStdString()});
+  EXPECT_TRUE(exact.Files().empty());
+  Write(dir.filePath("photo.xmp"), "x");
+  EXPECT_TRUE(RunUntil([&] { return exactReports > 0; }));
+  EXPECT_EQ(anyCase.Files(),
+            (std::vector<std::string>{path, dir.filePath("Photo.XMP").toStdString()}));
+}
+
 TEST(FileWatch, MissingFolderWatchesNothing) {
   TFileWatch watch("/nonexistent-folder-for-a-test/data.ini");
   EXPECT_FALSE(watch.Active());

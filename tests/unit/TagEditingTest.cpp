@@ -9,16 +9,22 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "Accessible.h"
 #include "Bitmap.h"
+#include "Edit.h"
 #include "EventLoop.h"
 #include "MwgRegions.h"
 #include "TagEdits.h"
+#include "Text.h"
 #include "foto.h"
 
 namespace {
@@ -136,8 +142,10 @@ class TagEditing : public ::testing::Test {
     Form = std::make_unique<TForm1>(FPhoto);
     Form->AfterConstruction();
     Form->QFWaitingGradient1->SetEnabled(false);
-    Form->OnAsk = [this](const std::string& Question, const std::vector<std::string>&) {
+    Form->OnAsk = [this](const std::string& Question, const std::vector<std::string>& Answers,
+                         std::size_t Default) {
       Questions.push_back(Question);
+      Defaults.push_back(Answers.at(Default));
       return Answer;
     };
     Form->KeyDown('E', ssCtrl);
@@ -177,6 +185,7 @@ class TagEditing : public ::testing::Test {
   std::string FPhoto;
   std::unique_ptr<TForm1> Form;
   std::vector<std::string> Questions;
+  std::vector<std::string> Defaults;  // the answer each question gives to Enter
   std::size_t Answer = 2;
   int Bells = 0;
 };
@@ -198,51 +207,386 @@ TEST_F(TagEditing, ADragDrawsABoxAndTheNameFieldNamesIt) {
   EXPECT_EQ(Form->Caption(), "group.jpg *");
 }
 
-TEST_F(TagEditing, EscapeDropsTheNewBoxAndAnEmptyNameIsRefused) {
+// Escape is the one way to drop a new box; a click is no box, and a box drawn too small grows
+// to the smallest face a person can point at.
+TEST_F(TagEditing, EscapeDropsTheNewBoxAndTinyDragsAreClicks) {
   Drag(300, 200, 250, 150);  // drawn up and to the left
   EXPECT_EQ(Form->TagEditor->NewBox(), (TRect{250, 150, 300, 200}));
-  Type(U"   ");
-  Form->KeyDown(VK_RETURN, 0);
-  EXPECT_EQ(Bells, 1);
-  EXPECT_TRUE(Form->NameEdit->Visible());
+  Type(U"Eva");
   Form->KeyDown(VK_ESCAPE, 0);
   EXPECT_FALSE(Form->NameEdit->Visible());
   EXPECT_TRUE(Form->TagEditor->NewBox().IsEmpty());
   EXPECT_EQ(Form->People().size(), 2u);
   EXPECT_FALSE(Form->Edits().Modified());
-  // A click without a drag draws nothing.
-  Drag(350, 250, 352, 251);
-  EXPECT_FALSE(Form->NameEdit->Visible());
-  // A press on the photo while the name is typed drops the new box, as Escape does.
-  Drag(300, 200, 250, 150);
-  Type(U"Eva");
-  Form->MouseDown(mbLeft, 0, X(10), Y(10));
-  Form->MouseUp(mbLeft, 0, X(10), Y(10));
-  EXPECT_FALSE(Form->NameEdit->Visible());
-  EXPECT_TRUE(Form->TagEditor->Focused());
-  Form->KeyDown(VK_RETURN, 0);  // now the editor's Enter: nothing selected, nothing named
+  struct TCase {
+    const char* Name;
+    int FromX, FromY, ToX, ToY;
+    TRect Box;  // empty: no box
+  } cases[] = {
+      {"a click", 350, 250, 350, 250, {0, 0, 0, 0}},
+      {"a shake of 3 pixels", 350, 250, 353, 247, {0, 0, 0, 0}},
+      {"a drag of 4 pixels across", 350, 250, 354, 250, {350, 250, 366, 266}},
+      {"a thin drag up and to the left", 350, 250, 300, 248, {300, 234, 350, 250}},
+      {"at the photo's corner", 395, 295, 399, 299, {384, 284, 400, 300}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Drag(c.FromX, c.FromY, c.ToX, c.ToY);
+    EXPECT_EQ(Form->TagEditor->NewBox(), c.Box);
+    EXPECT_EQ(Form->NameEdit->Visible(), !c.Box.IsEmpty());
+    Form->KeyDown(VK_ESCAPE, 0);
+  }
   EXPECT_EQ(Form->People().size(), 2u);
   EXPECT_FALSE(Form->Edits().Modified());
 }
 
-TEST_F(TagEditing, TypingOffersTheNamesAlreadyUsed) {
+TEST(Offers, NamesInUseMatchByTheirStartOrAnyWordCaseAndAccentsAside) {
+  const std::vector<std::string> names = {
+      "Šára", "Ondřa", "Eva Nová", "Sarah Connor", "Ben", "Jean-Luc Picard", "\u2067שרה\u2069"};
+  struct TCase {
+    std::u32string Typed;
+    std::vector<std::string> Offers;
+  } cases[] = {
+      {U"sara", {"Šára", "Sarah Connor"}},
+      {U"SARA", {"Šára", "Sarah Connor"}},
+      {U"ondra", {"Ondřa"}},
+      {U"nov", {"Eva Nová"}},
+      {U"NOVÁ", {"Eva Nová"}},
+      {U"eva n", {"Eva Nová"}},
+      {U"con", {"Sarah Connor"}},
+      {U"luc", {"Jean-Luc Picard"}},
+      {U"ára", {}},  // inside a word is no match
+      {U"ben", {"Ben"}},
+      {U"שר", {"\u2067שרה\u2069"}},  // the isolates of a name shown are no letters
+      {U"Ben", {}},                  // spelt as typed: nothing to offer
+      {U"x", {}},
+      {U"", {}},
+      {U" ", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(
+        QString::fromUcs4(c.Typed.data(), static_cast<qsizetype>(c.Typed.size())).toStdString());
+    EXPECT_EQ(OffersFor(names, c.Typed), c.Offers);
+  }
+}
+
+TEST(Offers, TheLettersTypedStandForTheStartOfAName) {
+  struct TCase {
+    std::u32string Text, Typed;
+    std::optional<std::size_t> Length;
+  } cases[] = {
+      {U"Šára", U"sa", 2},
+      {U"Šára", U"SÁR", 3},
+      {U"S\u030Ca\u0301ra", U"sa", 4},  // decomposed: the marks go with their letters
+      {U"ÓNDŘA", U"ondř", 4},
+      {U"Šára", U"sx", std::nullopt},
+      {U"Šára", U"šárka", std::nullopt},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TypedLength(c.Text, c.Typed), c.Length);
+}
+
+TEST(IsolatedNames, ReorderingControlsAndLineBreaksAreHarmlessWhenShown) {
+  struct TCase {
+    const char* Name;
+    const char* Shown;
+  } cases[] = {
+      {"Eva Nová", "Eva Nová"},
+      {"\u202Egnp.exe", "\u2068gnp.exe\u2069"},
+      {"a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069", "\u2068abcdefgh\u2069"},
+      {"Ann\u2028Lee\u2029x", "Ann Lee x"},
+      {"tab\there\nnl\x7F\u0085", "tab here nl  "},
+      {"שרה", "\u2068שרה\u2069"},
+      {"", ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IsolatedName(c.Name), c.Shown) << c.Name;
+}
+
+// The letters typed are what is saved; an offered name only when the user takes it.
+TEST_F(TagEditing, TypedLettersAreKeptAndAnOfferOnlyTakenOnPurpose) {
+  enum TEnd { Enter, EnterOnOffer, Click };
+  struct TCase {
+    const char* Name;
+    std::u32string Typed;
+    std::vector<int> Keys;
+    TEnd End;
+    const char* Saved;
+  } cases[] = {
+      {"Enter keeps the letters typed", U"sar", {}, Enter, "sar"},
+      {"a whole name typed without its accents", U"Sarka", {}, Enter, "Sarka"},
+      {"in other letter case", U"ben", {}, Enter, "ben"},
+      {"End takes the rest shown", U"sa", {VK_END}, Enter, "Šárka"},
+      {"Right takes the rest shown", U"sa", {VK_RIGHT}, Enter, "Šárka"},
+      {"Down to the offer and Enter", U"sa", {VK_DOWN}, EnterOnOffer, "Šárka"},
+      {"Down and Up is the text typed again", U"sa", {VK_DOWN, VK_UP}, Enter, "sa"},
+      {"a click on the offer", U"BE", {}, Click, "Ben"},
+      {"Left, then End: the caret moves, the offer is not taken",
+       U"sa",
+       {VK_LEFT, VK_END},
+       Enter,
+       "sa"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Drag(250, 40, 300, 100);
+    ASSERT_TRUE(Form->NameEdit->Focused());
+    Type(c.Typed);
+    const std::string typed =
+        QString::fromUcs4(c.Typed.data(), static_cast<qsizetype>(c.Typed.size())).toStdString();
+    // The field holds the letters typed, whatever it offers.
+    EXPECT_EQ(Form->NameEdit->Text(), typed);
+    for (int key : c.Keys) Form->KeyDown(key, 0);
+    if (c.End == Click) {
+      ASSERT_EQ(Form->NameEdit->Offers().size(), 1u);
+      // The offer lies under the field.
+      int x = Form->NameEdit->Left() + 20;
+      int y = Form->NameEdit->Top() + TEdit::FieldHeight + TEdit::RowHeight / 2;
+      EXPECT_EQ(Form->ControlAtPos(x, y), Form->NameEdit);
+      Form->MouseDown(mbLeft, 0, x, y);
+      Form->MouseUp(mbLeft, 0, x, y);
+    } else {
+      EXPECT_EQ(Form->NameEdit->Chosen(), c.End == EnterOnOffer ? 0 : -1);
+      Form->KeyDown(VK_RETURN, 0);
+    }
+    EXPECT_FALSE(Form->NameEdit->Visible());  // Enter always closes the field
+    ASSERT_EQ(Form->People().size(), 3u);
+    EXPECT_EQ(Form->People()[2].Name, c.Saved);
+    Form->KeyDown('Z', ssCtrl);
+  }
+  // What the field shows while "sa" is typed: the rest of "Šárka" after the letters typed.
   Drag(250, 40, 300, 100);
-  Type(U"sa");  // "Šárka", accents and case aside
-  EXPECT_EQ(Form->NameEdit->Text(), "Šárka");
-  EXPECT_EQ(Form->NameEdit->Caret(), 2u);
-  EXPECT_EQ(Form->NameEdit->Anchor(), 5u);
-  Type(U"m");  // typing on replaces the part offered
-  EXPECT_EQ(Form->NameEdit->Text(), "Šám");
+  Type(U"sa");
+  EXPECT_EQ(Form->NameEdit->Offers(), std::vector<std::string>{"Šárka"});
+  EXPECT_EQ(Form->NameEdit->Suffix(), "rka");
+  Type(U"m");  // typing on goes on from the letters typed
+  EXPECT_EQ(Form->NameEdit->Text(), "sam");
+  EXPECT_EQ(Form->NameEdit->Suffix(), "");
+  EXPECT_TRUE(Form->NameEdit->Offers().empty());
   Form->KeyDown(VK_BACK, 0);
-  Type(U"r");
-  Form->KeyDown(VK_RETURN, 0);
-  EXPECT_EQ(Form->People()[2].Name, "Šárka");
+  EXPECT_EQ(Form->NameEdit->Suffix(), "rka");
+  // A screen reader hears what is offered and how to take it.
+  EXPECT_EQ(Form->NameEdit->AccessibleName().Text, "Jméno, offered: Šárka, End takes it");
+  Form->KeyDown(VK_DOWN, 0);
+  EXPECT_EQ(Form->NameEdit->AccessibleName().Text, "Jméno, offered: Šárka, Enter takes it");
+  Form->KeyDown(VK_UP, 0);
+  Form->KeyDown(VK_BACK, 0);
+  Form->KeyDown(VK_BACK, 0);
+  Type(U"e");  // no name nor word starts with "e": nothing offered
+  EXPECT_EQ(Form->NameEdit->AccessibleName().Text, "Jméno");
+  Form->KeyDown(VK_ESCAPE, 0);
   // Ctrl+A and Ctrl+V replace the name by one pasted, a line break in it as a space.
+  Form->KeyDown(VK_TAB, 0);
   Form->KeyDown(VK_F2, 0);
   QGuiApplication::clipboard()->setText(QStringLiteral("Ή\u03c1\u03b1\nΠapa"));
   Form->KeyDown('A', ssCtrl);
   Form->KeyDown('V', ssCtrl);
   EXPECT_EQ(Form->NameEdit->Text(), "Ήρα Πapa");
+}
+
+// Every way an open name field can end, but Escape, keeps the new box with the letters typed
+// so far (none: a face without a name).
+TEST_F(TagEditing, WhateverEndsTheNameFieldKeepsTheBoxAndItsName) {
+  auto click = [&](int ClientX, int ClientY) {
+    Form->MouseDown(mbLeft, 0, ClientX, ClientY);
+    Form->MouseUp(mbLeft, 0, ClientX, ClientY);
+  };
+  struct TCase {
+    const char* Name;
+    std::u32string Typed;
+    std::function<void()> End;
+    const char* Kept;  // the new box's name; nullptr: dropped
+    bool Asked;        // the window asked whether to save
+    bool Saved;        // and the tags read back from the files hold it
+  } cases[] = {
+      {"Enter", U"Eva", [&] { Form->KeyDown(VK_RETURN, 0); }, "Eva", false, false},
+      {"Tab", U"Eva", [&] { Form->KeyDown(VK_TAB, 0); }, "Eva", false, false},
+      {"Shift+Tab", U"Eva", [&] { Form->KeyDown(VK_TAB, ssShift); }, "Eva", false, false},
+      {"a click elsewhere on the photo", U"Eva", [&] { click(X(10), Y(10)); }, "Eva", false, false},
+      {"a click on the caption line", U"Eva",
+       [&] { click(Form->Udaje->Left() + 5, Form->Udaje->Top() + 5); }, "Eva", false, false},
+      {"a new box drawn", U"Eva", [&] { Drag(20, 200, 80, 260); }, "Eva", false, false},
+      {"Ctrl+E", U"Eva", [&] { Form->KeyDown('E', ssCtrl); }, "Eva", false, false},
+      {"Ctrl+S", U"Eva", [&] { Form->KeyDown('S', ssCtrl); }, "Eva", false, true},
+      {"Ctrl+Shift+S", U"Eva", [&] { Form->KeyDown('S', ssCtrl | ssShift); }, "Eva", false, true},
+      {"closing the window, Save", U"Eva",
+       [&] {
+         Answer = 0;
+         Form->Close();
+       },
+       "Eva", true, true},
+      {"a click on the close button, Save", U"Eva",
+       [&] {
+         Answer = 0;
+         click(Form->QFImage2->Left() + 10, Form->QFImage2->Top() + 10);
+       },
+       "Eva", true, true},
+      {"the window system closing the window, Save", U"Eva",
+       [&] {
+         Answer = 0;
+         Form->Handle()->close();
+       },
+       "Eva", true, true},
+      {"Ctrl+W, Cancel", U"Eva",
+       [&] {
+         Answer = 2;
+         Form->KeyDown('W', ssCtrl);
+       },
+       "Eva", true, false},
+      {"Ctrl+Q, Save", U"Eva",
+       [&] {
+         Answer = 0;
+         Form->KeyDown('Q', ssCtrl);
+       },
+       "Eva", true, true},
+      {"another photo dropped, Save", U"Eva",
+       [&] {
+         Answer = 0;
+         Form->OnDropFile(FFolder.filePath("other.jpg").toStdString());
+       },
+       "Eva", true, true},
+      {"Enter with nothing typed", U"", [&] { Form->KeyDown(VK_RETURN, 0); }, "", false, false},
+      {"Enter with blanks typed", U"   ", [&] { Form->KeyDown(VK_RETURN, 0); }, "", false, false},
+      {"a click elsewhere with nothing typed", U"", [&] { click(X(10), Y(10)); }, "", false, false},
+      {"Escape", U"Eva", [&] { Form->KeyDown(VK_ESCAPE, 0); }, nullptr, false, false},
+  };
+  const std::string photo = Read(FPhoto);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Sidecar());
+    std::ofstream(FPhoto, std::ios::binary) << photo;
+    Reopen();
+    Questions.clear();
+    Drag(250, 40, 300, 100);
+    ASSERT_TRUE(Form->NameEdit->Visible());
+    Type(c.Typed);
+    c.End();
+    if (!c.Kept) {
+      EXPECT_FALSE(Form->NameEdit->Visible());
+      EXPECT_EQ(NamesOf(Form->Edits().People()), "Šárka,Ben");
+      continue;
+    }
+    EXPECT_EQ(Questions.size(), c.Asked ? 1u : 0u);
+    if (c.Asked) {
+      EXPECT_EQ(Questions[0], "Save the changes to the tags of group.jpg?");
+    }
+    EXPECT_EQ(NamesOf(ReadFaceTags(FPhoto, {400, 300}).People),
+              c.Saved ? "Šárka,Ben,Eva" : "Šárka,Ben");
+    // The window went on to the other photo: what it kept is what was saved.
+    TFaceTags saved = ReadFaceTags(FPhoto, {400, 300});
+    const std::vector<TPerson>& people =
+        Form->PhotoPath() == FPhoto ? Form->Edits().People() : saved.People;
+    ASSERT_GE(people.size(), 3u);
+    const TPerson& kept = people[2];
+    EXPECT_EQ(kept.Name, c.Kept);
+    EXPECT_NEAR(kept.Box.Left, 250 / 400.0, 1e-6);
+    EXPECT_NEAR(kept.Box.Top, 40 / 300.0, 1e-6);
+    EXPECT_NEAR(kept.Box.Width, 50 / 400.0, 1e-6);
+    EXPECT_NEAR(kept.Box.Height, 60 / 300.0, 1e-6);
+  }
+}
+
+// A box placed with the keyboard and not named yet is kept as a face without a name by what
+// else ends it; Escape drops it.
+TEST_F(TagEditing, ABoxPlacedAndNotNamedIsKeptWhateverEndsIt) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> End;
+    bool Kept;
+  } cases[] = {
+      {"Ctrl+E", [&] { Form->KeyDown('E', ssCtrl); }, true},
+      {"a click elsewhere",
+       [&] {
+         Form->MouseDown(mbLeft, 0, X(10), Y(10));
+         Form->MouseUp(mbLeft, 0, X(10), Y(10));
+       },
+       true},
+      {"Ctrl+W, Cancel",
+       [&] {
+         Answer = 2;
+         Form->KeyDown('W', ssCtrl);
+       },
+       true},
+      {"Escape", [&] { Form->KeyDown(VK_ESCAPE, 0); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Reopen();
+    Form->KeyDown(VK_INSERT, 0);
+    const TRect placed = Form->TagEditor->NewBox();
+    ASSERT_FALSE(placed.IsEmpty());
+    c.End();
+    EXPECT_TRUE(Form->TagEditor->NewBox().IsEmpty());
+    EXPECT_EQ(NamesOf(Form->Edits().People()), c.Kept ? "Šárka,Ben," : "Šárka,Ben");
+    if (c.Kept) {
+      EXPECT_EQ(Pixels(2), placed);
+    }
+  }
+}
+
+// A face left without a name stays one: drawn, walked and counted in the editing, and no one
+// to point at outside it.
+TEST_F(TagEditing, AFaceWithoutANameStaysAFaceAndIsNoOneOutsideTheEditing) {
+  Drag(250, 40, 300, 100);
+  Form->KeyDown(VK_RETURN, 0);
+  ASSERT_EQ(NamesOf(Form->People()), "Šárka,Ben,");
+  EXPECT_EQ(Form->TagEditor->Selected(), 2);
+  EXPECT_EQ(Form->Udaje->Caption(), "face without a name: F2 or Enter names it");
+  EXPECT_NE(Form->TagEditor->AccessibleName().Text.find("face without a name, box 3 of 3"),
+            std::string::npos)
+      << Form->TagEditor->AccessibleName().Text;
+  // Tab walks it in reading order: it lies at the top, after Šárka, before Ben.
+  Form->KeyDown(VK_TAB, ssShift);
+  EXPECT_EQ(Form->TagEditor->Selected(), 0);
+  Form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(Form->TagEditor->Selected(), 2);
+  // Drawn in white, where a named face is drawn in yellow.
+  TBitmap shown;
+  Form->PaintTo(shown);
+  EXPECT_EQ(shown.Image().pixelColor(X(250) + 1, Y(70)), QColor(Qt::white));
+  EXPECT_EQ(shown.Image().pixelColor(X(200) + 1, Y(180)), QColor(Qt::yellow));
+  // Named later by F2, as any other.
+  Form->KeyDown(VK_F2, 0);
+  EXPECT_EQ(Form->NameEdit->Text(), "");
+  Form->KeyDown(VK_ESCAPE, 0);
+  // With no box selected, the caption line counts the faces without a name.
+  Form->MouseDown(mbLeft, 0, X(390), Y(10));
+  Form->MouseUp(mbLeft, 0, X(390), Y(10));
+  EXPECT_EQ(Form->TagEditor->Selected(), -1);
+  EXPECT_NE(Form->Udaje->Caption().find("; 1 face without a name"), std::string::npos)
+      << Form->Udaje->Caption();
+  // Outside the editing it has no hot spot, no frame on Ctrl+T and no caption.
+  Form->KeyDown('E', ssCtrl);
+  ASSERT_EQ(Form->PersonControls().size(), 3u);
+  EXPECT_EQ(Form->PersonControls()[2], nullptr);
+  Form->MouseMove(0, X(275), Y(70));
+  EXPECT_EQ(Form->Udaje->Caption(), "");
+  EXPECT_EQ(Form->FaceOverlay->Faces().size(), 2u);
+  EXPECT_EQ(Form->TabSequence().size(), 3u);  // the two people and the close button
+}
+
+// Right after Ctrl+E, the first Tab selects the only box and stays on it.
+TEST_F(TagEditing, TheFirstTabSelectsTheOnlyBox) {
+  Form->KeyDown(VK_TAB, 0);
+  Form->KeyDown(VK_DELETE, 0);
+  Form->KeyDown('E', ssCtrl);
+  Form->KeyDown('E', ssCtrl);
+  ASSERT_EQ(Form->People().size(), 1u);
+  EXPECT_EQ(Form->TagEditor->Selected(), -1);
+  Form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(Form->TagEditor->Selected(), 0);
+  EXPECT_EQ(Form->FocusedControl(), Form->TagEditor);
+}
+
+// Names are shown with their reordering controls harmless, and stored as they were typed.
+TEST_F(TagEditing, NamesAreShownIsolatedAndStoredAsTyped) {
+  Drag(250, 40, 300, 100);
+  Type(U"\u202Egnp.exe");
+  Form->KeyDown(VK_RETURN, 0);
+  ASSERT_EQ(Form->People().size(), 3u);
+  EXPECT_EQ(Form->People()[2].Name, "\u202Egnp.exe");
+  EXPECT_EQ(Form->Udaje->Caption(), "\u2068gnp.exe\u2069");
+  EXPECT_EQ(Form->TagEditor->Faces()[2].Name.Text, "\u2068gnp.exe\u2069");
+  Form->KeyDown('E', ssCtrl);
+  EXPECT_EQ(Form->PersonControls()[2]->AccessibleName().Text, "\u2068gnp.exe\u2069");
 }
 
 // Dragging a box by its inside moves it; by a corner or an edge resizes it, never smaller than
@@ -257,7 +601,7 @@ TEST_F(TagEditing, TheBoxMovesByItsInsideAndResizesByItsCornersAndEdges) {
       {"inside, stopped at the photo's edge", 240, 180, 400, 290, {320, 240, 400, 300}},
       {"bottom-right corner", 279, 209, 299, 229, {200, 150, 300, 230}},
       {"top-left corner", 200, 150, 190, 160, {190, 160, 280, 210}},
-      {"left edge", 200, 180, 290, 180, {274, 150, 280, 210}},
+      {"left edge, stopped at the smallest box", 200, 180, 290, 180, {264, 150, 280, 210}},
       {"top edge", 240, 150, 240, 0, {200, 0, 280, 210}},
   };
   const TBox other = Form->People()[0].Box;
@@ -276,6 +620,8 @@ TEST_F(TagEditing, TheBoxMovesByItsInsideAndResizesByItsCornersAndEdges) {
 // The keyboard alone: Tab selects, the arrows move (Shift: by 10), Ctrl and the arrows size.
 TEST_F(TagEditing, TheKeyboardSelectsMovesAndSizesBoxes) {
   ASSERT_TRUE(Form->TagEditor->Focused());
+  EXPECT_EQ(Form->TagEditor->Selected(), -1);  // none until the first Tab
+  Form->KeyDown(VK_TAB, 0);
   EXPECT_EQ(Form->TagEditor->Selected(), 0);  // the first in reading order
   Form->KeyDown(VK_TAB, 0);
   EXPECT_EQ(Form->TagEditor->Selected(), 1);
@@ -323,6 +669,7 @@ TEST_F(TagEditing, TypedLettersSelectABoxByName) {
 }
 
 TEST_F(TagEditing, TheKeyboardPlacesSizesAndNamesANewBox) {
+  Form->KeyDown(VK_TAB, 0);
   Form->KeyDown(VK_INSERT, 0);  // beside the selected box, Šárka's (60..100 x 30..90)
   TRect placed = Form->TagEditor->NewBox();
   EXPECT_EQ(placed.Width(), 37);  // an eighth of the photo's height
@@ -344,6 +691,7 @@ TEST_F(TagEditing, TheKeyboardPlacesSizesAndNamesANewBox) {
 TEST_F(TagEditing, RenamingByF2OrADoubleClickAndDeleting) {
   uint32_t now = 1000;
   SetTickCountSource([&] { return now; });
+  Form->KeyDown(VK_TAB, 0);
   Form->KeyDown(VK_F2, 0);
   ASSERT_TRUE(Form->NameEdit->Visible());
   EXPECT_EQ(Form->NameEdit->Text(), "Šárka");
@@ -406,6 +754,7 @@ TEST_F(TagEditing, OutsideTheModeTheWindowIsAsBeforeWithTheEditedPeople) {
 
 // Closing the window or opening another photo with edits not saved asks first.
 TEST_F(TagEditing, UnsavedEditsAskBeforeTheyAreDropped) {
+  Form->KeyDown(VK_TAB, 0);
   Form->KeyDown(VK_DELETE, 0);
   struct TCase {
     std::size_t Answer;
@@ -437,6 +786,7 @@ TEST_F(TagEditing, UnsavedEditsAskBeforeTheyAreDropped) {
 // Ctrl+S saves into a sidecar made beside the photo; the mode stays on with nothing unsaved,
 // and the people read back from the files are those edited.
 TEST_F(TagEditing, CtrlSSavesTheEditsAndTheyReadBack) {
+  Form->KeyDown(VK_TAB, 0);
   Form->KeyDown(VK_DELETE, 0);
   Drag(250, 40, 300, 100);
   Type(U"Zoë 😀");
@@ -486,13 +836,17 @@ TEST_F(TagEditing, ASidecarChangedOnDiskIsNeverOverwrittenSilently) {
     SCOPED_TRACE(c.Name);
     std::filesystem::remove(Sidecar());
     Reopen();
+    Form->KeyDown(VK_TAB, 0);
     Form->KeyDown(VK_DELETE, 0);
     std::ofstream(Sidecar(), std::ios::binary) << theirs;
     Questions.clear();
+    Defaults.clear();
     Answer = c.Answer;
     Form->KeyDown('S', ssCtrl);
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_NE(Questions[0].find("group.jpg.xmp changed on disk"), std::string::npos);
+    // Enter in the question neither drops the other program's change nor this one's.
+    EXPECT_EQ(Defaults, std::vector<std::string>{"Cancel"});
     EXPECT_EQ(NamesOf(Form->People()), c.People);
     EXPECT_EQ(Form->Edits().Modified(), c.Modified);
     EXPECT_TRUE(Form->Editing());
@@ -510,6 +864,7 @@ TEST_F(TagEditing, ASaveThatFailsKeepsTheEdits) {
   // The sidecar's name links into a folder that is not there.
   std::filesystem::create_symlink(FFolder.filePath("gone/group.jpg.xmp").toStdString(), Sidecar());
   Reopen();
+  Form->KeyDown(VK_TAB, 0);
   Form->KeyDown(VK_DELETE, 0);
   Form->KeyDown('S', ssCtrl);
   EXPECT_TRUE(Form->Edits().Modified());
@@ -527,6 +882,7 @@ TEST_F(TagEditing, TagsChangedOutsideShowUnlessEditsWouldBeLost) {
   auto retag = [this](const char* Name) {
     ASSERT_EQ(WriteMwgRegions(FPhoto, MwgFace(Name, 0.5, 0.5, 0.2, 0.2)), 0);
   };
+  Form->KeyDown(VK_TAB, 0);
   Form->KeyDown(VK_TAB, 0);  // Ben, the second box, selected: a box the new tags do not have
   ASSERT_EQ(Form->TagEditor->Selected(), 1);
   retag("Yan");

@@ -189,6 +189,45 @@ TEST_F(UserPhoto, NewTagsShowAtOnce) {
   ASSERT_EQ(WriteMwgRegions(Path("live.xmp"), MwgFace("Xia", 0.5, 0.5, 0.2, 0.2)), 0);
   EXPECT_TRUE(
       RunEventsUntil([&] { return !form->People().empty() && form->People()[0].Name == "Xia"; }));
+  // A sidecar in other letter case is watched as well as it is read.
+  ASSERT_EQ(WriteMwgRegions(Path("Live.JPG.XMP"), MwgFace("Zed", 0.5, 0.5, 0.2, 0.2)), 0);
+  EXPECT_TRUE(
+      RunEventsUntil([&] { return !form->People().empty() && form->People()[0].Name == "Zed"; }));
+  ASSERT_EQ(WriteMwgRegions(Path("Live.JPG.XMP"), MwgFace("Wu", 0.5, 0.5, 0.2, 0.2)), 0);
+  EXPECT_TRUE(
+      RunEventsUntil([&] { return !form->People().empty() && form->People()[0].Name == "Wu"; }));
+}
+
+// A photo smaller than its place in the window (7 x 5 pixels, centred in 320 x 120): the
+// photograph is where it shows, its people lie within it, and pointing at each face shows
+// that person, although their hot spots, made big enough to point at, overlap.
+TEST_F(UserPhoto, APhotoSmallerThanItsPlaceHasItsPeopleWhereItShowsThem) {
+  QImage image(7, 5, QImage::Format_RGB32);
+  image.fill(QColor(90, 120, 60));
+  ASSERT_TRUE(image.save(QString::fromStdString(Path("tiny.png")), "PNG"));
+  ASSERT_EQ(
+      WriteMwgRegions(Path("tiny.png"),
+                      "{Area={X=0.25,Y=0.5,W=0.4,H=0.8,Unit=normalized},Name=Left,Type=Face},"
+                      "{Area={X=0.75,Y=0.5,W=0.4,H=0.8,Unit=normalized},Name=Right,Type=Face}"),
+      0);
+  auto form = Open(Path("tiny.png"));
+  ASSERT_EQ(form->People().size(), 2u);
+  EXPECT_EQ(form->ClientWidth(), 320);
+  const TRect photo = form->Image1->BoundsRect();
+  EXPECT_EQ(photo, (TRect{156, 77, 163, 82}));
+  for (TQFImage* spot : form->PersonControls()) {
+    TRect bounds = spot->BoundsRect();
+    EXPECT_TRUE(bounds.Left >= photo.Left && bounds.Right <= photo.Right &&
+                bounds.Top >= photo.Top && bounds.Bottom <= photo.Bottom);
+  }
+  struct TCase {
+    int X;
+    const char* Caption;
+  } cases[] = {{156, "Left"}, {157, "Left"}, {161, "Right"}, {162, "Right"}, {157, "Left"}};
+  for (const TCase& c : cases) {
+    form->MouseMove(0, c.X, 79);
+    EXPECT_EQ(form->Udaje->Caption(), c.Caption) << c.X;
+  }
 }
 
 }  // namespace

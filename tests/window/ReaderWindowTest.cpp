@@ -410,6 +410,8 @@ class OrcaTagging : public Orca {
 TEST_F(OrcaTagging, TheBoxesTheNameFieldAndEachEditAreSaid) {
   Said("Lidi na fotografii");
   RunCommand({"xdotool", "key", "ctrl+e"});
+  Said("Face boxes: Tab selects one");
+  RunCommand({"xdotool", "key", "Tab"});
   Said("Šárka, box 1 of 2");
   RunCommand({"xdotool", "key", "Tab"});
   Said("Ben, box 2 of 2");

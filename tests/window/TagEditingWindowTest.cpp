@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -102,6 +103,24 @@ std::vector<TRegion> Regions(const std::string& File) {
   return regions;
 }
 
+// The names of the MWG regions of a file as exiv2, a second reader, lists them, in order.
+std::string Exiv2Names(const std::string& File) {
+  std::istringstream lines(Output("exiv2 -q -PXkv '" + File + "' 2>/dev/null"));
+  const std::string key = "Xmp.mwg-rs.Regions/mwg-rs:RegionList[";
+  std::vector<std::pair<int, std::string>> names;
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t close = line.find("]/mwg-rs:Name ");
+    if (line.rfind(key, 0) != 0 || close == std::string::npos) continue;
+    std::size_t value = line.find_first_not_of(' ', close + 14);
+    names.emplace_back(std::stoi(line.substr(key.size(), close - key.size())),
+                       value == std::string::npos ? "" : line.substr(value));
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const auto& [index, name] : names) joined += (joined.empty() ? "" : ",") + name;
+  return joined;
+}
+
 // The photo's place in the client area: below the bar, 800 x 500 (the band lies below the part
 // of the window that the harness watches settle).
 constexpr int kPhotoTop = 20;
@@ -112,11 +131,18 @@ class TagEditingWindow : public ::testing::Test {
   TagEditingWindow() { fs::create_directories(FFolder); }
   ~TagEditingWindow() override { fs::remove_all(FFolder); }
 
-  void Start() {
+  // Starts the program on a new photo, tagged with the MWG regions given (exiftool's
+  // structure syntax, items parted by commas), in the editing mode.
+  void Start(const std::string& Regions = "") {
     ASSERT_TRUE(FLetters.AllBound(2)) << "xmodmap could not put the typed letters on spare keys";
     FPhoto = FFolder + "/group.jpg";
     ASSERT_EQ(RunCommand({"convert", "-size", "800x500", "xc:#708090", "-quality", "90", FPhoto}),
               0);
+    if (!Regions.empty()) {
+      ASSERT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original",
+                            "-XMP-mwg-rs:RegionInfo={RegionList=[" + Regions + "]}", FPhoto}),
+                0);
+    }
     PointerMove(5, 1000);
     FRun = std::make_unique<TProgramRun>(std::nullopt, BuiltProgram(), true,
                                          std::vector<std::string>{FPhoto});
@@ -129,6 +155,12 @@ class TagEditingWindow : public ::testing::Test {
   }
   void MoveTo(int clientX, int clientY) {
     PointerMove(FRun->ScreenX(clientX), FRun->ScreenY(clientY));
+  }
+  // A click at a point of the client area.
+  void Click(int clientX, int clientY) {
+    MoveTo(clientX, clientY);
+    PointerDown();
+    PointerUp();
   }
   // A drag between two points of the photo.
   void Drag(int FromX, int FromY, int ToX, int ToY) {
@@ -165,6 +197,11 @@ class TagEditingWindow : public ::testing::Test {
       return regions.size() == Count;
     });
     return regions;
+  }
+  static std::string Names(const std::vector<TRegion>& Regions) {
+    std::string names;
+    for (const TRegion& region : Regions) names += (names.empty() ? "" : ",") + region.Name;
+    return names;
   }
   static void ExpectPixels(const TRegion& Region, int Left, int Top, int Right, int Bottom) {
     EXPECT_NEAR((Region.X - Region.W / 2) * kWidth, Left, 1.01) << Region.Name;
@@ -242,6 +279,102 @@ TEST_F(TagEditingWindow, TheKeyboardAloneTagsAFaceAndSavesIntoThePhoto) {
   EXPECT_EQ(Regions(Sidecar()).size(), 0u);
   EXPECT_TRUE(fs::exists(Sidecar()));
   EXPECT_EQ(Regions(FPhoto).size(), 1u);
+}
+
+// Names already in the photo are offered while typing; what is saved is what was typed, unless
+// the user takes an offer: Down and Enter, End, or a click on it.
+TEST_F(TagEditingWindow, TypedLettersAreSavedAndAnOfferOnlyWhenTaken) {
+  ASSERT_NO_FATAL_FAILURE(
+      Start("{Area={X=0.1,Y=0.8,W=0.1,H=0.16,Unit=normalized},Name=Šára,Type=Face},"
+            "{Area={X=0.9,Y=0.8,W=0.1,H=0.16,Unit=normalized},Name=Ondřa,Type=Face}"));
+  Drag(100, 50, 200, 150);
+  Type("Sara");
+  Key("Return");
+  Drag(250, 60, 330, 160);
+  Type("ondra");
+  Key("Return");
+  Drag(400, 60, 480, 160);
+  Type("ond");
+  Key("Down Return");
+  Drag(550, 60, 630, 160);
+  Type("sa");
+  Key("End Return");
+  // The offer clicked in the list under the field, which lies 2 pixels below the box.
+  Drag(100, 200, 180, 280);
+  Type("sa");
+  Click(120, kPhotoTop + 280 + 2 + 20 + 8);
+  Key("ctrl+s");
+  std::vector<TRegion> regions = SavedRegions(Sidecar(), 7);
+  ASSERT_EQ(regions.size(), 7u) << FRun->ErrorText();
+  EXPECT_EQ(Names(regions), "Šára,Ondřa,Sara,ondra,Ondřa,Šára,Šára");
+  EXPECT_EQ(Exiv2Names(Sidecar()), Names(regions));
+  ExpectPixels(regions[2], 100, 50, 200, 150);
+  ExpectPixels(regions[6], 100, 200, 180, 280);
+  Key("ctrl+q");
+  EXPECT_EQ(FRun->WaitForExit(std::chrono::seconds(5)), 0);
+}
+
+// Whatever ends the name field keeps the box with the letters typed so far: a click elsewhere,
+// the next box, Ctrl+S, and closing the window (which asks, Save being the default).
+TEST_F(TagEditingWindow, NoBoxIsLostWhateverEndsItsName) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Drag(100, 50, 200, 150);
+  Type("Eva");
+  Click(700, kPhotoTop + 450);
+  Drag(250, 60, 330, 160);
+  Type("Jana");
+  Drag(400, 60, 480, 160);
+  Type("Petr");
+  Key("ctrl+s");
+  std::vector<TRegion> regions = SavedRegions(Sidecar(), 3);
+  ASSERT_EQ(regions.size(), 3u) << FRun->ErrorText();
+  EXPECT_EQ(Names(regions), "Eva,Jana,Petr");
+  ExpectPixels(regions[0], 100, 50, 200, 150);
+  ExpectPixels(regions[1], 250, 60, 330, 160);
+  ExpectPixels(regions[2], 400, 60, 480, 160);
+  // A name still being typed is an unsaved change: Ctrl+W asks.
+  Drag(550, 60, 630, 160);
+  Type("Ann");
+  Key("ctrl+w");
+  ASSERT_TRUE(WaitFor([&] { return Dialogs() == 1; })) << "no question";
+  Answer("Return");
+  EXPECT_EQ(FRun->WaitForExit(std::chrono::seconds(5)), 0);
+  regions = Regions(Sidecar());
+  EXPECT_EQ(Names(regions), "Eva,Jana,Petr,Ann");
+  EXPECT_EQ(Exiv2Names(Sidecar()), "Eva,Jana,Petr,Ann");
+}
+
+// Another program's sidecar written after the photo was read: neither Enter nor Escape in the
+// question overwrites it.
+TEST_F(TagEditingWindow, AChangeOnDiskIsNotOverwrittenByEnterOrEscape) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Drag(100, 50, 200, 150);
+  Type("Eva");
+  Key("Return");
+  const std::string theirs =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+      "xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='their/own'/></rdf:RDF>"
+      "</x:xmpmeta>";
+  {
+    std::FILE* file = std::fopen(Sidecar().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(theirs.data(), 1, theirs.size(), file);
+    std::fclose(file);
+  }
+  for (const char* key : {"Return", "Escape"}) {
+    SCOPED_TRACE(key);
+    Key("ctrl+s");
+    ASSERT_TRUE(WaitFor([&] { return Dialogs() == 1; })) << "no question";
+    Answer(key);
+    ASSERT_TRUE(WaitFor([&] { return Dialogs() == 0; }));
+    EXPECT_EQ(Output("cat '" + Sidecar() + "'"), theirs);
+  }
+  // The edit is still there to save: closing asks, and Escape goes on editing.
+  Key("ctrl+q");
+  ASSERT_TRUE(WaitFor([&] { return Dialogs() == 1; })) << "no question";
+  Answer("Escape");
+  EXPECT_FALSE(FRun->WaitForExit(std::chrono::milliseconds(300)));
 }
 
 }  // namespace

@@ -219,37 +219,46 @@ TEST_F(UserPhotoWindow, AScreenReaderReadsThePeopleByNameWithTheirExtents) {
 }
 
 // Tags written while the photo is shown (exiftool into the photo, as a photo manager saving
-// its faces) show at once: the newly tagged face gets its caption, without a restart.
+// its faces, or into a sidecar whose name is in capitals, as some tools spell it) show at once:
+// the newly tagged face gets its caption, without a restart.
 TEST_F(UserPhotoWindow, TagsRewrittenByExiftoolShowAtOnce) {
-  std::string photo = PhonePhoto(false);
-  PointerMove(5, 1000);
-  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
-  ASSERT_TRUE(run.WaitForWindow());
-  auto caption = [&] { return run.CaptureClient(0, kCaptionTop, 1000, 37); };
-  const TFace& face = kFaces[2];
-  PointerMove(run.ScreenX(face.UprightX), run.ScreenY(kPhotoTop + face.UprightY));
-  TShot untagged = Settled(caption);  // the line saying no one is tagged
-  char region[256];
-  std::snprintf(region, sizeof region,
-                "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=%g,Y=%g,W=%g,H=%g,"
-                "Unit=normalized},Name=%s,Type=Face}]}",
-                (face.Left + face.Right) / 1200.0, (face.Top + face.Bottom) / 2000.0,
-                (face.Right - face.Left) / 600.0, (face.Bottom - face.Top) / 1000.0, face.Name);
-  ASSERT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original", region, photo}), 0);
-  // The pointer rests where it was; a small move on the face shows the new person.
-  ASSERT_TRUE(WaitFor([&] {
-    PointerMove(run.ScreenX(face.UprightX + 1), run.ScreenY(kPhotoTop + face.UprightY));
+  for (const char* target : {"phone.jpg", "PHONE.XMP"}) {
+    SCOPED_TRACE(target);
+    std::string photo = PhonePhoto(false);
+    fs::remove(FFolder + "/PHONE.XMP");
+    PointerMove(5, 1000);
+    TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+    ASSERT_TRUE(run.WaitForWindow());
+    auto caption = [&] { return run.CaptureClient(0, kCaptionTop, 1000, 37); };
+    const TFace& face = kFaces[2];
     PointerMove(run.ScreenX(face.UprightX), run.ScreenY(kPhotoTop + face.UprightY));
-    return !(caption() == untagged);
-  }));
-  // Off the face: the empty line, since someone is tagged now.
-  PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
-  EXPECT_TRUE(WaitFor([&] {
-    TShot now = caption();
-    for (uint32_t pixel : now.Pixels)
-      if (pixel != now.Pixels[0]) return false;
-    return true;
-  })) << "the caption line is not empty";
+    TShot untagged = Settled(caption);  // the line saying no one is tagged
+    char region[256];
+    std::snprintf(region, sizeof region,
+                  "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=%g,Y=%g,W=%g,H=%g,"
+                  "Unit=normalized},Name=%s,Type=Face}]}",
+                  (face.Left + face.Right) / 1200.0, (face.Top + face.Bottom) / 2000.0,
+                  (face.Right - face.Left) / 600.0, (face.Bottom - face.Top) / 1000.0, face.Name);
+    // A sidecar is made beside the photo and renamed into place, as exiftool itself does.
+    std::string file = FFolder + "/" + target;
+    std::string written = file == photo ? photo : FFolder + "/new.xmp";
+    ASSERT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original", region, written}), 0);
+    if (written != file) fs::rename(written, file);
+    // The pointer rests where it was; a small move on the face shows the new person.
+    ASSERT_TRUE(WaitFor([&] {
+      PointerMove(run.ScreenX(face.UprightX + 1), run.ScreenY(kPhotoTop + face.UprightY));
+      PointerMove(run.ScreenX(face.UprightX), run.ScreenY(kPhotoTop + face.UprightY));
+      return !(caption() == untagged);
+    }));
+    // Off the face: the empty line, since someone is tagged now.
+    PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
+    EXPECT_TRUE(WaitFor([&] {
+      TShot now = caption();
+      for (uint32_t pixel : now.Pixels)
+        if (pixel != now.Pixels[0]) return false;
+      return true;
+    })) << "the caption line is not empty";
+  }
 }
 
 TEST_F(UserPhotoWindow, APhotoWithoutTagsIsShownWithOneLineSayingSo) {
