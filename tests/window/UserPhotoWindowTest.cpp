@@ -166,17 +166,21 @@ TEST_F(UserPhotoWindow, APhotoDroppedOnTheWindowOpensInIt) {
   ASSERT_TRUE(run.Geometry(left, top, width, height));
   TProcess source(FOTO_DRAG_SOURCE, std::nullopt, {other});
   // The source's window stands at the top left corner, clear of the photo's window.
-  ASSERT_TRUE(WaitFor([] {
-    return RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^drag-source$"}) == 0;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Window sourceWindow = 0;
+  ASSERT_TRUE(WaitFor([&] { return (sourceWindow = MappedWindowOf(source.Pid())) != 0; }));
+  // Source and target hand the drag on to each other in messages (XDND): each step waits until
+  // the one who must answer has handled what came before, and the source has heard the answer.
+  auto bothCaughtUp = [&] {
+    return CaughtUp(sourceWindow) && CaughtUp(run.Handle()) && CaughtUp(sourceWindow);
+  };
+  ASSERT_TRUE(CaughtUp(sourceWindow));
   PointerMove(60, 60);
   PointerDown();
   for (int step = 1; step <= 10; ++step)
     PointerMove(60 + (left + width / 2 - 60) * step / 10, 60 + (top + height / 2 - 60) * step / 10);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(bothCaughtUp());
   PointerMove(left + width / 2 + 1, top + height / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(bothCaughtUp());
   PointerUp();
   EXPECT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; }))
       << run.ErrorText();
