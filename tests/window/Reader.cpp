@@ -556,17 +556,23 @@ std::string TOrca::Stop() {
   if (FScriptPid > 0) {
     // Orca first; script, which collects it once it has ended, then ends by itself. (Ended
     // before Orca, script would leave it uncollected, and a zombie Orca still counts as one.)
-    std::vector<TSeen> started = SeenDescendants(FScriptPid);
+    std::vector<TSeen> started = SeenDescendants(FScriptPid), orcas;
     for (const TSeen& seen : started)
       if (ReadWholeFile("/proc/" + std::to_string(seen.Pid) + "/cmdline").find("orca") !=
-          std::string::npos)
+          std::string::npos) {
         kill(seen.Pid, SIGKILL);
+        orcas.push_back(seen);
+      }
     int status;
     if (!WaitFor([&] { return waitpid(FScriptPid, &status, WNOHANG) == FScriptPid; },
                  std::chrono::seconds(10))) {
       left += "script did not end when Orca did; ";
       EndChild(FScriptPid);
     }
+    // Collected by script before it ended: an Orca the kernel still lists now is a zombie
+    // that nobody of ours collects.
+    for (const TSeen& orca : orcas)
+      if (!Gone(orca)) left += Left(orca, "Orca");
     left += EndAll(started, "a process under script");
   }
   if (FSpeechPid > 0) {
