@@ -399,6 +399,19 @@ bool TReaderSession::Start(TSwitch Switch) {
                LogTail(launcherLog);
     return false;
   }
+  // Started detached (its parent is no process of ours), it ends when its bus does.
+  auto [known, owner] =
+      Call(FAccessibilityBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+           "org.freedesktop.DBus.GetConnectionUnixProcessID", {"string:org.a11y.atspi.Registry"});
+  std::istringstream words(owner);
+  std::string word;
+  while (words >> word) {
+  }
+  if (known == 0 && !word.empty() && word.find_first_not_of("0123456789") == std::string::npos) {
+    TSeen registryProcess = Seen(std::stoi(word));
+    FRegistryPid = registryProcess.Pid;
+    FRegistryStart = registryProcess.Start;
+  }
   if (!SetSwitch(Switch)) {
     FProblem = "the accessibility switch cannot be set";
     return false;
@@ -419,6 +432,12 @@ TReaderSession::~TReaderSession() {
   // started, and the session bus.
   EndAll(SeenDescendants(FLauncherPid), "a process of the AT-SPI bus");
   EndChild(FLauncherPid);
+  // The registry goes with its bus; one that stays is ended. (Its end is collected by whoever
+  // adopted it, not by us.)
+  TSeen registry{FRegistryPid, FRegistryStart};
+  if (FRegistryPid > 0 &&
+      !WaitFor([&] { return Gone(registry) || !Alive(FRegistryPid); }, std::chrono::seconds(5)))
+    End(registry);
   EndAll(SeenDescendants(FBusPid), "a process of the session bus");
   EndChild(FBusPid);
   std::error_code ignored;

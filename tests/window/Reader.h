@@ -63,8 +63,10 @@ class TReaderSession {
   std::vector<std::string> FEnvironment;
   std::string FBusAddress;
   std::string FAccessibilityBus;
-  pid_t FBusPid = -1;                     // the session bus (our child)
-  pid_t FLauncherPid = -1;                // at-spi-bus-launcher (our child)
+  pid_t FBusPid = -1;          // the session bus (our child)
+  pid_t FLauncherPid = -1;     // at-spi-bus-launcher (our child)
+  pid_t FRegistryPid = -1;     // the registry, which the accessibility bus started detached
+  std::string FRegistryStart;  // its start time
   std::unique_ptr<TEnvironment> FJoined;  // the process environment while the test joins it
   bool FReady = false;
   std::string FProblem;
