@@ -80,13 +80,32 @@ std::string LogTail(const std::string& path, std::size_t bytes = 2000) {
   return text.empty() ? "(its log is empty)" : "its log ends:\n" + text;
 }
 
+// A file of /proc, read in one go; "" when the process is gone, even while it is read.
+std::string ReadProc(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  close(fd);
+  return n < 0 ? "" : text;
+}
+
+// The command line of a process, its arguments joined by spaces; "" when it is gone.
+std::string CommandLine(pid_t pid) {
+  std::string command = ReadProc("/proc/" + std::to_string(pid) + "/cmdline");
+  std::replace(command.begin(), command.end(), '\0', ' ');
+  return command;
+}
+
 // The processes started by `pid`, and theirs, as the kernel lists them: each before those it
 // started.
 std::vector<pid_t> Descendants(pid_t pid) {
   std::vector<pid_t> found;
   std::error_code error;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream children(task.path() / "children");
+    std::istringstream children(ReadProc(task.path() / "children"));
     pid_t child;
     while (children >> child) {
       found.push_back(child);
@@ -99,7 +118,7 @@ std::vector<pid_t> Descendants(pid_t pid) {
 // The fields of /proc/PID/stat after the name: the state first; none when there is no such
 // process.
 std::optional<std::vector<std::string>> StatFields(pid_t pid) {
-  std::string line = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string line = ReadProc("/proc/" + std::to_string(pid) + "/stat");
   auto close = line.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream in(line.substr(close + 1));
@@ -135,9 +154,7 @@ bool Gone(const TSeen& seen) {
 
 // What became of a process that is not gone.
 std::string Left(const TSeen& seen, const std::string& what) {
-  std::string command = ReadWholeFile("/proc/" + std::to_string(seen.Pid) + "/cmdline");
-  std::replace(command.begin(), command.end(), '\0', ' ');
-  return what + " " + std::to_string(seen.Pid) + " (" + command + ") " +
+  return what + " " + std::to_string(seen.Pid) + " (" + CommandLine(seen.Pid) + ") " +
          (Alive(seen.Pid) ? "still runs" : "was left uncollected (a zombie)") + "; ";
 }
 
@@ -428,16 +445,18 @@ bool TReaderSession::SetSwitch(TSwitch Switch) {
 
 TReaderSession::~TReaderSession() {
   FJoined.reset();
+  // The registry first: started detached, it is no process of ours, and another process
+  // collects it.
+  TSeen registry{FRegistryPid, FRegistryStart};
+  if (FRegistryPid > 0 && !Gone(registry)) {
+    kill(FRegistryPid, SIGTERM);
+    if (!WaitFor([&] { return Gone(registry) || !Alive(FRegistryPid); }, std::chrono::seconds(5)))
+      kill(FRegistryPid, SIGKILL);
+  }
   // What the launcher's bus started, the bus, the launcher; then what the session bus
   // started, and the session bus.
   EndAll(SeenDescendants(FLauncherPid), "a process of the AT-SPI bus");
   EndChild(FLauncherPid);
-  // The registry goes with its bus; one that stays is ended. (Its end is collected by whoever
-  // adopted it, not by us.)
-  TSeen registry{FRegistryPid, FRegistryStart};
-  if (FRegistryPid > 0 &&
-      !WaitFor([&] { return Gone(registry) || !Alive(FRegistryPid); }, std::chrono::seconds(5)))
-    End(registry);
   EndAll(SeenDescendants(FBusPid), "a process of the session bus");
   EndChild(FBusPid);
   std::error_code ignored;
@@ -554,8 +573,7 @@ TOrca::TOrca(const TReaderSession& session, TOrcaSight sight) {
     return;
   }
   for (pid_t child : Descendants(FScriptPid))
-    if (ReadWholeFile("/proc/" + std::to_string(child) + "/cmdline").find("orca") !=
-        std::string::npos) {
+    if (CommandLine(child).find("orca") != std::string::npos) {
       TSeen orca = Seen(child);
       FOrcaPid = orca.Pid;
       FOrcaStart = orca.Start;
@@ -577,8 +595,7 @@ std::string TOrca::Stop() {
     // before Orca, script would leave it uncollected, and a zombie Orca still counts as one.)
     std::vector<TSeen> started = SeenDescendants(FScriptPid), orcas;
     for (const TSeen& seen : started)
-      if (ReadWholeFile("/proc/" + std::to_string(seen.Pid) + "/cmdline").find("orca") !=
-          std::string::npos) {
+      if (CommandLine(seen.Pid).find("orca") != std::string::npos) {
         kill(seen.Pid, SIGKILL);
         orcas.push_back(seen);
       }
