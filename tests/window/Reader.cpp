@@ -416,7 +416,7 @@ bool TReaderSession::Start(TSwitch Switch) {
                LogTail(launcherLog);
     return false;
   }
-  // Started detached (its parent is no process of ours), it ends when its bus does.
+  // Started detached (its parent is no process of ours), it is ended by its process id.
   auto [known, owner] =
       Call(FAccessibilityBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
            "org.freedesktop.DBus.GetConnectionUnixProcessID", {"string:org.a11y.atspi.Registry"});
@@ -424,11 +424,13 @@ bool TReaderSession::Start(TSwitch Switch) {
   std::string word;
   while (words >> word) {
   }
-  if (known == 0 && !word.empty() && word.find_first_not_of("0123456789") == std::string::npos) {
-    TSeen registryProcess = Seen(std::stoi(word));
-    FRegistryPid = registryProcess.Pid;
-    FRegistryStart = registryProcess.Start;
+  if (known != 0 || word.empty() || word.find_first_not_of("0123456789") != std::string::npos) {
+    FProblem = "the AT-SPI registry's process is not known: " + owner;
+    return false;
   }
+  TSeen registryProcess = Seen(std::stoi(word));
+  FRegistryPid = registryProcess.Pid;
+  FRegistryStart = registryProcess.Start;
   if (!SetSwitch(Switch)) {
     FProblem = "the accessibility switch cannot be set";
     return false;
