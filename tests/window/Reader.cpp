@@ -191,8 +191,10 @@ bool HasEnded(pid_t child) {
          info.si_pid == child;
 }
 
-// How a child of ours that has ended did so.
+// How a child of ours that has ended did so (given a moment, when it has just closed its
+// output, to be seen as ended).
 std::string HowItEnded(pid_t child) {
+  WaitFor([&] { return HasEnded(child); }, std::chrono::seconds(1));
   siginfo_t info{};
   if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != child)
     return "it still runs";
