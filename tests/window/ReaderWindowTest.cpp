@@ -318,6 +318,9 @@ class Orca : public ScreenReader {
   }
 
   void TearDown() override {
+    if (FOrca) {
+      EXPECT_EQ(FOrca->Stop(), "") << "the test's Orca left processes behind";
+    }
     FOrca.reset();
     ScreenReader::TearDown();
     if (FLeakOptions) setenv("LSAN_OPTIONS", FLeakOptions->c_str(), 1);
@@ -390,6 +393,57 @@ TEST_F(Orca, TheCloseButtonIsSaidAndPressedAndCaptionsUnderThePointerAreNotSaid)
 }
 
 namespace {
+
+// A user's own screen reader beside the test's: Orca as a desktop runs it, in a D-Bus session
+// and on an accessibility bus of its own, the same user's, already running when the test's Orca
+// starts.
+class OrcaBesideADesktopOrca : public Orca {
+ protected:
+  void SetUp() override {
+    FDesktop = std::make_unique<TReaderSession>(swOn, suBeside);
+    ASSERT_TRUE(FDesktop->Ready()) << FDesktop->Problem();
+    FDesktopOrca = std::make_unique<TOrca>(*FDesktop, osDesktop);
+    ASSERT_TRUE(FDesktopOrca->Ready()) << FDesktopOrca->Problem();
+    Orca::SetUp();
+  }
+
+  void TearDown() override {
+    Orca::TearDown();
+    if (FDesktopOrca) {
+      EXPECT_EQ(FDesktopOrca->Stop(), "") << "the desktop's Orca left processes behind";
+    }
+    FDesktopOrca.reset();
+    FDesktop.reset();
+  }
+
+  std::unique_ptr<TReaderSession> FDesktop;
+  std::unique_ptr<TOrca> FDesktopOrca;
+};
+
+TEST_F(OrcaBesideADesktopOrca, NeitherStopsTheOtherAndADesktopOrcaStartedMeanwhileComesUp) {
+  // The test's Orca came up beside the desktop's (it would have refused, had it seen it) and
+  // reads the program, not the desktop's session.
+  Said("Lidi na fotografii");
+  RunCommand({"xdotool", "key", "Tab"});
+  auto said = Said("of 32");
+  EXPECT_EQ(said.empty() ? "" : said.back(), "1 of 32.");
+  EXPECT_TRUE(FDesktopOrca->Running()) << "the test's Orca stopped the desktop's";
+
+  // The user's Orca restarted while the test's runs: it does not take the test's for one of
+  // its own, so it comes up.
+  ASSERT_EQ(FDesktopOrca->Stop(), "");
+  FDesktopOrca = std::make_unique<TOrca>(*FDesktop, osDesktop);
+  ASSERT_TRUE(FDesktopOrca->Ready()) << FDesktopOrca->Problem();
+  EXPECT_TRUE(FOrca->Running()) << "the desktop's Orca stopped the test's";
+  RunCommand({"xdotool", "key", "Tab"});
+  said = Said("of 32");
+  EXPECT_EQ(said.empty() ? "" : said.back(), "2 of 32.");
+
+  // The test's Orca ends, collected, and leaves the desktop's running.
+  EXPECT_EQ(FOrca->Stop(), "");
+  EXPECT_FALSE(FOrca->Running());
+  EXPECT_TRUE(FDesktopOrca->Running()) << "the end of the test's Orca stopped the desktop's";
+}
 
 // A user's photo with two tagged faces, its tags edited with the keyboard while Orca listens.
 class OrcaTagging : public Orca {
