@@ -1,5 +1,7 @@
 #include "Xmp.h"
 
+#include "ReplaceFile.h"
+
 #include <exempi/xmp.h>
 
 #include <QCryptographicHash>
@@ -494,15 +496,23 @@ bool TXmpMeta::AppendStruct(const std::string& SchemaUri, const std::string& Pat
                                nullptr, XMP_PROP_VALUE_IS_STRUCT);
 }
 
+bool TXmpMeta::AppendText(const std::string& SchemaUri, const std::string& Path,
+                          const std::string& Text) {
+  return xmp_append_array_item(FData->Xmp, SchemaUri.c_str(), Path.c_str(), XMP_PROP_VALUE_IS_ARRAY,
+                               Text.c_str(), 0);
+}
+
 void TXmpMeta::Delete(const std::string& SchemaUri, const std::string& Path) {
   xmp_delete_property(FData->Xmp, SchemaUri.c_str(), Path.c_str());
 }
 
-std::string TXmpMeta::Text() const {
-  std::string text = Serialised(FData->Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+std::string TXmpMeta::Text(bool Packet) const {
+  // A packet without padding: a sidecar has no room to keep for growing in place.
+  uint32_t options = Packet ? 0 : XMP_SERIAL_OMITPACKETWRAPPER, padding = Packet ? 1 : 0;
+  std::string text = Serialised(FData->Xmp, options, padding);
   XmpPtr parsed = text.empty() ? nullptr : xmp_new(text.data(), text.size());
   if (!parsed) return "";
-  bool same = Serialised(parsed, XMP_SERIAL_OMITPACKETWRAPPER, 0) == text;
+  bool same = Serialised(parsed, options, padding) == text;
   xmp_free(parsed);
   return same ? text : "";
 }
@@ -719,6 +729,33 @@ bool ReadWhole(const std::string& Path, std::string& Bytes) {
 
 }  // namespace
 
+bool TXmpMeta::CopyProperties(const TXmpMeta& From,
+                              const std::vector<std::pair<std::string, std::string>>& Properties) {
+  auto all = TopLevel(From.FData->Xmp), mine = TopLevel(FData->Xmp);
+  std::vector<bool> chosen(all.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    chosen[i] = std::find(Properties.begin(), Properties.end(), all[i]) != Properties.end() &&
+                std::find(mine.begin(), mine.end(), all[i]) == mine.end();
+    any = any || chosen[i];
+  }
+  if (!any) return true;
+  // Through the text: the descriptions of the copy go into this metadata's RDF, as those of
+  // extended XMP join the main packet.
+  XmpPtr copy = CopyWith(From.FData->Xmp, all, chosen, true);
+  if (!copy) return false;
+  std::string extra = Serialised(copy, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+  xmp_free(copy);
+  std::string text = Serialised(FData->Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+  std::string joined = Joined(text, extra);
+  if (extra.empty() || joined == text) return false;
+  XmpPtr merged = xmp_new(joined.data(), joined.size());
+  if (!merged) return false;
+  xmp_free(FData->Xmp);
+  FData->Xmp = merged;
+  return true;
+}
+
 bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>& Edit,
                         std::string& Reason) {
   std::vector<TSegment> segments;
@@ -800,11 +837,7 @@ bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMe
   }
   if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xD8") == 0) {
     if (!EditJpeg(bytes, Edit, Reason)) return false;
-    std::ofstream file(Path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) Reason = "the photo could not be written";
-    return static_cast<bool>(file);
+    return WriteFileBytes(Path, bytes, Reason);
   }
   // Other formats through the toolkit's own handlers, which parse what the file holds.
   if (FileNestsTooDeeply(Path)) {

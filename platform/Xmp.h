@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TXmpData;
 
@@ -66,14 +68,22 @@ class TXmpMeta {
   // Appends an empty structure to the unordered array at Path (made when missing); the new item
   // is then "Path[last()]".
   bool AppendStruct(const std::string& SchemaUri, const std::string& Path);
+  // Appends the simple value Text to the unordered array at Path (made when missing).
+  bool AppendText(const std::string& SchemaUri, const std::string& Path, const std::string& Text);
   // Removes what is at Path (an array item too, the later ones moving up), with all it holds.
   void Delete(const std::string& SchemaUri, const std::string& Path);
 
-  // The metadata as the text of a sidecar file (UTF-8 RDF/XML, no packet wrapper); empty when
+  // Copies the top-level properties given (schema and path of each) from From, whole, where this
+  // metadata has none of them; false when the toolkit fails (nothing is changed then).
+  bool CopyProperties(const TXmpMeta& From,
+                      const std::vector<std::pair<std::string, std::string>>& Properties);
+
+  // The metadata as the text of a sidecar file (UTF-8 RDF/XML; in the xpacket wrapper that
+  // other tools write sidecars with when Packet is true, else without); empty when
   // the toolkit fails, or when the text would not read back as this metadata: the toolkit
   // writes some texts unescaped (a namespace name holding a quote) and would then make XMP no
   // reader can parse. Such metadata is never written.
-  std::string Text() const;
+  std::string Text(bool Packet = false) const;
   // Whether the metadata can be written out and read back (Text is not empty).
   bool ReadsBack() const;
   // Why metadata that does not read back was not written.
