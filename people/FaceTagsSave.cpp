@@ -513,10 +513,6 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   // The files as they are now: which sidecar is in use, and which file decides who is in the
   // photo.
   TFaceTags now = ReadFaceTags(photo, Request.Frame);
-  bool changed =
-      now.FromSidecar != Request.FromSidecar ||
-      (now.FromSidecar ? now.Sidecar != Request.Sidecar || now.SidecarStamp != Request.SidecarStamp
-                       : photoNow != Request.PhotoStamp);
   std::string embeddedReason;
   std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(photo, &embeddedReason);
 
@@ -531,6 +527,17 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   std::vector<std::string> notes, targets;
   if (intoPhoto) targets.push_back(photo);
   if (!sidecarPath.empty()) targets.push_back(sidecarPath);
+  // The files written, and the one that decides, that another program changed since they were
+  // read.
+  std::vector<std::string> changed, compared = targets;
+  compared.push_back(now.FromSidecar ? now.Sidecar : photo);
+  for (const std::string& path : compared) {
+    TFileStamp read = path == photo             ? Request.PhotoStamp
+                      : path == Request.Sidecar ? Request.SidecarStamp
+                                                : TFileStamp{};
+    if (StampOf(path) != read && std::find(changed.begin(), changed.end(), path) == changed.end())
+      changed.push_back(path);
+  }
   for (const std::string& path : targets) {
     TReplaceResult check = CheckReplaceable(path);
     if (check.Status != TReplaceStatus::Replaced)
@@ -615,10 +622,13 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
                    "saved in " + sidecarPath + " but not in the photo: " + committed.Message);
     }
   }
-  result.Merged = changed;
-  if (changed)
-    notes.insert(notes.begin(), "merged with the changes another program made to " +
-                                    (now.FromSidecar ? now.Sidecar : photo));
+  result.Merged = !changed.empty();
+  if (result.Merged) {
+    std::string files;
+    for (const std::string& path : changed)
+      files += (files.empty() ? "" : " and ") + std::filesystem::path(path).filename().string();
+    notes.insert(notes.begin(), "merged with what another program changed in " + files);
+  }
   for (const std::string& line : notes)
     result.Message += (result.Message.empty() ? "" : "; ") + line;
   result.Sidecar = Request.Target == TSaveTarget::Sidecar ? sidecarPath : now.Sidecar;

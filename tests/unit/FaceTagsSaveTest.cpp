@@ -102,7 +102,8 @@ class FaceTagsSaveTest : public ::testing::Test {
 // those a save may change: the regions, the file's dates and size, the name of the XMP toolkit.
 std::vector<std::string> Changes(const QJsonObject& Before, const QJsonObject& After) {
   const QStringList changing = {
-      "XMP-mwg-rs:RegionInfo", "XMP-MP:RegionInfoMP",        "System:FileModifyDate",
+      "XMP-mwg-rs:RegionInfo", "XMP-MP:RegionInfoMP",        "XMP-iptcExt:ImageRegion",
+      "System:FileModifyDate",
       "System:FileAccessDate", "System:FileInodeChangeDate", "System:FileSize",
       "XMP-x:XMPToolkit"};
   QStringList keys = Before.keys() + After.keys();
@@ -217,7 +218,9 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
   for (std::size_t i = 0; i < photos.size(); ++i) {
     TSaveTarget target = files[i] == photos[i] ? TSaveTarget::Photo : TSaveTarget::Sidecar;
     TFaceTags tags = ReadFaceTags(photos[i], Frame);
-    ASSERT_EQ(tags.People.size(), 2u) << photos[i];  // "Old" and "Iptc"
+    // "Old", the unnamed face and "Iptc"; the save replaces them all by the people saved.
+    ASSERT_EQ(tags.People.size(), 3u) << photos[i];
+    EXPECT_EQ(tags.People[1].Name, "");
     TSaveResult result = SaveFaceTags(RequestFor(photos[i], tags, target));
     ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
     EXPECT_EQ(result.File, files[i]);
@@ -236,13 +239,14 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
     int orientation = static_cast<int>(i % 8) + 1;
     bool intoPhoto = files[i] == photos[i];
     TStoredRegions stored = StoredRegions(after[files[i]]);
+    // A new sidecar takes the photo's regions whole, then the edits: in both files the unnamed
+    // Microsoft region and the Focus region stay first.
     ASSERT_EQ(stored.Mwg.size(), Saved.size());
-    ASSERT_EQ(stored.Microsoft.size(), Saved.size() + (intoPhoto ? 1 : 0));
+    ASSERT_EQ(stored.Microsoft.size(), Saved.size() + 1);
     for (std::size_t p = 0; p < Saved.size(); ++p) {
       EXPECT_EQ(stored.Mwg[p].first, Saved[p].first.Name);
       ExpectBox(stored.Mwg[p].second, Saved[p].second);
-      // The unnamed Microsoft region of the photo stays first.
-      const auto& microsoft = stored.Microsoft[p + (intoPhoto ? 1 : 0)];
+      const auto& microsoft = stored.Microsoft[p + 1];
       EXPECT_EQ(microsoft.first, Saved[p].first.Name);
       ExpectBox(microsoft.second, Saved[p].second);
     }
@@ -250,21 +254,22 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
     EXPECT_EQ(info["AppliedToDimensions"].toObject()["W"].toInt(), 300);
     EXPECT_EQ(info["AppliedToDimensions"].toObject()["H"].toInt(), 200);
     EXPECT_EQ(info["AppliedToDimensions"].toObject()["Unit"].toString(), "pixel");
-    // After the regions kept (in the photo a Focus region and an unnamed face) come the people.
+    // After the region kept (a Focus region) come the people.
     QJsonArray list = info["RegionList"].toArray();
-    ASSERT_EQ(list.size(), static_cast<qsizetype>(Saved.size() + (intoPhoto ? 2 : 0)));
-    QJsonObject first = list[intoPhoto ? 2 : 0].toObject();
+    ASSERT_EQ(list.size(), static_cast<qsizetype>(Saved.size() + 1));
+    QJsonObject first = list[1].toObject();
     EXPECT_EQ(first["Description"].toString().toStdString(), Saved[0].first.Description);
     EXPECT_EQ(list.last().toObject()["Type"].toString(), "Pet");
 
-    // The reader gives the people back upright; the IPTC person of the photo is another
-    // format's, kept there.
+    // The reader gives the people back upright, each once though each is in three formats now
+    // (the file holds IPTC image regions, so the people saved are there too).
     TFaceTags tags = ReadFaceTags(photos[i], Frame);
     EXPECT_EQ(tags.Orientation, orientation);
-    ASSERT_EQ(tags.People.size(), Saved.size() + (intoPhoto ? 1 : 0));
-    if (intoPhoto) {
-      EXPECT_EQ(tags.People.back().Name, "Iptc");
-    }
+    ASSERT_EQ(tags.People.size(), Saved.size());
+    QJsonArray iptc = after[files[i]]["XMP-iptcExt:ImageRegion"].toArray();
+    ASSERT_EQ(iptc.size(), static_cast<qsizetype>(Saved.size()));
+    EXPECT_EQ(iptc[0].toObject()["PersonInImage"].toArray()[0].toString().toStdString(),
+              Saved[0].first.Name);
     for (std::size_t p = 0; p < Saved.size(); ++p) {
       EXPECT_EQ(tags.People[p].Name, Saved[p].first.Name);
       EXPECT_EQ(tags.People[p].Description, Saved[p].first.Description);
@@ -274,10 +279,8 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
 
     std::string bytes = ReadAll(photos[i]);
     if (intoPhoto) {
-      // Other region types, the unnamed face and the IPTC regions are kept; nothing else moved.
-      EXPECT_EQ(stored.OtherTypes, (std::vector<std::string>{"Focus unnamed", "Face unnamed"}));
-      EXPECT_EQ(after[files[i]]["XMP-iptcExt:ImageRegion"],
-                before[photos[i]]["XMP-iptcExt:ImageRegion"]);
+      // Other region types are kept; nothing else moved.
+      EXPECT_EQ(stored.OtherTypes, (std::vector<std::string>{"Focus unnamed"}));
       EXPECT_EQ(Changes(before[photos[i]], after[photos[i]]), std::vector<std::string>{});
       std::string scan = ScanData(bytes);
       EXPECT_FALSE(scan.empty());
@@ -396,9 +399,10 @@ TEST_F(FaceTagsSaveTest, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
   }
 }
 
-// A file changed on disk since it was read (or one that appeared) is not written over unless
-// asked to.
-TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsLeftUnlessOverwriteIsAsked) {
+// A file changed on disk since it was read (or one that appeared) is read again and the edits are
+// made on what it holds now: what the other program wrote stays, the result says so. A photo
+// replaced by one of another size is left unless asked to.
+TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsMergedWithTheEdits) {
   const struct {
     const char* Name;
     TSaveTarget Target;
@@ -417,7 +421,7 @@ TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsLeftUnlessOverwriteIsAsked) {
     if (c.SidecarAtFirst || changed == photo)
       changing.push_back({"-XMP-dc:Title=changed", changed});
     else
-      changing.push_back({"-o", changed, "-XMP-dc:Title=new", photo});
+      changing.push_back({"-o", changed, "-XMP-dc:Title=changed", photo});
   }
   ASSERT_TRUE(Exiftool(tagging));
   std::vector<TSaveRequest> requests;
@@ -430,18 +434,34 @@ TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsLeftUnlessOverwriteIsAsked) {
     SCOPED_TRACE(cases[i].Name);
     std::string photo = requests[i].PhotoPath;
     std::string changed = std::string(cases[i].Changed) == "photo" ? photo : photo + ".xmp";
-    std::string photoBefore = ReadAll(photo), sidecarBefore = ReadAll(photo + ".xmp");
     TSaveResult result = SaveFaceTags(requests[i]);
-    EXPECT_EQ(result.Status, TSaveStatus::ChangedOnDisk);
-    EXPECT_EQ(result.File, changed);
-    EXPECT_NE(result.Message.find(changed), std::string::npos) << result.Message;
-    EXPECT_TRUE(ReadAll(photo) == photoBefore);
-    EXPECT_TRUE(ReadAll(photo + ".xmp") == sidecarBefore);
-
-    requests[i].Overwrite = true;
-    EXPECT_EQ(SaveFaceTags(requests[i]).Status, TSaveStatus::Saved);
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_TRUE(result.Merged);
+    EXPECT_NE(result.Message.find("merged with what another program changed in " +
+                                  changed.substr(changed.rfind('/') + 1)),
+              std::string::npos)
+        << result.Message;
     EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+    std::string written = cases[i].Target == TSaveTarget::Photo ? photo : photo + ".xmp";
+    EXPECT_EQ(Listing({changed})[changed]["XMP-dc:Title"], QJsonValue("changed"));
+    EXPECT_EQ(StoredRegions(Listing({written})[written]).Mwg.size(), Saved.size());
   }
+
+  // Another photo in the same place, of another size: nothing saved unless asked.
+  std::string photo = Photo("e.jpg");
+  ASSERT_TRUE(Exiftool({{OldRegion, photo}}));
+  TSaveRequest request = RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo);
+  QImage other(200, 300, QImage::Format_RGB32);
+  other.fill(Qt::white);
+  ASSERT_TRUE(other.save(QString::fromStdString(photo), "JPG"));
+  std::string before = ReadAll(photo);
+  TSaveResult result = SaveFaceTags(request);
+  EXPECT_EQ(result.Status, TSaveStatus::ChangedOnDisk);
+  EXPECT_NE(result.Message.find("200 x 300"), std::string::npos) << result.Message;
+  EXPECT_TRUE(ReadAll(photo) == before);
+  request.Overwrite = true;
+  EXPECT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+  EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
 }
 
 // What a save in a child process gave: its status and message.

@@ -127,7 +127,7 @@ TEST_F(FaceTagsTest, IptcShapesGiveTheirBounds) {
   ExpectBox(tags.People[3].Box, 0.5, 0.5, 0.2, 0.4);
 }
 
-TEST_F(FaceTagsTest, OnlyNamedFacesAndPetsOfRealSizeCountAndBoxesAreClamped) {
+TEST_F(FaceTagsTest, FacesNamedOrNotAndNamedPetsOfRealSizeCountAndBoxesAreClamped) {
   std::string photo = Photo("kinds.jpg");
   Exiftool(photo, {Mwg(MwgFace("Face", 0.5, 0.5, 0.1, 0.1) + "," +
                        "{Area={X=0.2,Y=0.2,W=0.1,H=0.1,Unit=normalized},Name=Rex,Type=Pet}," +
@@ -139,11 +139,13 @@ TEST_F(FaceTagsTest, OnlyNamedFacesAndPetsOfRealSizeCountAndBoxesAreClamped) {
                        "," + MwgFace("Edge", 0.95, 0.0, 0.2, 0.2) + "," +
                        MwgFace("Outside", 1.5, 1.5, 0.2, 0.2))});
   TFaceTags tags = ReadFaceTags(photo, {300, 200});
-  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Face", "Rex", "Wide", "Edge"}));
+  // The face without a name is one no one has named yet: a person with an empty name.
+  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Face", "Rex", "", "Wide", "Edge"}));
   EXPECT_EQ(tags.People[0].Type, "Face");
   EXPECT_EQ(tags.People[1].Type, "Pet");
-  ExpectBox(tags.People[2].Box, 0, 0.25, 1, 0.5);
-  ExpectBox(tags.People[3].Box, 0.85, 0, 0.15, 0.1);
+  ExpectBox(tags.People[2].Box, 0.25, 0.25, 0.1, 0.1);
+  ExpectBox(tags.People[3].Box, 0, 0.25, 1, 0.5);
+  ExpectBox(tags.People[4].Box, 0.85, 0, 0.15, 0.1);
 }
 
 // Every EXIF orientation turns the pixels and the boxes alike: the red square of the stored
