@@ -174,8 +174,9 @@ void TForm1::ShowFaces() {
   FaceOverlay->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
   std::vector<TFaceOverlay::TFace> faces;
   for (std::size_t i = 0; i < FPeople.size(); ++i)
-    faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
-                     {CaptionOf(FPeople[i]), TTextEncoding::Utf8}});
+    if (FPersonControls[i])
+      faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
+                       {CaptionOf(FPeople[i]), TTextEncoding::Utf8}});
   FaceOverlay->SetFaces(std::move(faces));
   if (!TagEditor) return;
   TagEditor->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
@@ -258,7 +259,9 @@ void TForm1::LoadPhoto() {
     std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), note.c_str());
   FPeople = tags.People;
   FTags = std::move(tags);
-  if (FPeople.empty()) Report("no one is tagged in this photo");
+  if (std::all_of(FPeople.begin(), FPeople.end(),
+                  [](const TPerson& Person) { return Person.Name.empty(); }))
+    Report("no one is tagged in this photo");
 }
 
 void TForm1::Report(const std::string& Message) {
@@ -276,8 +279,10 @@ void TForm1::CreatePersonSpots() {
     return FPeople[a].Box.Width * FPeople[a].Box.Height >
            FPeople[b].Box.Width * FPeople[b].Box.Height;
   });
+  // A face no one has named yet is no person to point at; only the editing shows it.
   FPersonControls.assign(FPeople.size(), nullptr);
   for (std::size_t i : order) {
+    if (FPeople[i].Name.empty()) continue;
     const TBox& box = FPeople[i].Box;
     int left = photo.Left + static_cast<int>(box.Left * photo.Width() + 0.5);
     int top = photo.Top + static_cast<int>(box.Top * photo.Height() + 0.5);
@@ -475,6 +480,7 @@ void TForm1::SetUpKeyboardAndReader() {
 void TForm1::SetUpPeople() {
   for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
     TQFImage* control = FPersonControls[i];
+    if (!control) continue;
     control->SetTabStop(true);
     control->SetAccessibleRole(arListItem);
     control->SetAccessibleParent(Image1);
@@ -636,7 +642,8 @@ void TForm1::SetEditing(bool Value) {
   TagEditor->ClearNewBox();
   TagEditor->SetVisible(Value);
   FaceOverlay->SetVisible(false);
-  for (TQFImage* control : FPersonControls) control->SetVisible(!Value);
+  for (TQFImage* control : FPersonControls)
+    if (control) control->SetVisible(!Value);
   ShowFaces();
   if (Value) {
     SetFocusedControl(TagEditor);
@@ -653,7 +660,8 @@ void TForm1::ApplyEdits() {
   FPeople = FEdits.People();
   CreatePersonSpots();
   SetUpPeople();
-  for (TQFImage* control : FPersonControls) control->SetVisible(!FEditing);
+  for (TQFImage* control : FPersonControls)
+    if (control) control->SetVisible(!FEditing);
   ShowFaces();
   ShowEditState();
 }
@@ -760,13 +768,16 @@ bool TForm1::SaveTags(TSaveTarget Target) {
   TSaveRequest request = SaveRequest(FPhotoPath, FTags, FFrame, FEdits.People(), Target);
   for (;;) {
     TSaveResult result = SaveFaceTags(request);
-    if (result.Status == TSaveStatus::Saved) {
+    if (result.Status == TSaveStatus::Saved || result.Status == TSaveStatus::PartlySaved) {
       FEdits.MarkSaved();
       FTags.Sidecar = result.Sidecar;
       FTags.PhotoStamp = result.PhotoStamp;
       FTags.SidecarStamp = result.SidecarStamp;
       FKnownStamps = WatchedStamps();
-      EditMessage("saved in " + FileName(result.File));
+      EditMessage(result.Status == TSaveStatus::Saved
+                      ? "saved in " + FileName(result.File) +
+                            (result.Message.empty() ? "" : "; " + result.Message)
+                      : result.Message);
       return true;
     }
     if (result.Status != TSaveStatus::ChangedOnDisk) {
