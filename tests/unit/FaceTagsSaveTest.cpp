@@ -101,11 +101,10 @@ class FaceTagsSaveTest : public ::testing::Test {
 // The tags that differ between two listings of a file, each as "tag: before -> after", but for
 // those a save may change: the regions, the file's dates and size, the name of the XMP toolkit.
 std::vector<std::string> Changes(const QJsonObject& Before, const QJsonObject& After) {
-  const QStringList changing = {
-      "XMP-mwg-rs:RegionInfo", "XMP-MP:RegionInfoMP",        "XMP-iptcExt:ImageRegion",
-      "System:FileModifyDate",
-      "System:FileAccessDate", "System:FileInodeChangeDate", "System:FileSize",
-      "XMP-x:XMPToolkit"};
+  const QStringList changing = {"XMP-mwg-rs:RegionInfo",   "XMP-MP:RegionInfoMP",
+                                "XMP-iptcExt:ImageRegion", "System:FileModifyDate",
+                                "System:FileAccessDate",   "System:FileInodeChangeDate",
+                                "System:FileSize",         "XMP-x:XMPToolkit"};
   QStringList keys = Before.keys() + After.keys();
   keys.removeDuplicates();
   std::vector<std::string> result;
@@ -764,6 +763,188 @@ TEST_F(FaceTagsSaveTest, ACrowdGoesIntoExtendedXmp) {
   EXPECT_FALSE(after[photo].contains("XMP-xmpNote:HasExtendedXMP"));
   EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
   EXPECT_EQ(Changes(before[photo], after[photo]), std::vector<std::string>{});
+}
+
+// The names each format of a file holds, as exiv2 (a second reader) lists them: MWG, Microsoft
+// Photo, IPTC image regions, and the IPTC list of the people in the image.
+struct TNamesByFormat {
+  std::vector<std::string> Mwg, Microsoft, Iptc, InImage;
+};
+
+TNamesByFormat Exiv2Names(const std::string& File) {
+  TNamesByFormat names;
+  std::string text;
+  if (FILE* pipe = popen(("exiv2 -q -px '" + File + "' 2>/dev/null").c_str(), "r")) {
+    char buffer[65536];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+  }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    std::size_t space = line.find(' ');
+    std::string key = line.substr(0, space);
+    // "key  type  count  value": the value after the third run of blanks.
+    std::size_t value = space;
+    for (int field = 0; field < 3 && value != std::string::npos; ++field) {
+      value = line.find_first_not_of(' ', value);
+      if (field < 2 && value != std::string::npos) value = line.find(' ', value);
+    }
+    std::string text = value == std::string::npos ? "" : line.substr(value);
+    auto ends = [&key](const std::string& Suffix) {
+      return key.size() >= Suffix.size() &&
+             key.compare(key.size() - Suffix.size(), Suffix.size(), Suffix) == 0;
+    };
+    if (key.find("mwg-rs:RegionList[") != std::string::npos && ends("/mwg-rs:Name"))
+      names.Mwg.push_back(text);
+    else if (ends("/MPReg:PersonDisplayName"))
+      names.Microsoft.push_back(text);
+    else if (key.rfind("Xmp.iptcExt.ImageRegion[", 0) == 0 && ends("/Iptc4xmpExt:PersonInImage"))
+      names.Iptc.push_back(text.substr(0, text.find(", ")));
+    else if (key == "Xmp.iptcExt.PersonInImage")
+      // A list shows as its items one after the other, between commas.
+      for (std::size_t from = 0; from <= text.size();) {
+        std::size_t comma = text.find(", ", from);
+        names.InImage.push_back(text.substr(from, comma - from));
+        from = comma == std::string::npos ? text.size() + 1 : comma + 2;
+      }
+  }
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> Names) {
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+// The names of the regions exiftool reads in each format.
+TNamesByFormat ExiftoolNames(const QJsonObject& Tags) {
+  TNamesByFormat names;
+  for (const QJsonValue& item : Tags["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray())
+    if (item.toObject().contains("Name"))
+      names.Mwg.push_back(item.toObject()["Name"].toString().toStdString());
+  for (const QJsonValue& item : Tags["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray())
+    names.Microsoft.push_back(item.toObject()["PersonDisplayName"].toString().toStdString());
+  for (const QJsonValue& item : Tags["XMP-iptcExt:ImageRegion"].toArray())
+    names.Iptc.push_back(
+        item.toObject()["PersonInImage"].toArray().first().toString().toStdString());
+  QJsonValue inImage = Tags["XMP-iptcExt:PersonInImage"];
+  if (inImage.isArray())
+    for (const QJsonValue& name : inImage.toArray())
+      names.InImage.push_back(name.toString().toStdString());
+  else if (inImage.isString())
+    names.InImage.push_back(inImage.toString().toStdString());
+  return names;
+}
+
+// Photos tagged as photo managers tag them, each edited as a user would (one person renamed,
+// one deleted, one added) and saved into the photo and into a sidecar: exiftool and exiv2 read
+// exactly the edited people, once each, in every format the file holds, and the person not
+// touched keeps its region as it was.
+TEST_F(FaceTagsSaveTest, PhotosTaggedByOtherToolsEditedReadBackAsEdited) {
+  const std::string anna = "Anna Nov\xC3\xA1";
+  const struct {
+    const char* Name;
+    std::vector<std::string> Tags;
+    bool Mwg, Microsoft, Iptc;  // the formats the photo holds at first
+  } styles[] = {
+      {"mwg",
+       {"-XMP-mwg-rs:RegionInfo={AppliedToDimensions={W=300,H=200,Unit=pixel},RegionList=["
+        "{Area={X=0.2,Y=0.3,W=0.1,H=0.2,Unit=normalized},Name=Ann,Type=Face},"
+        "{Area={X=0.5,Y=0.3,W=0.1,H=0.2,Unit=normalized},Name=Ben,Type=Face},"
+        "{Area={X=0.8,Y=0.3,W=0.1,H=0.2,Unit=normalized},Name=Cid,Type=Face}]}"},
+       true,
+       false,
+       false},
+      {"microsoft",
+       {"-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.15|, 0.2|, 0.1|, "
+        "0.2},{PersonDisplayName=Ben,Rectangle=0.45|, 0.2|, 0.1|, 0.2},"
+        "{PersonDisplayName=Cid,Rectangle=0.75|, 0.2|, 0.1|, 0.2}]}"},
+       false,
+       true,
+       false},
+      {"iptc",
+       {"-XMP-iptcExt:ImageRegion=["
+        "{RegionBoundary={RbShape=rectangle,RbUnit=relative,RbX=0.15,RbY=0.2,RbW=0.1,RbH=0.2},"
+        "PersonInImage=[Ann]},"
+        "{RegionBoundary={RbShape=rectangle,RbUnit=relative,RbX=0.45,RbY=0.2,RbW=0.1,RbH=0.2},"
+        "PersonInImage=[Ben]},"
+        "{RegionBoundary={RbShape=circle,RbUnit=pixel,RbX=240,RbY=60,RbRx=15},"
+        "PersonInImage=[Cid]}]",
+        "-XMP-iptcExt:PersonInImage=Ann", "-XMP-iptcExt:PersonInImage=Ben",
+        "-XMP-iptcExt:PersonInImage=Cid", "-XMP-iptcExt:PersonInImage=Someone else"},
+       false,
+       false,
+       true},
+  };
+  std::vector<std::vector<std::string>> tagging;
+  for (const auto& style : styles)
+    for (const char* target : {"photo", "sidecar"}) {
+      std::vector<std::string> command = style.Tags;
+      command.push_back(Photo(std::string(style.Name) + "-" + target + ".jpg"));
+      tagging.push_back(command);
+    }
+  ASSERT_TRUE(Exiftool(tagging));
+
+  for (const auto& style : styles)
+    for (TSaveTarget target : {TSaveTarget::Photo, TSaveTarget::Sidecar}) {
+      bool intoPhoto = target == TSaveTarget::Photo;
+      std::string photo =
+          Path(std::string(style.Name) + (intoPhoto ? "-photo" : "-sidecar") + ".jpg");
+      std::string file = intoPhoto ? photo : photo + ".xmp";
+      SCOPED_TRACE(file);
+      QJsonObject before = Listing({photo})[photo];
+      TFaceTags tags = ReadFaceTags(photo, Frame);
+      ASSERT_EQ(NamesOf(tags), (std::vector<std::string>{"Ann", "Ben", "Cid"}));
+      std::vector<TPerson> people = tags.People;
+      people[0].Name = anna;
+      people.erase(people.begin() + 1);
+      people.push_back({"Dan", "", {0.4, 0.6, 0.1, 0.15}});
+      TSaveResult result = SaveFaceTags(SaveRequest(photo, tags, Frame, people, target));
+      ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+      EXPECT_FALSE(result.Merged);
+      EXPECT_EQ(result.Written, std::vector<std::string>{file});
+
+      const std::vector<std::string> edited = Sorted({anna, "Cid", "Dan"});
+      EXPECT_EQ(Sorted(NamesOf(ReadFaceTags(photo, Frame))), edited);
+      QJsonObject after = Listing({file})[file];
+      EXPECT_FALSE(after.contains("ExifTool:Warning"));
+      TNamesByFormat exiftool = ExiftoolNames(after), exiv2 = Exiv2Names(file);
+      // Every person in MWG and Microsoft Photo regions, and in IPTC regions where the photo
+      // has them.
+      for (const TNamesByFormat& names : {exiftool, exiv2}) {
+        EXPECT_EQ(Sorted(names.Mwg), edited);
+        EXPECT_EQ(Sorted(names.Microsoft), edited);
+        EXPECT_EQ(Sorted(names.Iptc), style.Iptc ? edited : std::vector<std::string>{});
+        // The list of names follows: the renamed and deleted go, the added come, and a name no
+        // region held stays.
+        EXPECT_EQ(Sorted(names.InImage), style.Iptc ? Sorted({anna, "Cid", "Dan", "Someone else"})
+                                                    : std::vector<std::string>{});
+      }
+      // The person not touched keeps the region as it was, in the format it was in.
+      if (style.Mwg) {
+        EXPECT_EQ(after["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[1],
+                  before["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[2]);
+      }
+      if (style.Microsoft) {
+        EXPECT_EQ(after["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[1],
+                  before["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[2]);
+      }
+      if (style.Iptc) {
+        EXPECT_EQ(after["XMP-iptcExt:ImageRegion"].toArray()[1],
+                  before["XMP-iptcExt:ImageRegion"].toArray()[2]);
+      }
+
+      // Saved again without an edit: nothing changes.
+      tags = ReadFaceTags(photo, Frame);
+      ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, tags.People, target)).Status,
+                TSaveStatus::Saved);
+      EXPECT_EQ(ExiftoolNames(Listing({file})[file]).Mwg, exiftool.Mwg);
+      EXPECT_EQ(Sorted(NamesOf(ReadFaceTags(photo, Frame))), edited);
+    }
 }
 
 }  // namespace
