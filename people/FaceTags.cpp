@@ -424,7 +424,25 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame F
   return tags;
 }
 
+void UseStandardPrefixes() {
+  static const bool registered = [] {
+    for (const auto& [uri, prefix] : std::initializer_list<std::pair<std::string, std::string>>{
+             {MwgRegionsUri, "mwg-rs"},
+             {AreaUri, "stArea"},
+             {DimensionsUri, "stDim"},
+             {MicrosoftPhotoUri, "MP"},
+             {MicrosoftRegionInfoUri, "MPRI"},
+             {MicrosoftRegionUri, "MPReg"},
+             {IptcExtensionUri, "Iptc4xmpExt"},
+             {TiffUri, "tiff"}})
+      TXmpMeta::Prefix(uri, prefix);
+    return true;
+  }();
+  (void)registered;
+}
+
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
+  UseStandardPrefixes();
   TFileStamp photoStamp = StampOf(PhotoPath);
   std::string why;
   std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(PhotoPath, &why);

@@ -97,6 +97,11 @@ constexpr int MaxRegions = 2000;
 // The largest sidecar read.
 constexpr std::size_t MaxSidecarBytes = 16 * 1024 * 1024;
 
+// Makes the XMP toolkit write the region formats with the prefixes other tools use, whatever
+// prefixes the first file it read had for them (the toolkit keeps the first it sees). Reading and
+// saving face tags do this first.
+void UseStandardPrefixes();
+
 // Reads the face tags of the photo at PhotoPath (its frame given): the embedded ones and those
 // of its sidecar ("photo.jpg.xmp", then "photo.xmp", in any letter case); a sidecar with
 // regions, or with an MWG regions structure that names no one, wins.

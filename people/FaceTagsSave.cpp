@@ -494,6 +494,7 @@ TSaveRequest SaveRequest(const std::string& PhotoPath, const TFaceTags& Read, TF
 }
 
 TSaveResult SaveFaceTags(const TSaveRequest& Request) {
+  UseStandardPrefixes();
   const std::string& photo = Request.PhotoPath;
   TFileStamp photoNow = StampOf(photo);
   if (!photoNow.Exists)

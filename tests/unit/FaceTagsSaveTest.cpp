@@ -6,6 +6,7 @@
 
 #include <QColorSpace>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include "FaceTagsSave.h"
 #include "PhotoImage.h"
 #include "ReplaceFile.h"
+#include "Xmp.h"
 
 namespace {
 
@@ -945,6 +947,238 @@ TEST_F(FaceTagsSaveTest, PhotosTaggedByOtherToolsEditedReadBackAsEdited) {
       EXPECT_EQ(ExiftoolNames(Listing({file})[file]).Mwg, exiftool.Mwg);
       EXPECT_EQ(Sorted(NamesOf(ReadFaceTags(photo, Frame))), edited);
     }
+}
+
+// The values at the paths of the region lists in an XMP text, as the toolkit reads them.
+std::map<std::string, std::string> RegionValues(const std::string& Text,
+                                                const std::vector<std::string>& Paths) {
+  std::map<std::string, std::string> values;
+  std::unique_ptr<TXmpMeta> meta = TXmpMeta::FromText(Text);
+  if (!meta) return values;
+  for (const std::string& path : Paths) {
+    const std::string& uri =
+        path.rfind(MicrosoftRegionInfoPath(), 0) == 0 ? MicrosoftPhotoUri : MwgRegionsUri;
+    values[path] = meta->Value(uri, path).value_or("(none)");
+  }
+  return values;
+}
+
+// People the user did not touch keep every stored value as it was, however long or odd (a
+// 100 KB name, line breaks and tabs, bidi controls and line separators, numbers as written),
+// when another person is renamed and one added; the person renamed gets exactly the new name.
+TEST_F(FaceTagsSaveTest, ValuesNotEditedAreKeptByteForByteHoweverOdd) {
+  const std::string longName = std::string(100 * 1024, 'x') + " \xC5\xBD";
+  const std::string oddName = "  Eve\tvon\nHill \xE2\x80\xAEgnp.exe\xE2\x80\xA8 ";
+  auto region = [](const std::string& Name, const std::string& Area,
+                   const std::string& Description) {
+    return "<rdf:li rdf:parseType='Resource'><r:Name>" + Name + "</r:Name><r:Type>Face</r:Type>" +
+           (Description.empty() ? "" : "<r:Description>" + Description + "</r:Description>") +
+           "<r:Area " + Area + "/></rdf:li>";
+  };
+  std::string text =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+      "xmlns:r='http://www.metadataworkinggroup.com/schemas/regions/' "
+      "xmlns:s='http://ns.adobe.com/xmp/sType/Area#' xmlns:MP='http://ns.microsoft.com/photo/1.2/' "
+      "xmlns:MPRI='http://ns.microsoft.com/photo/1.2/t/RegionInfo#' "
+      "xmlns:MPReg='http://ns.microsoft.com/photo/1.2/t/Region#'>"
+      "<r:Regions rdf:parseType='Resource'><r:RegionList><rdf:Bag>" +
+      region(longName, "s:x='0.40' s:y='+0.3' s:w='1e-1' s:h=' 0.2 ' s:unit='normalized'",
+             std::string(5000, 'd')) +
+      region(oddName, "s:x='0.7' s:y='0.3' s:w='0.1' s:h='0.2'", "") +
+      region("Bob", "s:x='0.5' s:y='0.7' s:w='0.1' s:h='0.2'", "") +
+      "</rdf:Bag></r:RegionList></r:Regions><MP:RegionInfo rdf:parseType='Resource'>"
+      "<MPRI:Regions><rdf:Bag><rdf:li rdf:parseType='Resource'><MPReg:PersonDisplayName>" +
+      longName +
+      "</MPReg:PersonDisplayName><MPReg:Rectangle>0.35, 0.20, 0.1, 0.2</MPReg:Rectangle>"
+      "</rdf:li></rdf:Bag></MPRI:Regions></MP:RegionInfo></rdf:Description></rdf:RDF>"
+      "</x:xmpmeta>";
+  // The paths with the prefixes the toolkit uses, whatever prefixes the file has.
+  const std::string rs = TXmpMeta::Prefix(MwgRegionsUri, "mwg-rs") + ":";
+  const std::string area = rs + "Area/" + TXmpMeta::Prefix(AreaUri, "stArea") + ":";
+  auto mwg = [](int Index) { return MwgRegionListPath() + "[" + std::to_string(Index) + "]/"; };
+  const std::string microsoft =
+      MicrosoftRegionListPath() + "[1]/" + TXmpMeta::Prefix(MicrosoftRegionUri, "MPReg") + ":";
+  const std::vector<std::string> kept = {
+      mwg(1) + rs + "Name",   mwg(1) + rs + "Description", mwg(1) + area + "x",
+      mwg(1) + area + "y",    mwg(1) + area + "w",         mwg(1) + area + "h",
+      mwg(2) + rs + "Name",   mwg(2) + area + "x",         microsoft + "PersonDisplayName",
+      microsoft + "Rectangle"};
+  for (TSaveTarget target : {TSaveTarget::Sidecar, TSaveTarget::Photo}) {
+    bool intoPhoto = target == TSaveTarget::Photo;
+    SCOPED_TRACE(intoPhoto);
+    std::string photo = Photo(intoPhoto ? "odd-photo.jpg" : "odd-sidecar.jpg");
+    std::ofstream(photo + ".xmp", std::ios::binary) << text;
+    TFaceTags tags = ReadFaceTags(photo, Frame);
+    ASSERT_EQ(tags.People.size(), 3u);
+    // Shown cleaned, stored whole.
+    EXPECT_EQ(tags.People[0].Name.size(), MaxNameBytes);
+    EXPECT_EQ(tags.People[0].Regions[0].Name, longName);
+    EXPECT_EQ(tags.People[1].Name, "Eve von Hill \xE2\x80\xAEgnp.exe\xE2\x80\xA8");
+    std::map<std::string, std::string> before = RegionValues(text, kept);
+    EXPECT_EQ(before[kept[0]], longName);
+    EXPECT_EQ(before[kept[2]], "0.40");
+
+    std::vector<TPerson> people = tags.People;
+    people[2].Name =
+        "Bob \xE2\x80\xAE"
+        "2";
+    people.push_back({"New", "", {0.05, 0.05, 0.1, 0.1}});
+    TSaveRequest request = SaveRequest(photo, tags, Frame, people, target);
+    if (intoPhoto) {
+      // Into the photo: the sidecar decides and is saved too; the photo mirrors it.
+      ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+    } else {
+      ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+    }
+    std::string after = ReadAll(photo + ".xmp");
+    EXPECT_EQ(RegionValues(after, kept), before);
+    TFaceTags again = ReadFaceTags(photo, Frame);
+    ASSERT_EQ(again.People.size(), 4u);
+    EXPECT_EQ(again.People[2].Regions[0].Name,
+              "Bob \xE2\x80\xAE"
+              "2");
+    EXPECT_EQ(again.People[0].Regions[0].Name, longName);
+    // exiftool reads the long name whole, in both formats.
+    QJsonObject listing = Listing({photo + ".xmp"})[photo + ".xmp"];
+    EXPECT_EQ(ExiftoolNames(listing).Mwg[0], longName);
+    EXPECT_EQ(ExiftoolNames(listing).Microsoft[0], longName);
+    if (intoPhoto) {
+      // The photo holds the same people, the long name whole.
+      TNamesByFormat names = ExiftoolNames(Listing({photo})[photo]);
+      EXPECT_EQ(Sorted(names.Mwg), Sorted(ExiftoolNames(listing).Mwg));
+      EXPECT_EQ(names.Mwg[0], longName);
+    }
+  }
+}
+
+// Adding one box in an upright or a turned photo leaves every other box as written, in the
+// MWG and Microsoft Photo regions alike.
+TEST_F(FaceTagsSaveTest, AddingABoxLeavesTheOtherNumbersAsWritten) {
+  for (int orientation : {1, 6, 8}) {
+    SCOPED_TRACE(orientation);
+    std::string photo = Photo("turned" + std::to_string(orientation) + ".jpg");
+    ASSERT_TRUE(Exiftool({{"-Orientation#=" + std::to_string(orientation),
+                           "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.4,Y=0.1,W=0.1,H=0.3,"
+                           "Unit=normalized},Name=Ann,Type=Face}]}",
+                           "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.35|, "
+                           "0.05|, 0.1|, 0.3}]}",
+                           photo}}));
+    QJsonObject before = Listing({photo})[photo];
+    TFaceTags tags = ReadFaceTags(photo, Frame);
+    std::vector<TPerson> people = tags.People;
+    people.push_back({"Ben", "", {0.6, 0.6, 0.1, 0.1}});
+    ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo)).Status,
+              TSaveStatus::Saved);
+    QJsonObject after = Listing({photo})[photo];
+    EXPECT_EQ(after["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[0],
+              before["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[0]);
+    EXPECT_EQ(after["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[0],
+              before["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[0]);
+    EXPECT_EQ(ExiftoolNames(after).Mwg, (std::vector<std::string>{"Ann", "Ben"}));
+  }
+}
+
+// A stale name in the Microsoft Photo or IPTC region of a face the MWG regions name otherwise
+// is rewritten to the MWG name at the next save; the person is once in every format.
+TEST_F(FaceTagsSaveTest, AStaleNameOfTheSameFaceIsRewrittenToTheMwgName) {
+  std::string photo = Photo("stale.jpg");
+  ASSERT_TRUE(
+      Exiftool({{"-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.25,Y=0.3,W=0.1,H=0.2,"
+                 "Unit=normalized},Name=Anna,Type=Face}]}",
+                 "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.21|, 0.21|, "
+                 "0.1|, 0.2}]}",
+                 "-XMP-iptcExt:ImageRegion=[{RegionBoundary={RbShape=rectangle,RbUnit=relative,"
+                 "RbX=0.2,RbY=0.2,RbW=0.1,RbH=0.2},PersonInImage=[Anne]}]",
+                 photo}}));
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(NamesOf(tags), std::vector<std::string>{"Anna"});
+  std::vector<TPerson> people = tags.People;
+  people.push_back({"Ben", "", {0.6, 0.6, 0.1, 0.1}});
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  for (const TNamesByFormat& names : {ExiftoolNames(Listing({photo})[photo]), Exiv2Names(photo)}) {
+    EXPECT_EQ(names.Mwg, (std::vector<std::string>{"Anna", "Ben"}));
+    EXPECT_EQ(names.Microsoft, (std::vector<std::string>{"Anna", "Ben"}));
+    EXPECT_EQ(names.Iptc, (std::vector<std::string>{"Anna", "Ben"}));
+  }
+}
+
+// A face no one named is saved as an MWG face region without a name, as phones write them, and
+// in no other format; named later, it gets the name in every format.
+TEST_F(FaceTagsSaveTest, AnUnnamedFaceIsAnMwgFaceWithoutAName) {
+  std::string photo = Photo("unnamed.jpg");
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  std::vector<TPerson> people = {{"", "", {0.1, 0.1, 0.2, 0.2}}, {"Ann", "", {0.5, 0.5, 0.2, 0.2}}};
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  QJsonObject listing = Listing({photo})[photo];
+  TStoredRegions stored = StoredRegions(listing);
+  EXPECT_EQ(stored.OtherTypes, std::vector<std::string>{"Face unnamed"});
+  EXPECT_EQ(ExiftoolNames(listing).Microsoft, std::vector<std::string>{"Ann"});
+  tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(NamesOf(tags), (std::vector<std::string>{"", "Ann"}));
+  ExpectBox(tags.People[0].Box, {0.1, 0.1, 0.2, 0.2});
+
+  people = tags.People;
+  people[0].Name = "Cid";
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  listing = Listing({photo})[photo];
+  EXPECT_EQ(ExiftoolNames(listing).Mwg, (std::vector<std::string>{"Cid", "Ann"}));
+  EXPECT_EQ(Sorted(ExiftoolNames(listing).Microsoft), (std::vector<std::string>{"Ann", "Cid"}));
+}
+
+// A format that the deletes leave empty is removed whole; a sidecar over a photo that holds
+// people of its own keeps an empty MWG list, which says no one is there. A sidecar is written
+// as other tools write one: in the xpacket wrapper, with the photo's orientation and frame.
+TEST_F(FaceTagsSaveTest, EmptiedFormatsGoAndSidecarsAreWrittenAsOtherToolsWriteThem) {
+  std::string photo = Photo("all.jpg");
+  ASSERT_TRUE(Exiftool({{"-Orientation#=6",
+                         "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.25,Y=0.3,W=0.1,H=0.2,"
+                         "Unit=normalized},Name=Ann,Type=Face}]}",
+                         "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.2|, "
+                         "0.2|, 0.1|, 0.2}]}",
+                         "-XMP-iptcExt:ImageRegion=[{RegionBoundary={RbShape=rectangle,RbUnit="
+                         "relative,RbX=0.2,RbY=0.2,RbW=0.1,RbH=0.2},PersonInImage=[Ann]}]",
+                         "-XMP-dc:Title=kept", photo}}));
+  std::string copy = Path("copy.jpg");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(photo), QString::fromStdString(copy)));
+
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, {}, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  QJsonObject listing = Listing({photo})[photo];
+  for (const char* tag :
+       {"XMP-mwg-rs:RegionInfo", "XMP-MP:RegionInfoMP", "XMP-iptcExt:ImageRegion"})
+    EXPECT_FALSE(listing.contains(tag)) << tag;
+  EXPECT_EQ(listing["XMP-dc:Title"], QJsonValue("kept"));
+  EXPECT_FALSE(ReadAll(photo).find("rdf:Bag/>") != std::string::npos);
+
+  // Into a sidecar: no one, over the photo's Ann.
+  tags = ReadFaceTags(copy, Frame);
+  TSaveResult result = SaveFaceTags(SaveRequest(copy, tags, Frame, {}, TSaveTarget::Sidecar));
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_TRUE(ReadFaceTags(copy, Frame).People.empty());
+  std::string sidecar = ReadAll(copy + ".xmp");
+  EXPECT_EQ(sidecar.rfind("<?xpacket begin=", 0), 0u) << sidecar.substr(0, 80);
+  EXPECT_NE(sidecar.find("<?xpacket end="), std::string::npos);
+  listing = Listing({copy + ".xmp"})[copy + ".xmp"];
+  EXPECT_EQ(listing["XMP-tiff:Orientation"], QJsonValue("Rotate 90 CW"));
+  EXPECT_TRUE(listing.contains("XMP-mwg-rs:RegionInfo"));
+
+  // A person added: the frame goes with the regions.
+  tags = ReadFaceTags(copy, Frame);
+  ASSERT_EQ(SaveFaceTags(SaveRequest(copy, tags, Frame, {{"Ben", "", {0.1, 0.1, 0.2, 0.2}}},
+                                     TSaveTarget::Sidecar))
+                .Status,
+            TSaveStatus::Saved);
+  listing = Listing({copy + ".xmp"})[copy + ".xmp"];
+  QJsonObject applied =
+      listing["XMP-mwg-rs:RegionInfo"].toObject()["AppliedToDimensions"].toObject();
+  EXPECT_EQ(applied["W"].toInt(), 300);
+  EXPECT_EQ(applied["H"].toInt(), 200);
+  EXPECT_EQ(NamesOf(ReadFaceTags(copy, Frame)), std::vector<std::string>{"Ben"});
 }
 
 }  // namespace
