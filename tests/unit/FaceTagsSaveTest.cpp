@@ -1181,4 +1181,219 @@ TEST_F(FaceTagsSaveTest, EmptiedFormatsGoAndSidecarsAreWrittenAsOtherToolsWriteT
   EXPECT_EQ(NamesOf(ReadFaceTags(copy, Frame)), std::vector<std::string>{"Ben"});
 }
 
+// The calls a replacement makes, counted; the one numbered FaultAt fails with FaultError, or
+// stops the process when FaultError is 0.
+int FaultCalls = 0, FaultAt = 0, FaultError = 0;
+int CountOrFail(const char*) {
+  if (++FaultCalls != FaultAt) return 0;
+  if (FaultError == 0) raise(SIGSTOP);
+  return FaultError;
+}
+
+// A photo and a sidecar that decides, both naming "Old", and a save of other people into both.
+struct TPair {
+  std::string Photo, Sidecar, OldPhoto, OldSidecar;
+};
+
+class FaceTagsPairTest : public FaceTagsSaveTest {
+ protected:
+  TPair MakePair() {
+    TPair pair;
+    pair.Photo = Photo("pair.jpg");
+    pair.Sidecar = pair.Photo + ".xmp";
+    EXPECT_TRUE(Exiftool(
+        {{OldRegion, "-Comment=kept", pair.Photo}, {"-o", pair.Sidecar, OldRegion, pair.Photo}}));
+    pair.OldPhoto = ReadAll(pair.Photo);
+    pair.OldSidecar = ReadAll(pair.Sidecar);
+    return pair;
+  }
+  void Restore(const TPair& Pair) {
+    std::ofstream(Pair.Photo, std::ios::binary | std::ios::trunc) << Pair.OldPhoto;
+    std::ofstream(Pair.Sidecar, std::ios::binary | std::ios::trunc) << Pair.OldSidecar;
+    for (const std::string& name : FilesIn(FFolder.path().toStdString()))
+      if (name[0] == '.') QFile::remove(QString::fromStdString(Path(name)));
+  }
+  std::vector<std::string> Hidden() const {
+    std::vector<std::string> hidden;
+    for (const std::string& name : FilesIn(FFolder.path().toStdString()))
+      if (name[0] == '.') hidden.push_back(name);
+    return hidden;
+  }
+};
+
+// A save into the photo and its sidecar killed at every call it makes that writes, flushes,
+// renames or removes a file leaves the old tags or the new ones as a reader takes them: never a
+// new photo beside an old sidecar, which would count over it. What a killed save leaves behind is
+// removed by the next save, which works.
+TEST_F(FaceTagsPairTest, AKillAtAnyCallLeavesTheOldPairOrTheNew) {
+  TPair pair = MakePair();
+  TSaveRequest request =
+      RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Photo);
+  FaultCalls = 0, FaultAt = -1, FaultError = 0;
+  SetReplaceFaultHook(CountOrFail);
+  TSaveResult result = SaveFaceTags(request);
+  SetReplaceFaultHook(nullptr);
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_EQ(result.Written, (std::vector<std::string>{pair.Sidecar, pair.Photo}));
+  std::string newPhoto = ReadAll(pair.Photo), newSidecar = ReadAll(pair.Sidecar);
+  const int calls = FaultCalls;
+  ASSERT_GE(calls, 10);
+
+  for (int at = 1; at <= calls; ++at) {
+    SCOPED_TRACE(at);
+    Restore(pair);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultCalls = 0, FaultAt = at, FaultError = 0;
+      SetReplaceFaultHook(CountOrFail);
+      SaveFaceTags(request);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+
+    std::string photo = ReadAll(pair.Photo), sidecar = ReadAll(pair.Sidecar);
+    EXPECT_TRUE(photo == pair.OldPhoto || photo == newPhoto);
+    EXPECT_TRUE(sidecar == pair.OldSidecar || sidecar == newSidecar);
+    EXPECT_FALSE(photo == newPhoto && sidecar == pair.OldSidecar);
+    std::vector<std::string> names = NamesOf(ReadFaceTags(pair.Photo, Frame));
+    EXPECT_EQ(names, sidecar == newSidecar ? SavedNames() : OldNames);
+    EXPECT_FALSE(QImage(QString::fromStdString(pair.Photo)).isNull());
+    if (at % 4 == 1) {
+      // The next save puts the new files in place and leaves nothing behind.
+      TSaveRequest again =
+          RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Photo);
+      ASSERT_EQ(SaveFaceTags(again).Status, TSaveStatus::Saved);
+      EXPECT_EQ(Hidden(), std::vector<std::string>{});
+      EXPECT_EQ(NamesOf(ReadFaceTags(pair.Photo, Frame)), SavedNames());
+    }
+  }
+}
+
+// A full disk or an input/output error at any call of a save into the photo and its sidecar:
+// said in plain words, and what the message says was written is what was written.
+TEST_F(FaceTagsPairTest, AFullDiskOrAnIoErrorAtAnyCallIsSaidPlainly) {
+  TPair pair = MakePair();
+  TSaveRequest request =
+      RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Photo);
+  FaultCalls = 0, FaultAt = -1;
+  SetReplaceFaultHook(CountOrFail);
+  ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+  const int calls = FaultCalls;
+  std::string newPhoto = ReadAll(pair.Photo), newSidecar = ReadAll(pair.Sidecar);
+  const struct {
+    int Error;
+    const char* Words;
+  } errors[] = {{ENOSPC, "the disk is full"}, {EIO, "input/output error"}};
+  std::map<TSaveStatus, int> seen;
+  for (const auto& error : errors)
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE(std::to_string(at) + " " + error.Words);
+      Restore(pair);
+      FaultCalls = 0, FaultAt = at, FaultError = error.Error;
+      TSaveResult result = SaveFaceTags(request);
+      ++seen[result.Status];
+      std::string photo = ReadAll(pair.Photo), sidecar = ReadAll(pair.Sidecar);
+      std::vector<std::string> names = NamesOf(ReadFaceTags(pair.Photo, Frame));
+      switch (result.Status) {
+        case TSaveStatus::Saved:
+          // A call that only makes sure (the folder flushed after the rename).
+          EXPECT_TRUE(photo == newPhoto && sidecar == newSidecar);
+          break;
+        case TSaveStatus::PartlySaved:
+          EXPECT_TRUE(photo == pair.OldPhoto && sidecar == newSidecar);
+          EXPECT_EQ(result.Written, std::vector<std::string>{pair.Sidecar});
+          EXPECT_NE(result.Message.find("saved in " + pair.Sidecar + " but not in the photo"),
+                    std::string::npos)
+              << result.Message;
+          EXPECT_NE(result.Message.find(error.Words), std::string::npos) << result.Message;
+          EXPECT_EQ(names, SavedNames());
+          break;
+        default:
+          EXPECT_EQ(result.Status, TSaveStatus::Failed);
+          EXPECT_TRUE(photo == pair.OldPhoto && sidecar == pair.OldSidecar);
+          EXPECT_TRUE(result.Written.empty());
+          EXPECT_NE(result.Message.find(error.Words), std::string::npos) << result.Message;
+          EXPECT_EQ(names, OldNames);
+          EXPECT_EQ(Hidden(), std::vector<std::string>{});
+      }
+    }
+  SetReplaceFaultHook(nullptr);
+  EXPECT_GT(seen[TSaveStatus::Failed], 0);
+  EXPECT_GT(seen[TSaveStatus::PartlySaved], 0);
+}
+
+// A new file a killed save left beside the file is removed by the next save, unless the process
+// that made it still runs.
+TEST_F(FaceTagsPairTest, ALeftoverOfAKilledSaveIsRemoved) {
+  TPair pair = MakePair();
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  std::string dead = "." + std::string("pair.jpg.xmp.") + std::to_string(ended) + "-1f-0.saving";
+  std::string running = ".pair.jpg." + std::to_string(getppid()) + "-2f-0.saving";
+  std::ofstream(Path(dead)) << "left";
+  std::ofstream(Path(running)) << "still being written";
+  TSaveRequest request =
+      RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Photo);
+  ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+  EXPECT_EQ(Hidden(), std::vector<std::string>{running});
+}
+
+// A photo gone when the tags are saved: said, nothing written.
+TEST_F(FaceTagsPairTest, APhotoGoneIsSaid) {
+  TPair pair = MakePair();
+  TSaveRequest request =
+      RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Sidecar);
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(pair.Photo)));
+  TSaveResult result = SaveFaceTags(request);
+  EXPECT_EQ(result.Status, TSaveStatus::Gone);
+  EXPECT_NE(result.Message.find("no longer there"), std::string::npos);
+  EXPECT_TRUE(ReadAll(pair.Sidecar) == pair.OldSidecar);
+}
+
+// Edits made while another program changed the same photo: what the other program did to people
+// the user left alone stays (a person added, one renamed); where both changed one person, the
+// user's change wins and the result says so.
+TEST_F(FaceTagsSaveTest, EditsAreMergedIntoWhatAnotherProgramChanged) {
+  std::string photo = Photo("both.jpg");
+  auto regions = [](const std::vector<std::string>& Faces) {
+    std::string list;
+    for (const std::string& face : Faces) list += (list.empty() ? "" : ",") + face;
+    return "-XMP-mwg-rs:RegionInfo={RegionList=[" + list + "]}";
+  };
+  auto face = [](const std::string& Name, double X) {
+    return "{Area={X=" + std::to_string(X) + ",Y=0.5,W=0.1,H=0.2,Unit=normalized},Name=" + Name +
+           ",Type=Face}";
+  };
+  ASSERT_TRUE(
+      Exiftool({{regions({face("Ann", 0.1), face("Ben", 0.3), face("Cid", 0.5), face("Dee", 0.7)}),
+                 photo}}));
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(NamesOf(tags), (std::vector<std::string>{"Ann", "Ben", "Cid", "Dee"}));
+  // Here: Ann renamed, Cid deleted, Eve added; Ben and Dee left alone.
+  std::vector<TPerson> people = tags.People;
+  people[0].Name = "Anna";
+  people.erase(people.begin() + 2);
+  people.push_back({"Eve", "", {0.85, 0.1, 0.1, 0.1}});
+  // Meanwhile another program renamed Ann and Ben, and added Fay.
+  ASSERT_TRUE(Exiftool({{regions({face("Annie", 0.1), face("Benny", 0.3), face("Cid", 0.5),
+                                  face("Dee", 0.7), face("Fay", 0.9)}),
+                         photo}}));
+  TSaveResult result = SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo));
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_TRUE(result.Merged);
+  EXPECT_NE(result.Message.find("Anna was changed here and by another program"), std::string::npos)
+      << result.Message;
+  EXPECT_EQ(Sorted(NamesOf(ReadFaceTags(photo, Frame))),
+            Sorted({"Anna", "Benny", "Dee", "Fay", "Eve"}));
+  TNamesByFormat names = ExiftoolNames(Listing({photo})[photo]);
+  EXPECT_EQ(Sorted(names.Mwg), Sorted({"Anna", "Benny", "Dee", "Fay", "Eve"}));
+  EXPECT_EQ(Sorted(names.Microsoft), Sorted({"Anna", "Benny", "Dee", "Fay", "Eve"}));
+}
+
 }  // namespace
