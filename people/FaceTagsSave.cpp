@@ -318,8 +318,9 @@ bool PutFaceTags(TXmpMeta& Meta, const TSaveRequest& Request, const TPutOptions&
                    described ? person.Description : StoredDescription(*read),
                    person.Type == "Pet" ? "Pet" : "Face", StoredBox(person.Box, orientation)};
     if (!there) {
-      if (read && Options.FromHere && !(named || described || moved || typed)) continue;
-      if (read && Options.FromHere)
+      if (read && Options.FromHere && Options.Changed && !(named || described || moved || typed))
+        continue;
+      if (read && Options.FromHere && Options.Changed)
         note(Shown(wanted.Name) +
              " was removed by another program; kept with the change made here");
       add(wanted);
@@ -555,7 +556,10 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
     if (!now.FromSidecar && embedded && !meta->CopyProperties(*embedded, RegionProperties()))
       return Result(TSaveStatus::Failed, sidecarPath,
                     "The photo's face tags could not be copied into " + sidecarPath);
-    TPutOptions options{true, photoHasPeople || intoPhoto, true};
+    bool sidecarChanged =
+        std::find(changed.begin(), changed.end(), sidecarPath) != changed.end() ||
+        (!now.FromSidecar && std::find(changed.begin(), changed.end(), photo) != changed.end());
+    TPutOptions options{true, photoHasPeople || intoPhoto, true, sidecarChanged};
     if (!PutFaceTags(*meta, Request, options, &notes))
       return Result(TSaveStatus::Failed, sidecarPath,
                     "The face tags could not be put into " + sidecarPath);
@@ -577,7 +581,8 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   if (intoPhoto) {
     bool put = true;
     // The photo mirrors the sidecar's people when the sidecar decides.
-    TPutOptions options{!now.FromSidecar, false, false};
+    TPutOptions options{!now.FromSidecar, false, false,
+                        std::find(changed.begin(), changed.end(), photo) != changed.end()};
     std::vector<std::string> photoNotes;
     TReplaceResult prepared = PrepareReplacement(
         photo, 0644,

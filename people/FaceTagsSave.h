@@ -91,6 +91,10 @@ struct TPutOptions {
   bool KeepEmptyRegions = false;
   // The metadata is a sidecar's: it takes the photo's orientation when it has none.
   bool Sidecar = false;
+  // The file was changed by another program since it was read: a person read that it no longer
+  // holds was deleted there (and stays deleted unless edited here). In a file not changed, such
+  // a person is put back.
+  bool Changed = false;
 };
 
 // Puts the people of the request into Meta as a save does; false when the toolkit refuses (a
