@@ -55,7 +55,7 @@ std::ptrdiff_t TTagEdits::Redo() {
 std::vector<std::string> TTagEdits::Names() const {
   std::vector<std::string> names;
   for (const TPerson& person : People())
-    if (std::find(names.begin(), names.end(), person.Name) == names.end())
+    if (!person.Name.empty() && std::find(names.begin(), names.end(), person.Name) == names.end())
       names.push_back(person.Name);
   return names;
 }

@@ -35,7 +35,7 @@ class TTagEdits {
   // The people as they are now were saved.
   void MarkSaved() { FSaved = FCurrent; }
 
-  // The names in use, each once, in the order of the people.
+  // The names in use, each once, in the order of the people (faces no one named have none).
   std::vector<std::string> Names() const;
 
  private:

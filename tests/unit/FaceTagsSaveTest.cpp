@@ -1396,4 +1396,44 @@ TEST_F(FaceTagsSaveTest, EditsAreMergedIntoWhatAnotherProgramChanged) {
   EXPECT_EQ(Sorted(names.Microsoft), Sorted({"Anna", "Benny", "Dee", "Fay", "Eve"}));
 }
 
+// A sidecar or a PNG photo whose XMP nests too deeply is not saved into: the save says why and
+// leaves the file as it is.
+TEST_F(FaceTagsSaveTest, XmpNestedTooDeeplyIsNotSavedInto) {
+  std::string open, close;
+  for (int i = 0; i < 30000; ++i) open += "<d:a rdf:parseType='Resource'>", close += "</d:a>";
+  std::string deep =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+      "xmlns:d='http://example.com/deep/'>" +
+      open + close + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  std::string photo = Photo("deep.jpg");
+  std::ofstream(photo + ".xmp", std::ios::binary) << deep;
+  TSaveResult result =
+      SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Sidecar));
+  EXPECT_EQ(result.Status, TSaveStatus::Failed);
+  EXPECT_NE(result.Message.find("too deeply nested"), std::string::npos) << result.Message;
+  EXPECT_TRUE(ReadAll(photo + ".xmp") == deep);
+
+  std::string png = Photo("deep.png");
+  std::string bytes = ReadAll(png);
+  std::string chunk = "iTXtXML:com.adobe.xmp" + std::string(5, '\0') + deep;
+  uint32_t crc = 0xFFFFFFFF;
+  for (char c : chunk) {
+    crc ^= static_cast<uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc ^= 0xFFFFFFFF;
+  auto big = [](uint32_t Number) {
+    return std::string{static_cast<char>(Number >> 24), static_cast<char>(Number >> 16),
+                       static_cast<char>(Number >> 8), static_cast<char>(Number)};
+  };
+  bytes.insert(8 + 25, big(static_cast<uint32_t>(chunk.size() - 4)) + chunk + big(crc));
+  std::ofstream(png, std::ios::binary | std::ios::trunc) << bytes;
+  result = SaveFaceTags(RequestFor(png, ReadFaceTags(png, Frame), TSaveTarget::Photo));
+  EXPECT_EQ(result.Status, TSaveStatus::Failed);
+  EXPECT_NE(result.Message.find("too deeply nested"), std::string::npos) << result.Message;
+  EXPECT_TRUE(ReadAll(png) == bytes);
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
 }  // namespace
