@@ -324,9 +324,68 @@ bool NestsTooDeeply(const std::string& Data) {
   return scan.TooDeep();
 }
 
+namespace {
+
+// The parts of the file at In (Size bytes) where the toolkit may find XMP text: in a JPEG file
+// whose segments lead cleanly to the image data, the segments before it; in a PNG file whose
+// chunks lead cleanly to its end, every chunk but the image data; else the whole file.
+std::vector<std::pair<uint64_t, uint64_t>> TextRanges(std::ifstream& In, uint64_t Size) {
+  std::vector<std::pair<uint64_t, uint64_t>> whole = {{0, Size}}, ranges;
+  auto read = [&In](uint64_t At, std::size_t Count) {
+    std::string bytes(Count, '\0');
+    In.clear();
+    In.seekg(static_cast<std::streamoff>(At));
+    In.read(bytes.data(), static_cast<std::streamsize>(Count));
+    bytes.resize(static_cast<std::size_t>(In.gcount()));
+    return bytes;
+  };
+  auto byte = [](const std::string& Bytes, std::size_t At) {
+    return static_cast<uint64_t>(static_cast<uint8_t>(Bytes[At]));
+  };
+  std::string start = read(0, 8);
+  if (start.size() >= 2 && start.compare(0, 2, "\xFF\xD8") == 0) {
+    for (uint64_t at = 2; at + 4 <= Size;) {
+      std::string head = read(at, 4);
+      if (head.size() < 4 || byte(head, 0) != 0xFF) return whole;
+      uint64_t marker = byte(head, 1);
+      if (marker == 0xDA) return {{0, at}};
+      if (marker == 0xFF) {
+        ++at;
+        continue;
+      }
+      if (marker == 0xD9 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) return whole;
+      uint64_t length = byte(head, 2) << 8 | byte(head, 3);
+      if (length < 2) return whole;
+      at += 2 + length;
+    }
+    return whole;
+  }
+  if (start == std::string("\x89PNG\r\n\x1A\n", 8)) {
+    for (uint64_t at = 8; at + 12 <= Size;) {
+      std::string head = read(at, 8);
+      if (head.size() < 8) return whole;
+      uint64_t length =
+          byte(head, 0) << 24 | byte(head, 1) << 16 | byte(head, 2) << 8 | byte(head, 3);
+      std::string type = head.substr(4, 4);
+      if (at + 12 + length > Size) return whole;
+      if (type != "IDAT") ranges.push_back({at + 8, at + 8 + length});
+      if (type == "IEND") return ranges;
+      at += 12 + length;
+    }
+    return whole;
+  }
+  return whole;
+}
+
+}  // namespace
+
 bool FileNestsTooDeeply(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
+  std::ifstream in(Path, std::ios::binary | std::ios::ate);
   if (!in) return false;
+  auto size = static_cast<uint64_t>(std::max<std::streamoff>(0, in.tellg()));
+  std::vector<std::pair<uint64_t, uint64_t>> ranges = TextRanges(in, size);
+  in.clear();
+  in.seekg(0);
   static const std::string Signature("http://ns.adobe.com/xmp/extension/\0", 35);
   // A portion of extended XMP: where its text lies in the file and where in the joined text.
   struct TPortion {
@@ -343,11 +402,20 @@ bool FileNestsTooDeeply(const std::string& Path) {
   std::string window;
   uint64_t windowStart = 0;
   std::string piece(Step, '\0');
+  uint64_t scanned = 0;
   while (in && !scan.TooDeep()) {
     in.read(piece.data(), static_cast<std::streamsize>(Step));
     auto got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
-    scan.Feed(piece.data(), got);
+    // The text parts of this piece, each on its own.
+    uint64_t pieceStart = windowStart + window.size();
+    for (const auto& [from, to] : ranges) {
+      uint64_t first = std::max(from, pieceStart), last = std::min<uint64_t>(to, pieceStart + got);
+      if (first >= last) continue;
+      if (first != scanned) scan.Break();
+      scan.Feed(piece.data() + (first - pieceStart), static_cast<std::size_t>(last - first));
+      scanned = last;
+    }
     window.append(piece, 0, got);
     std::size_t at = 0;
     while ((at = window.find(Signature, at)) != std::string::npos) {
