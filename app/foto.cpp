@@ -769,11 +769,11 @@ bool TForm1::SaveTags(TSaveTarget Target) {
   for (;;) {
     TSaveResult result = SaveFaceTags(request);
     if (result.Status == TSaveStatus::Saved || result.Status == TSaveStatus::PartlySaved) {
-      FEdits.MarkSaved();
-      FTags.Sidecar = result.Sidecar;
-      FTags.PhotoStamp = result.PhotoStamp;
-      FTags.SidecarStamp = result.SidecarStamp;
+      // The next save starts from what this one wrote.
+      FEdits.MarkSaved(result.Tags.People);
+      FTags = std::move(result.Tags);
       FKnownStamps = WatchedStamps();
+      ApplyEdits();
       EditMessage(result.Status == TSaveStatus::Saved
                       ? "saved in " + FileName(result.File) +
                             (result.Message.empty() ? "" : "; " + result.Message)

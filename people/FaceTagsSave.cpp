@@ -478,6 +478,31 @@ constexpr std::size_t MaxPhotoFileBytes = std::size_t{1} << 30;
 
 }  // namespace
 
+namespace {
+
+// The tags read again after a save, the people of the request first, as shown, with the regions
+// each is in now.
+TFaceTags SavedTags(const TSaveRequest& Request) {
+  TFaceTags tags = ReadFaceTags(Request.PhotoPath, Request.Frame);
+  std::vector<TPerson> stored = tags.People;
+  for (TPerson& person : stored) person.Box = StoredBox(person.Box, tags.Orientation);
+  std::vector<TPerson> people = Request.People;
+  std::vector<std::ptrdiff_t> match = Match(people, Request.Orientation, stored);
+  std::vector<bool> taken(stored.size(), false);
+  for (std::size_t p = 0; p < people.size(); ++p) {
+    people[p].Regions.clear();
+    if (match[p] < 0) continue;
+    people[p].Regions = stored[static_cast<std::size_t>(match[p])].Regions;
+    taken[static_cast<std::size_t>(match[p])] = true;
+  }
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    if (!taken[i]) people.push_back(tags.People[i]);
+  tags.People = std::move(people);
+  return tags;
+}
+
+}  // namespace
+
 TSaveRequest SaveRequest(const std::string& PhotoPath, const TFaceTags& Read, TFrame Frame,
                          std::vector<TPerson> People, TSaveTarget Target) {
   TSaveRequest request;
@@ -640,5 +665,6 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   result.Sidecar = Request.Target == TSaveTarget::Sidecar ? sidecarPath : now.Sidecar;
   result.PhotoStamp = StampOf(photo);
   if (!result.Sidecar.empty()) result.SidecarStamp = StampOf(result.Sidecar);
+  result.Tags = SavedTags(Request);
   return result;
 }

@@ -76,6 +76,10 @@ struct TSaveResult {
   std::string Sidecar;
   TFileStamp PhotoStamp;
   TFileStamp SidecarStamp;
+  // After a save, the tags as they are now, for the next save to start from: the people of the
+  // request in their order, as shown, each with the regions it is in now, then the people another
+  // program added meanwhile (when Merged).
+  TFaceTags Tags;
 };
 
 class TXmpMeta;

@@ -42,6 +42,11 @@ void TTagEdits::Remove(std::size_t Index) {
   Step(std::move(people), -1, static_cast<std::ptrdiff_t>(Index));
 }
 
+void TTagEdits::MarkSaved(std::vector<TPerson> People) {
+  FStates[FCurrent].People = std::move(People);
+  FSaved = FCurrent;
+}
+
 std::ptrdiff_t TTagEdits::Undo() {
   if (!CanUndo()) return -1;
   return FStates[FCurrent--].Before;

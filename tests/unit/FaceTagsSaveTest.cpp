@@ -1436,4 +1436,40 @@ TEST_F(FaceTagsSaveTest, XmpNestedTooDeeplyIsNotSavedInto) {
   EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
 }
 
+// Saves one after another, each starting from the tags the one before left: a person added
+// and then moved is moved, not added again; deleted after a save, it goes.
+TEST_F(FaceTagsSaveTest, EachSaveStartsFromWhatTheLastOneWrote) {
+  for (TSaveTarget target : {TSaveTarget::Sidecar, TSaveTarget::Photo}) {
+    bool intoPhoto = target == TSaveTarget::Photo;
+    SCOPED_TRACE(intoPhoto);
+    std::string photo = Photo(intoPhoto ? "again-photo.jpg" : "again-sidecar.jpg");
+    std::string file = intoPhoto ? photo : photo + ".xmp";
+    TFaceTags tags = ReadFaceTags(photo, Frame);
+    TSaveResult result =
+        SaveFaceTags(SaveRequest(photo, tags, Frame, {{"Ann", "", {0.1, 0.1, 0.2, 0.2}}}, target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    ASSERT_EQ(result.Tags.People.size(), 1u);
+    EXPECT_FALSE(result.Tags.People[0].Regions.empty());
+
+    std::vector<TPerson> people = result.Tags.People;
+    people[0].Box = {0.3, 0.3, 0.2, 0.2};
+    people.push_back({"Ben", "", {0.6, 0.6, 0.2, 0.2}});
+    result = SaveFaceTags(SaveRequest(photo, result.Tags, Frame, people, target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_FALSE(result.Merged);
+    TStoredRegions stored = StoredRegions(Listing({file})[file]);
+    ASSERT_EQ(stored.Mwg.size(), 2u);
+    EXPECT_EQ(stored.Mwg[0].first, "Ann");
+    ExpectBox(stored.Mwg[0].second, {0.3, 0.3, 0.2, 0.2});
+    EXPECT_EQ(stored.Microsoft.size(), 2u);
+
+    people = result.Tags.People;
+    people.erase(people.begin());
+    result = SaveFaceTags(SaveRequest(photo, result.Tags, Frame, people, target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_EQ(ExiftoolNames(Listing({file})[file]).Mwg, std::vector<std::string>{"Ben"});
+    EXPECT_EQ(ExiftoolNames(Listing({file})[file]).Microsoft, std::vector<std::string>{"Ben"});
+  }
+}
+
 }  // namespace
