@@ -375,8 +375,15 @@ bool PutFaceTags(TXmpMeta& Meta, const TSaveRequest& Request, const TPutOptions&
   std::sort(deletions.begin(), deletions.end(),
             [](const auto& A, const auto& B) { return A.second > B.second; });
   deletions.erase(std::unique(deletions.begin(), deletions.end()), deletions.end());
+  const std::string inRegion =
+      "/" + TXmpMeta::Prefix(IptcExtensionUri, "Iptc4xmpExt") + ":PersonInImage";
   for (const auto& [format, index] : deletions) {
-    Meta.Delete(writer.Uri(format), writer.Path(format, index));
+    std::string region = writer.Path(format, index);
+    // An IPTC region that names more people than the one deleted keeps the others.
+    if (format == TTagFormat::Iptc && Count(Meta, IptcExtensionUri, region + inRegion) > 1)
+      Meta.Delete(IptcExtensionUri, Item(region + inRegion, 1));
+    else
+      Meta.Delete(writer.Uri(format), region);
     mwgChanged = mwgChanged || format == TTagFormat::Mwg;
   }
   if (!ok) return false;
@@ -524,7 +531,8 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   const std::string& photo = Request.PhotoPath;
   TFileStamp photoNow = StampOf(photo);
   if (!photoNow.Exists)
-    return Result(TSaveStatus::Gone, photo, photo + " is no longer there; the tags were not saved");
+    return Result(TSaveStatus::Gone, photo,
+                  photo + " is no longer there; nothing was saved, and the edits stay");
   if (photoNow != Request.PhotoStamp && !Request.Overwrite) {
     std::string bytes, reason;
     if (ReadRegularFile(photo, MaxPhotoFileBytes, bytes, reason)) {

@@ -1472,4 +1472,21 @@ TEST_F(FaceTagsSaveTest, EachSaveStartsFromWhatTheLastOneWrote) {
   }
 }
 
+// An IPTC region that names two people: the one the reader takes deleted, the other stays there.
+TEST_F(FaceTagsSaveTest, AnIptcRegionOfTwoNamesKeepsTheOneNotDeleted) {
+  std::string photo = Photo("two.jpg");
+  ASSERT_TRUE(
+      Exiftool({{"-XMP-iptcExt:ImageRegion=[{RegionBoundary={RbShape=rectangle,RbUnit="
+                 "relative,RbX=0.2,RbY=0.2,RbW=0.3,RbH=0.3},PersonInImage=[Ann,Ben]}]",
+                 photo}}));
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(NamesOf(tags), std::vector<std::string>{"Ann"});
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, {}, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  QJsonArray regions = Listing({photo})[photo]["XMP-iptcExt:ImageRegion"].toArray();
+  ASSERT_EQ(regions.size(), 1);
+  EXPECT_EQ(regions[0].toObject()["PersonInImage"], QJsonValue(QJsonArray{"Ben"}));
+  EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), std::vector<std::string>{"Ben"});
+}
+
 }  // namespace
