@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -12,10 +14,14 @@
 
 namespace {
 
-// The shortest text that reads back as the same number.
+// A number as a save writes it: to 15 significant digits (far below a pixel, and free of the
+// noise of the arithmetic that made it: 0.3 - 0.1 is 0.2, not 0.19999999999999998), in the
+// shortest text that reads back as that.
 std::string Shortest(double Value) {
   char text[64];
-  auto [end, error] = std::to_chars(text, text + sizeof text, Value);
+  std::snprintf(text, sizeof text, "%.15g", Value);
+  double rounded = std::strtod(text, nullptr);
+  auto [end, error] = std::to_chars(text, text + sizeof text, rounded);
   return error == std::errc() ? std::string(text, end) : "0";
 }
 
