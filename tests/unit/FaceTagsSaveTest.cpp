@@ -930,6 +930,10 @@ TEST_F(FaceTagsSaveTest, PhotosTaggedByOtherToolsEditedReadBackAsEdited) {
       if (style.Mwg) {
         EXPECT_EQ(after["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[1],
                   before["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[2]);
+        // Its new Microsoft Photo region has the same box, without arithmetic noise.
+        EXPECT_EQ(
+            after["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[1].toObject()["Rectangle"],
+            QJsonValue("0.75, 0.2, 0.1, 0.2"));
       }
       if (style.Microsoft) {
         EXPECT_EQ(after["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[1],
