@@ -71,8 +71,9 @@ TFileStamp StampOf(const std::string& Path);
 struct TFaceTags {
   // The EXIF orientation (1 to 8) that turns the stored frame upright.
   int Orientation = 1;
-  // In the order the tags list them: MWG regions, then Microsoft Photo regions of other names,
-  // then IPTC regions of names neither has.
+  // In the order the tags list them: the MWG regions' people (faces no one named too), then
+  // those only Microsoft Photo regions hold, then those only IPTC image regions hold (see
+  // PeopleOf).
   std::vector<TPerson> People;
   // The file the people came from: the photo or a sidecar; empty when no one is tagged.
   std::string Source;
