@@ -774,8 +774,11 @@ bool TForm1::SaveTags(TSaveTarget Target) {
       FTags = std::move(result.Tags);
       FKnownStamps = WatchedStamps();
       ApplyEdits();
+      std::string written;
+      for (const std::string& file : result.Written)
+        written += (written.empty() ? "" : " and ") + FileName(file);
       EditMessage(result.Status == TSaveStatus::Saved
-                      ? "saved in " + FileName(result.File) +
+                      ? "saved in " + written +
                             (result.Message.empty() ? "" : "; " + result.Message)
                       : result.Message);
       return true;
