@@ -88,8 +88,9 @@ class TForm1 : public TForm {
   // The text of `Key` in the caption file, read now, or the default text: what ShowCaption shows.
   static TProfileText ReadCaption(const std::string& Key);
 
-  // The user's photo: its path (empty for the built-in photograph), the people on it in the
-  // order their hot spots were made, and the line the caption shows while no one is pointed at.
+  // The user's photo: its path (empty for the built-in photograph), the people on it and their
+  // hot spots, one for each (none for a face no one has named), and the line the caption shows
+  // while no one is pointed at.
   const std::string& PhotoPath() const { return FPhotoPath; }
   const std::vector<TPerson>& People() const { return FPeople; }
   const std::vector<TQFImage*>& PersonControls() const { return FPersonControls; }
