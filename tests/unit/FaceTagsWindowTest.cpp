@@ -17,8 +17,8 @@ namespace {
 
 class FaceTagsWindow : public ::testing::Test {
  protected:
-  // A 400 x 300 photo with a named face (Ann) and, when Unnamed, a face no one named, as phones
-  // tag them, written by exiftool.
+  // A 400 x 300 photo with a face no one named, as phones tag them, and when Named a face named
+  // Ann before it; written by exiftool.
   std::string TaggedPhoto(const std::string& Name, bool Named) {
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(QColor(90, 120, 60));
