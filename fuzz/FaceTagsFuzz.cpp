@@ -2,7 +2,7 @@
 // the program reads them, to the list of people. Every person must come out clean: a name of
 // well-formed UTF-8 within its length, a box inside the photo that is not the whole photo. Then
 // the people are put back into the photo's XMP as a save does it, in memory: the photo must keep
-// its image data byte for byte, and read back the same people.
+// its image data byte for byte, and read back every person read (and any it held besides).
 //
 // Input: 4 bytes length of the photo (little-endian), the photo's bytes, then the sidecar's
 // bytes (no sidecar when there are none).
@@ -137,11 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Check(reread, "the saved photo cannot be read again");
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
-    if (names != expected) {
+    if (!std::includes(names.begin(), names.end(), expected.begin(), expected.end())) {
       for (const std::string& name : expected) std::fprintf(stderr, "read: %s\n", name.c_str());
       for (const std::string& name : names) std::fprintf(stderr, "put back: %s\n", name.c_str());
     }
-    Check(names == expected, "people not put back");
+    // People the packet holds that the reader did not take (a packet the toolkit read otherwise)
+    // stay too.
+    Check(std::includes(names.begin(), names.end(), expected.begin(), expected.end()),
+          "people not put back");
   }
   return 0;
 }
