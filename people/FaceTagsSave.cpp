@@ -405,12 +405,14 @@ bool PutFaceTags(TXmpMeta& Meta, const TSaveRequest& Request, const TPutOptions&
           std::find(namesGone.begin(), namesGone.end(), *name) != namesGone.end())
         Meta.Delete(IptcExtensionUri, Item(names, i));
     }
-    for (const std::string& name : namesNew) {
-      bool listed = false;
-      for (std::size_t i = 1; !listed && Meta.Value(IptcExtensionUri, Item(names, i)); ++i)
-        listed = Meta.Value(IptcExtensionUri, Item(names, i)) == name;
-      if (!listed && now.count(name)) ok = ok && Meta.AppendText(IptcExtensionUri, names, name);
-    }
+    std::set<std::string> listed;
+    for (std::size_t i = 1, count = Count(Meta, IptcExtensionUri, names); i <= count; ++i)
+      listed.insert(Meta.Value(IptcExtensionUri, Item(names, i)).value_or(""));
+    for (const std::string& name : namesNew)
+      if (!listed.count(name) && now.count(name)) {
+        ok = ok && Meta.AppendText(IptcExtensionUri, names, name);
+        listed.insert(name);
+      }
     if (Count(Meta, IptcExtensionUri, names) == 0) Meta.Delete(IptcExtensionUri, names);
   }
 
