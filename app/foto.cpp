@@ -304,9 +304,9 @@ void TForm1::CreatePersonSpots() {
     return FPeople[a].Box.Width * FPeople[a].Box.Height >
            FPeople[b].Box.Width * FPeople[b].Box.Height;
   });
+  // A face no one has named yet is no person to point at; only the editing shows it.
   FPersonControls.assign(FPeople.size(), nullptr);
   for (std::size_t i : order) {
-    // A face without a name is no one to point at.
     if (FPeople[i].Name.empty()) continue;
     TRect shown = ShownBox(i);
     int left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
@@ -888,13 +888,19 @@ bool TForm1::SaveTags(TSaveTarget Target) {
   TSaveRequest request = SaveRequest(FPhotoPath, FTags, FFrame, FEdits.People(), Target);
   for (;;) {
     TSaveResult result = SaveFaceTags(request);
-    if (result.Status == TSaveStatus::Saved) {
-      FEdits.MarkSaved();
-      FTags.Sidecar = result.Sidecar;
-      FTags.PhotoStamp = result.PhotoStamp;
-      FTags.SidecarStamp = result.SidecarStamp;
+    if (result.Status == TSaveStatus::Saved || result.Status == TSaveStatus::PartlySaved) {
+      // The next save starts from what this one wrote.
+      FEdits.MarkSaved(result.Tags.People);
+      FTags = std::move(result.Tags);
       FKnownStamps = WatchedStamps();
-      EditMessage("saved in " + FileName(result.File));
+      ApplyEdits();
+      std::string written;
+      for (const std::string& file : result.Written)
+        written += (written.empty() ? "" : " and ") + FileName(file);
+      EditMessage(result.Status == TSaveStatus::Saved
+                      ? "saved in " + written +
+                            (result.Message.empty() ? "" : "; " + result.Message)
+                      : result.Message);
       return true;
     }
     if (result.Status != TSaveStatus::ChangedOnDisk) {

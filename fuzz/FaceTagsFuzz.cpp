@@ -2,7 +2,7 @@
 // the program reads them, to the list of people. Every person must come out clean: a name of
 // well-formed UTF-8 within its length, a box inside the photo that is not the whole photo. Then
 // the people are put back into the photo's XMP as a save does it, in memory: the photo must keep
-// its image data byte for byte, and read back the same people.
+// its image data byte for byte, and read back every person read (and any it held besides).
 //
 // Input: 4 bytes length of the photo (little-endian), the photo's bytes, then the sidecar's
 // bytes (no sidecar when there are none).
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TFaceTags tags = ReadFaceTags(photo, {frame.Width, frame.Height});
   Check(tags.Orientation >= 1 && tags.Orientation <= 8, "orientation");
   for (const TPerson& person : tags.People) {
-    Check(!person.Name.empty() && person.Name.size() <= MaxNameBytes, "name length");
+    Check(person.Name.size() <= MaxNameBytes, "name length");
+    Check(!person.Regions.empty(), "a person read from no region");
     Check(CleanText(person.Name, MaxNameBytes) == person.Name, "name not clean");
     Check(person.Description.size() <= MaxDescriptionBytes, "description length");
     const TBox& box = person.Box;
@@ -110,29 +111,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   TSaveRequest request;
   request.People = tags.People;
+  request.Read = tags.People;
   request.Orientation = tags.Orientation;
   request.Frame = {frame.Width, frame.Height};
   std::string edited = bytes, reason;
   bool put = true;
   if (TXmpMeta::EditJpeg(
-          edited, [&](TXmpMeta& Meta) { put = PutFaceTags(Meta, request); }, reason) &&
+          edited,
+          [&](TXmpMeta& Meta) {
+            // People the sidecar gave are put into the photo as they are; the photo's own are
+            // edited where they are.
+            put = PutFaceTags(Meta, request, {!tags.FromSidecar, false, false});
+          },
+          reason) &&
       put) {
     Check(ScanData(edited) == ScanData(bytes), "image data changed");
     std::vector<std::string> names, expected;
     for (const TPerson& person : tags.People) expected.push_back(person.Name);
     bool reread = TXmpMeta::EditJpeg(
         edited,
-        [&names](TXmpMeta& Meta) {
-          for (const auto& person : MwgRegionsOf(Meta))
-            if (person) names.push_back(person->Name);
+        [&names, &request](TXmpMeta& Meta) {
+          for (const TPerson& person : RegionsOf(Meta, request.Frame)) names.push_back(person.Name);
         },
         reason);
     Check(reread, "the saved photo cannot be read again");
-    if (names != expected) {
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    if (!std::includes(names.begin(), names.end(), expected.begin(), expected.end())) {
       for (const std::string& name : expected) std::fprintf(stderr, "read: %s\n", name.c_str());
       for (const std::string& name : names) std::fprintf(stderr, "put back: %s\n", name.c_str());
     }
-    Check(names == expected, "people not put back");
+    // People the packet holds that the reader did not take (a packet the toolkit read otherwise)
+    // stay too.
+    Check(std::includes(names.begin(), names.end(), expected.begin(), expected.end()),
+          "people not put back");
   }
   return 0;
 }

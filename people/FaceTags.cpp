@@ -13,9 +13,6 @@
 
 namespace {
 
-const std::string IptcExtension = "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
-const std::string Tiff = "http://ns.adobe.com/tiff/1.0/";
-
 // A number as XMP writes it ("0.25", "1e-2"); none for anything else.
 std::optional<double> Number(const std::optional<std::string>& Text) {
   if (!Text) return std::nullopt;
@@ -41,26 +38,18 @@ std::string Item(const std::string& Array, int Index) {
   return Array + "[" + std::to_string(Index) + "]";
 }
 
-// The person a region names, when the name and box count.
-std::optional<TPerson> PersonOf(const std::optional<std::string>& Name,
-                                const std::optional<std::string>& Description, TBox Box,
-                                const std::string& Type = "Face") {
-  if (!Name) return std::nullopt;
-  std::string name = CleanText(*Name, MaxNameBytes);
-  if (name.empty() || !CleanBox(Box)) return std::nullopt;
-  return TPerson{name, Description ? CleanText(*Description, MaxDescriptionBytes) : "", Box, Type};
-}
-
-void AddPerson(std::vector<TPerson>& People, std::optional<TPerson> Person) {
-  if (Person) People.push_back(std::move(*Person));
-}
-
-// The person of an MWG region: the box's centre, width and height, as fractions of the frame.
-std::optional<TPerson> MwgPerson(const TXmpMeta& Meta, const std::string& Region) {
+// The MWG region at Region: its box (centre, width and height as fractions of the frame), name
+// and description; none for another type than a face or pet, an unnamed pet or region of no
+// type, or no usable box.
+std::optional<TRegion> MwgRegion(const TXmpMeta& Meta, const std::string& Region, int Index) {
   std::string rs = TXmpMeta::Prefix(MwgRegionsUri, "mwg-rs");
   std::string area = TXmpMeta::Prefix(AreaUri, "stArea");
   auto type = Meta.Value(MwgRegionsUri, Region + "/" + rs + ":Type");
   if (type && !type->empty() && *type != "Face" && *type != "Pet") return std::nullopt;
+  auto name = Meta.Value(MwgRegionsUri, Region + "/" + rs + ":Name");
+  // A face no one named yet, as phones tag them; a region of no type must name someone.
+  if ((!name || CleanText(*name, MaxNameBytes).empty()) && !(type && *type == "Face"))
+    return std::nullopt;
   std::string box = Region + "/" + rs + ":Area/" + area + ":";
   auto unit = Meta.Value(MwgRegionsUri, box + "unit");
   if (unit && !unit->empty() && *unit != "normalized") return std::nullopt;
@@ -69,16 +58,22 @@ std::optional<TPerson> MwgPerson(const TXmpMeta& Meta, const std::string& Region
   auto w = Number(Meta.Value(MwgRegionsUri, box + "w"));
   auto h = Number(Meta.Value(MwgRegionsUri, box + "h"));
   if (!x || !y || !w || !h) return std::nullopt;
-  return PersonOf(Meta.Value(MwgRegionsUri, Region + "/" + rs + ":Name"),
-                  Meta.Value(MwgRegionsUri, Region + "/" + rs + ":Description"),
-                  {*x - *w / 2, *y - *h / 2, *w, *h}, type && *type == "Pet" ? "Pet" : "Face");
+  TRegion region;
+  region.Box = {*x - *w / 2, *y - *h / 2, *w, *h};
+  if (!CleanBox(region.Box)) return std::nullopt;
+  region.Ref = {TTagFormat::Mwg, Index, name.value_or(""),
+                Meta.Value(MwgRegionsUri, Region + "/" + rs + ":Description").value_or("")};
+  region.Type = type && *type == "Pet" ? "Pet" : "Face";
+  return region;
 }
 
-// The person of a Microsoft Photo region: "left, top, width, height" as fractions of the frame.
-std::optional<TPerson> MicrosoftPerson(const TXmpMeta& Meta, const std::string& Region) {
+// The Microsoft Photo region at Region: "left, top, width, height" as fractions of the frame,
+// and a name.
+std::optional<TRegion> MicrosoftRegion(const TXmpMeta& Meta, const std::string& Region, int Index) {
   std::string reg = TXmpMeta::Prefix(MicrosoftRegionUri, "MPReg");
   auto rectangle = Meta.Value(MicrosoftPhotoUri, Region + "/" + reg + ":Rectangle");
-  if (!rectangle) return std::nullopt;
+  auto name = Meta.Value(MicrosoftPhotoUri, Region + "/" + reg + ":PersonDisplayName");
+  if (!rectangle || !name || CleanText(*name, MaxNameBytes).empty()) return std::nullopt;
   std::vector<double> numbers;
   std::size_t start = 0;
   while (numbers.size() < 5) {
@@ -90,97 +85,89 @@ std::optional<TPerson> MicrosoftPerson(const TXmpMeta& Meta, const std::string& 
     start = comma + 1;
   }
   if (numbers.size() != 4) return std::nullopt;
-  return PersonOf(Meta.Value(MicrosoftPhotoUri, Region + "/" + reg + ":PersonDisplayName"),
-                  std::nullopt, {numbers[0], numbers[1], numbers[2], numbers[3]});
+  TRegion region;
+  region.Box = {numbers[0], numbers[1], numbers[2], numbers[3]};
+  if (!CleanBox(region.Box)) return std::nullopt;
+  region.Ref = {TTagFormat::MicrosoftPhoto, Index, *name, ""};
+  return region;
 }
 
-// Each item of the list at List (of the schema Uri) through Person.
-std::vector<std::optional<TPerson>> ListOf(const TXmpMeta& Meta, const std::string& Uri,
-                                           const std::string& List,
-                                           std::optional<TPerson> (*Person)(const TXmpMeta&,
-                                                                            const std::string&)) {
-  std::vector<std::optional<TPerson>> result;
-  for (int i = 1; i <= MaxRegions; ++i) {
-    std::string region = Item(List, i);
-    if (!Meta.Value(Uri, region)) break;
-    result.push_back(Person(Meta, region));
+// The IPTC image region at Region with the person's name: a rectangle, circle or polygon, in
+// fractions of the frame or in pixels; the box is the shape's bounds.
+std::optional<TRegion> IptcRegion(const TXmpMeta& Meta, const std::string& Region, int Index,
+                                  TFrame Frame) {
+  std::string ext = TXmpMeta::Prefix(IptcExtensionUri, "Iptc4xmpExt");
+  auto name = Meta.Value(IptcExtensionUri, Region + "/" + Item(ext + ":PersonInImage", 1));
+  if (!name || CleanText(*name, MaxNameBytes).empty()) return std::nullopt;
+  std::string bounds = Region + "/" + ext + ":RegionBoundary/" + ext + ":";
+  auto unit = Meta.Value(IptcExtensionUri, bounds + "rbUnit");
+  auto shape = Meta.Value(IptcExtensionUri, bounds + "rbShape");
+  if (!unit || !shape) return std::nullopt;
+  double scaleX = 1, scaleY = 1;
+  if (*unit == "pixel") {
+    if (Frame.Width <= 0 || Frame.Height <= 0) return std::nullopt;
+    scaleX = 1.0 / Frame.Width;
+    scaleY = 1.0 / Frame.Height;
+  } else if (*unit != "relative") {
+    return std::nullopt;
   }
-  return result;
+  TBox box;
+  if (*shape == "rectangle") {
+    auto x = Number(Meta.Value(IptcExtensionUri, bounds + "rbX"));
+    auto y = Number(Meta.Value(IptcExtensionUri, bounds + "rbY"));
+    auto w = Number(Meta.Value(IptcExtensionUri, bounds + "rbW"));
+    auto h = Number(Meta.Value(IptcExtensionUri, bounds + "rbH"));
+    if (!x || !y || !w || !h) return std::nullopt;
+    box = {*x * scaleX, *y * scaleY, *w * scaleX, *h * scaleY};
+  } else if (*shape == "circle") {
+    auto x = Number(Meta.Value(IptcExtensionUri, bounds + "rbX"));
+    auto y = Number(Meta.Value(IptcExtensionUri, bounds + "rbY"));
+    auto r = Number(Meta.Value(IptcExtensionUri, bounds + "rbRx"));
+    if (!x || !y || !r) return std::nullopt;
+    // A relative radius is a fraction of the width.
+    double rx = *r * scaleX;
+    double ry = *unit == "pixel"                      ? *r * scaleY
+                : Frame.Width > 0 && Frame.Height > 0 ? *r * Frame.Width / Frame.Height
+                                                      : *r;
+    box = {*x * scaleX - rx, *y * scaleY - ry, 2 * rx, 2 * ry};
+  } else if (*shape == "polygon") {
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    int corners = 0;
+    for (int v = 1; v <= MaxRegions; ++v) {
+      std::string vertex = Item(bounds + "rbVertices", v);
+      if (!Meta.Value(IptcExtensionUri, vertex)) break;
+      auto x = Number(Meta.Value(IptcExtensionUri, vertex + "/" + ext + ":rbX"));
+      auto y = Number(Meta.Value(IptcExtensionUri, vertex + "/" + ext + ":rbY"));
+      if (!x || !y) return std::nullopt;
+      left = std::min(left, *x * scaleX), right = std::max(right, *x * scaleX);
+      top = std::min(top, *y * scaleY), bottom = std::max(bottom, *y * scaleY);
+      ++corners;
+    }
+    if (corners < 3) return std::nullopt;
+    box = {left, top, right - left, bottom - top};
+  } else {
+    return std::nullopt;
+  }
+  if (!CleanBox(box)) return std::nullopt;
+  TRegion region;
+  region.Box = box;
+  region.Ref = {TTagFormat::Iptc, Index, *name, ""};
+  return region;
 }
 
-// IPTC image regions with the person's name: a rectangle, circle or polygon, in fractions
-// of the frame or in pixels; the box is the shape's bounds.
-void IptcPeople(const TXmpMeta& Meta, TFrame Frame, std::vector<TPerson>& People) {
-  std::string ext = TXmpMeta::Prefix(IptcExtension, "Iptc4xmpExt");
-  std::string list = ext + ":ImageRegion";
+// The regions of the list at List (of the schema Uri) through Region.
+template <typename TRegionOf>
+void AddRegions(const TXmpMeta& Meta, const std::string& Uri, const std::string& List,
+                TRegionOf Region, std::vector<TRegion>& Regions) {
   for (int i = 1; i <= MaxRegions; ++i) {
-    std::string region = Item(list, i);
-    if (!Meta.Value(IptcExtension, region)) break;
-    std::string bounds = region + "/" + ext + ":RegionBoundary/" + ext + ":";
-    auto unit = Meta.Value(IptcExtension, bounds + "rbUnit");
-    auto shape = Meta.Value(IptcExtension, bounds + "rbShape");
-    if (!unit || !shape) continue;
-    double scaleX = 1, scaleY = 1;
-    if (*unit == "pixel") {
-      if (Frame.Width <= 0 || Frame.Height <= 0) continue;
-      scaleX = 1.0 / Frame.Width;
-      scaleY = 1.0 / Frame.Height;
-    } else if (*unit != "relative") {
-      continue;
-    }
-    TBox box;
-    if (*shape == "rectangle") {
-      auto x = Number(Meta.Value(IptcExtension, bounds + "rbX"));
-      auto y = Number(Meta.Value(IptcExtension, bounds + "rbY"));
-      auto w = Number(Meta.Value(IptcExtension, bounds + "rbW"));
-      auto h = Number(Meta.Value(IptcExtension, bounds + "rbH"));
-      if (!x || !y || !w || !h) continue;
-      box = {*x * scaleX, *y * scaleY, *w * scaleX, *h * scaleY};
-    } else if (*shape == "circle") {
-      auto x = Number(Meta.Value(IptcExtension, bounds + "rbX"));
-      auto y = Number(Meta.Value(IptcExtension, bounds + "rbY"));
-      auto r = Number(Meta.Value(IptcExtension, bounds + "rbRx"));
-      if (!x || !y || !r) continue;
-      // A relative radius is a fraction of the width.
-      double rx = *r * scaleX;
-      double ry = *unit == "pixel"                      ? *r * scaleY
-                  : Frame.Width > 0 && Frame.Height > 0 ? *r * Frame.Width / Frame.Height
-                                                        : *r;
-      box = {*x * scaleX - rx, *y * scaleY - ry, 2 * rx, 2 * ry};
-    } else if (*shape == "polygon") {
-      double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-      bool valid = true;
-      int corners = 0;
-      for (int v = 1; v <= MaxRegions && valid; ++v) {
-        std::string vertex = Item(bounds + "rbVertices", v);
-        if (!Meta.Value(IptcExtension, vertex)) break;
-        auto x = Number(Meta.Value(IptcExtension, vertex + "/" + ext + ":rbX"));
-        auto y = Number(Meta.Value(IptcExtension, vertex + "/" + ext + ":rbY"));
-        if (!x || !y) {
-          valid = false;
-          break;
-        }
-        left = std::min(left, *x * scaleX), right = std::max(right, *x * scaleX);
-        top = std::min(top, *y * scaleY), bottom = std::max(bottom, *y * scaleY);
-        ++corners;
-      }
-      if (!valid || corners < 3) continue;
-      box = {left, top, right - left, bottom - top};
-    } else {
-      continue;
-    }
-    AddPerson(People,
-              PersonOf(Meta.Value(IptcExtension, region + "/" + Item(ext + ":PersonInImage", 1)),
-                       std::nullopt, box));
+    std::string item = Item(List, i);
+    if (!Meta.Value(Uri, item)) break;
+    if (std::optional<TRegion> region = Region(item, i)) Regions.push_back(std::move(*region));
   }
 }
 
-// Appends the people of Source whose names are not among People yet.
-void AddNewNames(std::vector<TPerson>& People, std::vector<TPerson> Source) {
-  std::set<std::string> known;
-  for (const TPerson& person : People) known.insert(person.Name);
-  for (TPerson& person : Source)
-    if (!known.count(person.Name)) People.push_back(std::move(person));
+double Area(const TBox& Box) {
+  return std::max(0.0, Box.Width) * std::max(0.0, Box.Height);
 }
 
 // The sidecars of a photo in the order they count: "photo.jpg.xmp", then "photo.xmp", each
@@ -301,17 +288,94 @@ std::string MwgRegionListPath() {
   return MwgRegionsPath() + "/" + TXmpMeta::Prefix(MwgRegionsUri, "mwg-rs") + ":RegionList";
 }
 
+std::string MicrosoftRegionInfoPath() {
+  return TXmpMeta::Prefix(MicrosoftPhotoUri, "MP") + ":RegionInfo";
+}
+
 std::string MicrosoftRegionListPath() {
-  return TXmpMeta::Prefix(MicrosoftPhotoUri, "MP") + ":RegionInfo/" +
-         TXmpMeta::Prefix(MicrosoftRegionInfoUri, "MPRI") + ":Regions";
+  return MicrosoftRegionInfoPath() + "/" + TXmpMeta::Prefix(MicrosoftRegionInfoUri, "MPRI") +
+         ":Regions";
 }
 
-std::vector<std::optional<TPerson>> MwgRegionsOf(const TXmpMeta& Meta) {
-  return ListOf(Meta, MwgRegionsUri, MwgRegionListPath(), MwgPerson);
+std::string IptcRegionListPath() {
+  return TXmpMeta::Prefix(IptcExtensionUri, "Iptc4xmpExt") + ":ImageRegion";
 }
 
-std::vector<std::optional<TPerson>> MicrosoftRegionsOf(const TXmpMeta& Meta) {
-  return ListOf(Meta, MicrosoftPhotoUri, MicrosoftRegionListPath(), MicrosoftPerson);
+std::string PersonInImagePath() {
+  return TXmpMeta::Prefix(IptcExtensionUri, "Iptc4xmpExt") + ":PersonInImage";
+}
+
+std::vector<TRegion> PersonRegionsOf(const TXmpMeta& Meta, TFrame Frame) {
+  std::vector<TRegion> regions;
+  AddRegions(
+      Meta, MwgRegionsUri, MwgRegionListPath(),
+      [&Meta](const std::string& Item, int Index) { return MwgRegion(Meta, Item, Index); },
+      regions);
+  AddRegions(
+      Meta, MicrosoftPhotoUri, MicrosoftRegionListPath(),
+      [&Meta](const std::string& Item, int Index) { return MicrosoftRegion(Meta, Item, Index); },
+      regions);
+  AddRegions(
+      Meta, IptcExtensionUri, IptcRegionListPath(),
+      [&Meta, Frame](const std::string& Item, int Index) {
+        return IptcRegion(Meta, Item, Index, Frame);
+      },
+      regions);
+  return regions;
+}
+
+bool SameFace(const TBox& A, const TBox& B) {
+  double width = std::min(A.Left + A.Width, B.Left + B.Width) - std::max(A.Left, B.Left);
+  double height = std::min(A.Top + A.Height, B.Top + B.Height) - std::max(A.Top, B.Top);
+  if (width <= 0 || height <= 0) return false;
+  double smaller = std::min(Area(A), Area(B));
+  return smaller > 0 && width * height > smaller / 2;
+}
+
+std::vector<TPerson> PeopleOf(const std::vector<TRegion>& Regions) {
+  std::vector<TPerson> people;
+  for (const TRegion& region : Regions) {
+    std::string name = CleanText(region.Ref.Name, MaxNameBytes);
+    std::ptrdiff_t same = -1;
+    if (region.Ref.Format != TTagFormat::Mwg) {
+      // The person whose face this covers most, else the first of the same name.
+      double best = 0;
+      for (std::size_t i = 0; i < people.size(); ++i) {
+        const TBox& box = people[i].Box;
+        if (!SameFace(box, region.Box)) continue;
+        double width = std::min(box.Left + box.Width, region.Box.Left + region.Box.Width) -
+                       std::max(box.Left, region.Box.Left);
+        double height = std::min(box.Top + box.Height, region.Box.Top + region.Box.Height) -
+                        std::max(box.Top, region.Box.Top);
+        double share = width * height / std::min(Area(box), Area(region.Box));
+        bool taken = std::any_of(
+            people[i].Regions.begin(), people[i].Regions.end(),
+            [&region](const TRegionRef& Ref) { return Ref.Format == region.Ref.Format; });
+        if (!taken && share > best) best = share, same = static_cast<std::ptrdiff_t>(i);
+      }
+      for (std::size_t i = 0; same < 0 && i < people.size(); ++i)
+        if (!name.empty() && people[i].Name == name) same = static_cast<std::ptrdiff_t>(i);
+    }
+    if (same < 0) {
+      TPerson person{name,
+                     CleanText(region.Ref.Description, MaxDescriptionBytes),
+                     region.Box,
+                     region.Type,
+                     {region.Ref}};
+      people.push_back(std::move(person));
+      continue;
+    }
+    TPerson& person = people[static_cast<std::size_t>(same)];
+    if (person.Name.empty()) {
+      // A face the MWG regions leave unnamed takes this format's name and box.
+      person.Name = name;
+      person.Box = region.Box;
+      person.Regions.insert(person.Regions.begin(), region.Ref);
+    } else {
+      person.Regions.push_back(region.Ref);
+    }
+  }
+  return people;
 }
 
 bool HoldsMwgRegions(const TXmpMeta& Meta) {
@@ -332,19 +396,11 @@ TBox StoredBox(const TBox& Upright, int Orientation) {
 }
 
 std::vector<TPerson> RegionsOf(const TXmpMeta& Meta, TFrame Frame) {
-  std::vector<TPerson> people;
-  for (auto& person : MwgRegionsOf(Meta)) AddPerson(people, std::move(person));
-  std::vector<TPerson> others;
-  for (auto& person : MicrosoftRegionsOf(Meta)) AddPerson(others, std::move(person));
-  AddNewNames(people, std::move(others));
-  others.clear();
-  IptcPeople(Meta, Frame, others);
-  AddNewNames(people, std::move(others));
-  return people;
+  return PeopleOf(PersonRegionsOf(Meta, Frame));
 }
 
 int OrientationOf(const TXmpMeta& Meta) {
-  auto value = Number(Meta.Value(Tiff, TXmpMeta::Prefix(Tiff, "tiff") + ":Orientation"));
+  auto value = Number(Meta.Value(TiffUri, TXmpMeta::Prefix(TiffUri, "tiff") + ":Orientation"));
   if (!value || *value < 1 || *value > 8 || *value != std::floor(*value)) return 0;
   return static_cast<int>(*value);
 }
@@ -356,6 +412,7 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame F
   tags.Orientation = own > 1 ? own : side > 0 ? side : 1;
   std::vector<TPerson> stored;
   if (Sidecar) stored = RegionsOf(*Sidecar, Frame);
+  tags.FromSidecar = Sidecar && (!stored.empty() || HoldsMwgRegions(*Sidecar));
   if (!stored.empty()) {
     tags.Source = "sidecar";
   } else if (Embedded && !(Sidecar && HoldsMwgRegions(*Sidecar))) {
@@ -367,13 +424,33 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame F
   return tags;
 }
 
+void UseStandardPrefixes() {
+  static const bool registered = [] {
+    for (const auto& [uri, prefix] : std::initializer_list<std::pair<std::string, std::string>>{
+             {MwgRegionsUri, "mwg-rs"},
+             {AreaUri, "stArea"},
+             {DimensionsUri, "stDim"},
+             {MicrosoftPhotoUri, "MP"},
+             {MicrosoftRegionInfoUri, "MPRI"},
+             {MicrosoftRegionUri, "MPReg"},
+             {IptcExtensionUri, "Iptc4xmpExt"},
+             {TiffUri, "tiff"}})
+      TXmpMeta::Prefix(uri, prefix);
+    return true;
+  }();
+  (void)registered;
+}
+
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
+  UseStandardPrefixes();
   TFileStamp photoStamp = StampOf(PhotoPath);
-  std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(PhotoPath);
+  std::string why;
+  std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(PhotoPath, &why);
   std::unique_ptr<TXmpMeta> sidecar;
   std::filesystem::path sidecarPath;
   TFileStamp sidecarStamp;
   std::vector<std::string> notes;
+  if (!embedded && !why.empty()) notes.push_back("the photo's tags were not read: " + why);
   for (const std::filesystem::path& path : Sidecars(PhotoPath)) {
     TFileStamp stamp = StampOf(path.string());
     std::string bytes, reason;
@@ -381,9 +458,9 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
       notes.push_back("sidecar " + path.filename().string() + " not read: " + reason);
       continue;
     }
-    std::unique_ptr<TXmpMeta> meta = TXmpMeta::FromText(bytes);
+    std::unique_ptr<TXmpMeta> meta = TXmpMeta::FromText(bytes, &reason);
     if (!meta) {
-      notes.push_back("sidecar " + path.filename().string() + " not read: it is not XMP");
+      notes.push_back("sidecar " + path.filename().string() + " not read: " + reason);
       continue;
     }
     bool regions = !RegionsOf(*meta, Frame).empty() || HoldsMwgRegions(*meta);

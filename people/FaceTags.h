@@ -20,18 +20,33 @@ struct TBox {
   bool operator==(const TBox&) const = default;
 };
 
-// One tagged person: the name and description as the tag gives them (UTF-8), and the box in
-// the upright photo.
+// Which tag format a region came from.
+enum class TTagFormat { Mwg, MicrosoftPhoto, Iptc };
+
+// One region a person was read from: its format, its place in that format's list (from 1), and
+// the name and description as the region stores them, whole and unchanged (empty when it has
+// none).
+struct TRegionRef {
+  TTagFormat Format = TTagFormat::Mwg;
+  int Index = 0;
+  std::string Name;
+  std::string Description;
+  bool operator==(const TRegionRef&) const = default;
+};
+
+// One tagged person: the name and description as they are shown (cleaned: see CleanText), and
+// the box in the upright photo. An empty name is a face no one has named yet.
 struct TPerson {
   std::string Name;
   std::string Description;
   TBox Box;
   // The region's type as tagged: "Face", or "Pet" for a named pet.
   std::string Type = "Face";
+  // The regions this person was read from, the one that gives the name and box first: the same
+  // face in several formats is one person. Empty for a person added since. A save finds the
+  // person's regions by these and keeps whatever was not edited as stored.
+  std::vector<TRegionRef> Regions = {};
 };
-
-// Which tag format a region came from.
-enum class TTagFormat { Mwg, MicrosoftPhoto, Iptc };
 
 // The stored frame of a photo in pixels (for boxes given in pixels).
 struct TFrame {
@@ -56,11 +71,15 @@ TFileStamp StampOf(const std::string& Path);
 struct TFaceTags {
   // The EXIF orientation (1 to 8) that turns the stored frame upright.
   int Orientation = 1;
-  // In the order the tags list them: MWG regions, then Microsoft Photo regions of other names,
-  // then IPTC regions of names neither has.
+  // In the order the tags list them: the MWG regions' people (faces no one named too), then
+  // those only Microsoft Photo regions hold, then those only IPTC image regions hold (see
+  // PeopleOf).
   std::vector<TPerson> People;
   // The file the people came from: the photo or a sidecar; empty when no one is tagged.
   std::string Source;
+  // Whether the sidecar decides who is in the photo (it has people, or an MWG regions
+  // structure that names no one): the people's regions are the sidecar's, not the photo's.
+  bool FromSidecar = false;
   // The path of the sidecar in use (the one with regions, else the first one read), or empty;
   // and the stamps of the photo and that sidecar, taken before they were read.
   std::string Sidecar;
@@ -79,6 +98,11 @@ constexpr int MaxRegions = 2000;
 // The largest sidecar read.
 constexpr std::size_t MaxSidecarBytes = 16 * 1024 * 1024;
 
+// Makes the XMP toolkit write the region formats with the prefixes other tools use, whatever
+// prefixes the first file it read had for them (the toolkit keeps the first it sees). Reading and
+// saving face tags do this first.
+void UseStandardPrefixes();
+
 // Reads the face tags of the photo at PhotoPath (its frame given): the embedded ones and those
 // of its sidecar ("photo.jpg.xmp", then "photo.xmp", in any letter case); a sidecar with
 // regions, or with an MWG regions structure that names no one, wins.
@@ -87,7 +111,29 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame);
 // The same from what the files hold: the photo's metadata and a sidecar's, either may be none.
 TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame);
 
-// The people named by the regions in Meta, boxes in the stored frame.
+// One region of a person as stored: where it is, its box in the stored frame and its type.
+struct TRegion {
+  TRegionRef Ref;
+  TBox Box;
+  std::string Type = "Face";
+};
+
+// Every region in Meta that stands for a person, as the reader takes them: MWG faces and pets
+// (named or not), Microsoft Photo regions and IPTC image regions with a name; each format's in
+// the order of its list.
+std::vector<TRegion> PersonRegionsOf(const TXmpMeta& Meta, TFrame Frame);
+
+// The people those regions are, boxes in the stored frame: each MWG region is a person; a
+// Microsoft Photo or IPTC region that covers the same face as a person already found (the boxes
+// overlap by more than half of the smaller one), or else has the same name, is that person
+// again, and gives the name only when no format before it does; any other is a person of its
+// own.
+std::vector<TPerson> PeopleOf(const std::vector<TRegion>& Regions);
+
+// Whether two boxes cover the same face: they overlap by more than half of the smaller one.
+bool SameFace(const TBox& A, const TBox& B);
+
+// The people of the regions in Meta, boxes in the stored frame.
 std::vector<TPerson> RegionsOf(const TXmpMeta& Meta, TFrame Frame);
 
 // The namespaces of the region formats a save writes.
@@ -98,17 +144,18 @@ inline const std::string MicrosoftPhotoUri = "http://ns.microsoft.com/photo/1.2/
 inline const std::string MicrosoftRegionInfoUri = "http://ns.microsoft.com/photo/1.2/t/RegionInfo#";
 inline const std::string MicrosoftRegionUri = "http://ns.microsoft.com/photo/1.2/t/Region#";
 
-// The XMP paths of the MWG regions structure and of its list, and of the Microsoft Photo
-// region list, with the prefixes the toolkit uses.
+inline const std::string IptcExtensionUri = "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
+inline const std::string TiffUri = "http://ns.adobe.com/tiff/1.0/";
+
+// The XMP paths of the MWG regions structure and of its list, of the Microsoft Photo region
+// information and its list, of the IPTC image region list and of the IPTC list of the names of
+// the people in the image, with the prefixes the toolkit uses.
 std::string MwgRegionsPath();
 std::string MwgRegionListPath();
+std::string MicrosoftRegionInfoPath();
 std::string MicrosoftRegionListPath();
-
-// Each item of the MWG (or Microsoft Photo) region list in Meta, in order, as the reader takes
-// it: the person it names (box in the stored frame), or none for a region that is no one (another
-// type, no name, no usable box).
-std::vector<std::optional<TPerson>> MwgRegionsOf(const TXmpMeta& Meta);
-std::vector<std::optional<TPerson>> MicrosoftRegionsOf(const TXmpMeta& Meta);
+std::string IptcRegionListPath();
+std::string PersonInImagePath();
 
 // True when Meta holds an MWG regions structure: a sidecar that has one counts over the photo's
 // regions even when it names no one (every box was deleted there).

@@ -42,6 +42,11 @@ void TTagEdits::Remove(std::size_t Index) {
   Step(std::move(people), -1, static_cast<std::ptrdiff_t>(Index));
 }
 
+void TTagEdits::MarkSaved(std::vector<TPerson> People) {
+  FStates[FCurrent].People = std::move(People);
+  FSaved = FCurrent;
+}
+
 std::ptrdiff_t TTagEdits::Undo() {
   if (!CanUndo()) return -1;
   return FStates[FCurrent--].Before;
@@ -55,7 +60,7 @@ std::ptrdiff_t TTagEdits::Redo() {
 std::vector<std::string> TTagEdits::Names() const {
   std::vector<std::string> names;
   for (const TPerson& person : People())
-    if (std::find(names.begin(), names.end(), person.Name) == names.end())
+    if (!person.Name.empty() && std::find(names.begin(), names.end(), person.Name) == names.end())
       names.push_back(person.Name);
   return names;
 }

@@ -34,8 +34,11 @@ class TTagEdits {
   bool Modified() const { return FCurrent != FSaved; }
   // The people as they are now were saved.
   void MarkSaved() { FSaved = FCurrent; }
+  // The same, taking the people as the save left them (the regions each is in now, people another
+  // program added) for the people now, without a step.
+  void MarkSaved(std::vector<TPerson> People);
 
-  // The names in use, each once, in the order of the people.
+  // The names in use, each once, in the order of the people (faces no one named have none).
   std::vector<std::string> Names() const;
 
  private:

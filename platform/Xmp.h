@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TXmpData;
 
@@ -16,16 +18,34 @@ struct TXmpData;
 // such a file is read as one without XMP.
 bool AnnouncesImpossibleExtendedXmp(const std::string& Path);
 
+// The deepest nesting of XML elements an XMP text is given to the toolkit with: its parser
+// recurses once per level and would run out of stack on text nested some ten thousand levels
+// deep. Real XMP nests a dozen levels.
+constexpr int MaxXmpNesting = 200;
+// Why XMP nested deeper was not read.
+inline constexpr const char* TooDeeplyNested =
+    "its XMP is too deeply nested (more than 200 levels) to be read";
+
+// True when XML text in Data nests elements deeper than MaxXmpNesting, in any encoding XML
+// allows (UTF-8, UTF-16 or UTF-32, either byte order): a cheap scan of the markup, without
+// parsing. Bytes that are no XML character end any nesting (binary data between packets).
+bool NestsTooDeeply(const std::string& Data);
+// The same for every XMP packet the file at Path may hold: the whole file is scanned as text,
+// and each extended XMP of a JPEG file joined from its portions as the toolkit joins them.
+bool FileNestsTooDeeply(const std::string& Path);
+
 class TXmpMeta {
  public:
   ~TXmpMeta();
   TXmpMeta(const TXmpMeta&) = delete;
   TXmpMeta& operator=(const TXmpMeta&) = delete;
 
-  // The metadata of the photo file at Path; none when it carries none or cannot be read.
-  static std::unique_ptr<TXmpMeta> FromFile(const std::string& Path);
-  // The metadata in an XMP text (a sidecar); none when the text is not well-formed XMP.
-  static std::unique_ptr<TXmpMeta> FromText(const std::string& Text);
+  // The metadata of the photo file at Path; none when it carries none or cannot be read (and
+  // then, when Reason is given, why: empty when the file simply has no XMP).
+  static std::unique_ptr<TXmpMeta> FromFile(const std::string& Path, std::string* Reason = nullptr);
+  // The metadata in an XMP text (a sidecar); none when the text is not well-formed XMP or nests
+  // too deeply (Reason, when given, says which).
+  static std::unique_ptr<TXmpMeta> FromText(const std::string& Text, std::string* Reason = nullptr);
 
   // The prefix that paths must use for the namespace Uri (registered with Suggested when the
   // toolkit does not know the namespace yet).
@@ -48,14 +68,22 @@ class TXmpMeta {
   // Appends an empty structure to the unordered array at Path (made when missing); the new item
   // is then "Path[last()]".
   bool AppendStruct(const std::string& SchemaUri, const std::string& Path);
+  // Appends the simple value Text to the unordered array at Path (made when missing).
+  bool AppendText(const std::string& SchemaUri, const std::string& Path, const std::string& Text);
   // Removes what is at Path (an array item too, the later ones moving up), with all it holds.
   void Delete(const std::string& SchemaUri, const std::string& Path);
 
-  // The metadata as the text of a sidecar file (UTF-8 RDF/XML, no packet wrapper); empty when
+  // Copies the top-level properties given (schema and path of each) from From, whole, where this
+  // metadata has none of them; false when the toolkit fails (nothing is changed then).
+  bool CopyProperties(const TXmpMeta& From,
+                      const std::vector<std::pair<std::string, std::string>>& Properties);
+
+  // The metadata as the text of a sidecar file (UTF-8 RDF/XML; in the xpacket wrapper that
+  // other tools write sidecars with when Packet is true, else without); empty when
   // the toolkit fails, or when the text would not read back as this metadata: the toolkit
   // writes some texts unescaped (a namespace name holding a quote) and would then make XMP no
   // reader can parse. Such metadata is never written.
-  std::string Text() const;
+  std::string Text(bool Packet = false) const;
   // Whether the metadata can be written out and read back (Text is not empty).
   bool ReadsBack() const;
   // Why metadata that does not read back was not written.

@@ -6,6 +6,7 @@
 
 #include <QColorSpace>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include "FaceTagsSave.h"
 #include "PhotoImage.h"
 #include "ReplaceFile.h"
+#include "Xmp.h"
 
 namespace {
 
@@ -101,10 +103,10 @@ class FaceTagsSaveTest : public ::testing::Test {
 // The tags that differ between two listings of a file, each as "tag: before -> after", but for
 // those a save may change: the regions, the file's dates and size, the name of the XMP toolkit.
 std::vector<std::string> Changes(const QJsonObject& Before, const QJsonObject& After) {
-  const QStringList changing = {
-      "XMP-mwg-rs:RegionInfo", "XMP-MP:RegionInfoMP",        "System:FileModifyDate",
-      "System:FileAccessDate", "System:FileInodeChangeDate", "System:FileSize",
-      "XMP-x:XMPToolkit"};
+  const QStringList changing = {"XMP-mwg-rs:RegionInfo",   "XMP-MP:RegionInfoMP",
+                                "XMP-iptcExt:ImageRegion", "System:FileModifyDate",
+                                "System:FileAccessDate",   "System:FileInodeChangeDate",
+                                "System:FileSize",         "XMP-x:XMPToolkit"};
   QStringList keys = Before.keys() + After.keys();
   keys.removeDuplicates();
   std::vector<std::string> result;
@@ -217,7 +219,9 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
   for (std::size_t i = 0; i < photos.size(); ++i) {
     TSaveTarget target = files[i] == photos[i] ? TSaveTarget::Photo : TSaveTarget::Sidecar;
     TFaceTags tags = ReadFaceTags(photos[i], Frame);
-    ASSERT_EQ(tags.People.size(), 2u) << photos[i];  // "Old" and "Iptc"
+    // "Old", the unnamed face and "Iptc"; the save replaces them all by the people saved.
+    ASSERT_EQ(tags.People.size(), 3u) << photos[i];
+    EXPECT_EQ(tags.People[1].Name, "");
     TSaveResult result = SaveFaceTags(RequestFor(photos[i], tags, target));
     ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
     EXPECT_EQ(result.File, files[i]);
@@ -236,13 +240,14 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
     int orientation = static_cast<int>(i % 8) + 1;
     bool intoPhoto = files[i] == photos[i];
     TStoredRegions stored = StoredRegions(after[files[i]]);
+    // A new sidecar takes the photo's regions whole, then the edits: in both files the unnamed
+    // Microsoft region and the Focus region stay first.
     ASSERT_EQ(stored.Mwg.size(), Saved.size());
-    ASSERT_EQ(stored.Microsoft.size(), Saved.size() + (intoPhoto ? 1 : 0));
+    ASSERT_EQ(stored.Microsoft.size(), Saved.size() + 1);
     for (std::size_t p = 0; p < Saved.size(); ++p) {
       EXPECT_EQ(stored.Mwg[p].first, Saved[p].first.Name);
       ExpectBox(stored.Mwg[p].second, Saved[p].second);
-      // The unnamed Microsoft region of the photo stays first.
-      const auto& microsoft = stored.Microsoft[p + (intoPhoto ? 1 : 0)];
+      const auto& microsoft = stored.Microsoft[p + 1];
       EXPECT_EQ(microsoft.first, Saved[p].first.Name);
       ExpectBox(microsoft.second, Saved[p].second);
     }
@@ -250,21 +255,22 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
     EXPECT_EQ(info["AppliedToDimensions"].toObject()["W"].toInt(), 300);
     EXPECT_EQ(info["AppliedToDimensions"].toObject()["H"].toInt(), 200);
     EXPECT_EQ(info["AppliedToDimensions"].toObject()["Unit"].toString(), "pixel");
-    // After the regions kept (in the photo a Focus region and an unnamed face) come the people.
+    // After the region kept (a Focus region) come the people.
     QJsonArray list = info["RegionList"].toArray();
-    ASSERT_EQ(list.size(), static_cast<qsizetype>(Saved.size() + (intoPhoto ? 2 : 0)));
-    QJsonObject first = list[intoPhoto ? 2 : 0].toObject();
+    ASSERT_EQ(list.size(), static_cast<qsizetype>(Saved.size() + 1));
+    QJsonObject first = list[1].toObject();
     EXPECT_EQ(first["Description"].toString().toStdString(), Saved[0].first.Description);
     EXPECT_EQ(list.last().toObject()["Type"].toString(), "Pet");
 
-    // The reader gives the people back upright; the IPTC person of the photo is another
-    // format's, kept there.
+    // The reader gives the people back upright, each once though each is in three formats now
+    // (the file holds IPTC image regions, so the people saved are there too).
     TFaceTags tags = ReadFaceTags(photos[i], Frame);
     EXPECT_EQ(tags.Orientation, orientation);
-    ASSERT_EQ(tags.People.size(), Saved.size() + (intoPhoto ? 1 : 0));
-    if (intoPhoto) {
-      EXPECT_EQ(tags.People.back().Name, "Iptc");
-    }
+    ASSERT_EQ(tags.People.size(), Saved.size());
+    QJsonArray iptc = after[files[i]]["XMP-iptcExt:ImageRegion"].toArray();
+    ASSERT_EQ(iptc.size(), static_cast<qsizetype>(Saved.size()));
+    EXPECT_EQ(iptc[0].toObject()["PersonInImage"].toArray()[0].toString().toStdString(),
+              Saved[0].first.Name);
     for (std::size_t p = 0; p < Saved.size(); ++p) {
       EXPECT_EQ(tags.People[p].Name, Saved[p].first.Name);
       EXPECT_EQ(tags.People[p].Description, Saved[p].first.Description);
@@ -274,10 +280,8 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
 
     std::string bytes = ReadAll(photos[i]);
     if (intoPhoto) {
-      // Other region types, the unnamed face and the IPTC regions are kept; nothing else moved.
-      EXPECT_EQ(stored.OtherTypes, (std::vector<std::string>{"Focus unnamed", "Face unnamed"}));
-      EXPECT_EQ(after[files[i]]["XMP-iptcExt:ImageRegion"],
-                before[photos[i]]["XMP-iptcExt:ImageRegion"]);
+      // Other region types are kept; nothing else moved.
+      EXPECT_EQ(stored.OtherTypes, (std::vector<std::string>{"Focus unnamed"}));
       EXPECT_EQ(Changes(before[photos[i]], after[photos[i]]), std::vector<std::string>{});
       std::string scan = ScanData(bytes);
       EXPECT_FALSE(scan.empty());
@@ -396,9 +400,10 @@ TEST_F(FaceTagsSaveTest, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
   }
 }
 
-// A file changed on disk since it was read (or one that appeared) is not written over unless
-// asked to.
-TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsLeftUnlessOverwriteIsAsked) {
+// A file changed on disk since it was read (or one that appeared) is read again and the edits are
+// made on what it holds now: what the other program wrote stays, the result says so. A photo
+// replaced by one of another size is left unless asked to.
+TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsMergedWithTheEdits) {
   const struct {
     const char* Name;
     TSaveTarget Target;
@@ -417,7 +422,7 @@ TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsLeftUnlessOverwriteIsAsked) {
     if (c.SidecarAtFirst || changed == photo)
       changing.push_back({"-XMP-dc:Title=changed", changed});
     else
-      changing.push_back({"-o", changed, "-XMP-dc:Title=new", photo});
+      changing.push_back({"-o", changed, "-XMP-dc:Title=changed", photo});
   }
   ASSERT_TRUE(Exiftool(tagging));
   std::vector<TSaveRequest> requests;
@@ -430,18 +435,34 @@ TEST_F(FaceTagsSaveTest, AFileChangedOnDiskIsLeftUnlessOverwriteIsAsked) {
     SCOPED_TRACE(cases[i].Name);
     std::string photo = requests[i].PhotoPath;
     std::string changed = std::string(cases[i].Changed) == "photo" ? photo : photo + ".xmp";
-    std::string photoBefore = ReadAll(photo), sidecarBefore = ReadAll(photo + ".xmp");
     TSaveResult result = SaveFaceTags(requests[i]);
-    EXPECT_EQ(result.Status, TSaveStatus::ChangedOnDisk);
-    EXPECT_EQ(result.File, changed);
-    EXPECT_NE(result.Message.find(changed), std::string::npos) << result.Message;
-    EXPECT_TRUE(ReadAll(photo) == photoBefore);
-    EXPECT_TRUE(ReadAll(photo + ".xmp") == sidecarBefore);
-
-    requests[i].Overwrite = true;
-    EXPECT_EQ(SaveFaceTags(requests[i]).Status, TSaveStatus::Saved);
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_TRUE(result.Merged);
+    EXPECT_NE(result.Message.find("merged with what another program changed in " +
+                                  changed.substr(changed.rfind('/') + 1)),
+              std::string::npos)
+        << result.Message;
     EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
+    std::string written = cases[i].Target == TSaveTarget::Photo ? photo : photo + ".xmp";
+    EXPECT_EQ(Listing({changed})[changed]["XMP-dc:Title"], QJsonValue("changed"));
+    EXPECT_EQ(StoredRegions(Listing({written})[written]).Mwg.size(), Saved.size());
   }
+
+  // Another photo in the same place, of another size: nothing saved unless asked.
+  std::string photo = Photo("e.jpg");
+  ASSERT_TRUE(Exiftool({{OldRegion, photo}}));
+  TSaveRequest request = RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Photo);
+  QImage other(200, 300, QImage::Format_RGB32);
+  other.fill(Qt::white);
+  ASSERT_TRUE(other.save(QString::fromStdString(photo), "JPG"));
+  std::string before = ReadAll(photo);
+  TSaveResult result = SaveFaceTags(request);
+  EXPECT_EQ(result.Status, TSaveStatus::ChangedOnDisk);
+  EXPECT_NE(result.Message.find("200 x 300"), std::string::npos) << result.Message;
+  EXPECT_TRUE(ReadAll(photo) == before);
+  request.Overwrite = true;
+  EXPECT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+  EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
 }
 
 // What a save in a child process gave: its status and message.
@@ -885,6 +906,732 @@ TEST_F(FaceTagsSaveTest, ACrowdGoesIntoExtendedXmp) {
   EXPECT_FALSE(after[photo].contains("XMP-xmpNote:HasExtendedXMP"));
   EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), SavedNames());
   EXPECT_EQ(Changes(before[photo], after[photo]), std::vector<std::string>{});
+}
+
+// The names each format of a file holds, as exiv2 (a second reader) lists them: MWG, Microsoft
+// Photo, IPTC image regions, and the IPTC list of the people in the image.
+struct TNamesByFormat {
+  std::vector<std::string> Mwg, Microsoft, Iptc, InImage;
+};
+
+TNamesByFormat Exiv2Names(const std::string& File) {
+  TNamesByFormat names;
+  std::string text;
+  if (FILE* pipe = popen(("exiv2 -q -px '" + File + "' 2>/dev/null").c_str(), "r")) {
+    char buffer[65536];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+  }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    std::size_t space = line.find(' ');
+    std::string key = line.substr(0, space);
+    // "key  type  count  value": the value after the third run of blanks.
+    std::size_t value = space;
+    for (int field = 0; field < 3 && value != std::string::npos; ++field) {
+      value = line.find_first_not_of(' ', value);
+      if (field < 2 && value != std::string::npos) value = line.find(' ', value);
+    }
+    std::string text = value == std::string::npos ? "" : line.substr(value);
+    auto ends = [&key](const std::string& Suffix) {
+      return key.size() >= Suffix.size() &&
+             key.compare(key.size() - Suffix.size(), Suffix.size(), Suffix) == 0;
+    };
+    if (key.find("mwg-rs:RegionList[") != std::string::npos && ends("/mwg-rs:Name"))
+      names.Mwg.push_back(text);
+    else if (ends("/MPReg:PersonDisplayName"))
+      names.Microsoft.push_back(text);
+    else if (key.rfind("Xmp.iptcExt.ImageRegion[", 0) == 0 && ends("/Iptc4xmpExt:PersonInImage"))
+      names.Iptc.push_back(text.substr(0, text.find(", ")));
+    else if (key == "Xmp.iptcExt.PersonInImage")
+      // A list shows as its items one after the other, between commas.
+      for (std::size_t from = 0; from <= text.size();) {
+        std::size_t comma = text.find(", ", from);
+        names.InImage.push_back(text.substr(from, comma - from));
+        from = comma == std::string::npos ? text.size() + 1 : comma + 2;
+      }
+  }
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> Names) {
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+// The names of the regions exiftool reads in each format.
+TNamesByFormat ExiftoolNames(const QJsonObject& Tags) {
+  TNamesByFormat names;
+  for (const QJsonValue& item : Tags["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray())
+    if (item.toObject().contains("Name"))
+      names.Mwg.push_back(item.toObject()["Name"].toString().toStdString());
+  for (const QJsonValue& item : Tags["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray())
+    names.Microsoft.push_back(item.toObject()["PersonDisplayName"].toString().toStdString());
+  for (const QJsonValue& item : Tags["XMP-iptcExt:ImageRegion"].toArray())
+    names.Iptc.push_back(
+        item.toObject()["PersonInImage"].toArray().first().toString().toStdString());
+  QJsonValue inImage = Tags["XMP-iptcExt:PersonInImage"];
+  if (inImage.isArray())
+    for (const QJsonValue& name : inImage.toArray())
+      names.InImage.push_back(name.toString().toStdString());
+  else if (inImage.isString())
+    names.InImage.push_back(inImage.toString().toStdString());
+  return names;
+}
+
+// Photos tagged as photo managers tag them, each edited as a user would (one person renamed,
+// one deleted, one added) and saved into the photo and into a sidecar: exiftool and exiv2 read
+// exactly the edited people, once each, in every format the file holds, and the person not
+// touched keeps its region as it was.
+TEST_F(FaceTagsSaveTest, PhotosTaggedByOtherToolsEditedReadBackAsEdited) {
+  const std::string anna = "Anna Nov\xC3\xA1";
+  const struct {
+    const char* Name;
+    std::vector<std::string> Tags;
+    bool Mwg, Microsoft, Iptc;  // the formats the photo holds at first
+  } styles[] = {
+      {"mwg",
+       {"-XMP-mwg-rs:RegionInfo={AppliedToDimensions={W=300,H=200,Unit=pixel},RegionList=["
+        "{Area={X=0.2,Y=0.3,W=0.1,H=0.2,Unit=normalized},Name=Ann,Type=Face},"
+        "{Area={X=0.5,Y=0.3,W=0.1,H=0.2,Unit=normalized},Name=Ben,Type=Face},"
+        "{Area={X=0.8,Y=0.3,W=0.1,H=0.2,Unit=normalized},Name=Cid,Type=Face}]}"},
+       true,
+       false,
+       false},
+      {"microsoft",
+       {"-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.15|, 0.2|, 0.1|, "
+        "0.2},{PersonDisplayName=Ben,Rectangle=0.45|, 0.2|, 0.1|, 0.2},"
+        "{PersonDisplayName=Cid,Rectangle=0.75|, 0.2|, 0.1|, 0.2}]}"},
+       false,
+       true,
+       false},
+      {"iptc",
+       {"-XMP-iptcExt:ImageRegion=["
+        "{RegionBoundary={RbShape=rectangle,RbUnit=relative,RbX=0.15,RbY=0.2,RbW=0.1,RbH=0.2},"
+        "PersonInImage=[Ann]},"
+        "{RegionBoundary={RbShape=rectangle,RbUnit=relative,RbX=0.45,RbY=0.2,RbW=0.1,RbH=0.2},"
+        "PersonInImage=[Ben]},"
+        "{RegionBoundary={RbShape=circle,RbUnit=pixel,RbX=240,RbY=60,RbRx=15},"
+        "PersonInImage=[Cid]}]",
+        "-XMP-iptcExt:PersonInImage=Ann", "-XMP-iptcExt:PersonInImage=Ben",
+        "-XMP-iptcExt:PersonInImage=Cid", "-XMP-iptcExt:PersonInImage=Someone else"},
+       false,
+       false,
+       true},
+  };
+  std::vector<std::vector<std::string>> tagging;
+  for (const auto& style : styles)
+    for (const char* target : {"photo", "sidecar"}) {
+      std::vector<std::string> command = style.Tags;
+      command.push_back(Photo(std::string(style.Name) + "-" + target + ".jpg"));
+      tagging.push_back(command);
+    }
+  ASSERT_TRUE(Exiftool(tagging));
+
+  for (const auto& style : styles)
+    for (TSaveTarget target : {TSaveTarget::Photo, TSaveTarget::Sidecar}) {
+      bool intoPhoto = target == TSaveTarget::Photo;
+      std::string photo =
+          Path(std::string(style.Name) + (intoPhoto ? "-photo" : "-sidecar") + ".jpg");
+      std::string file = intoPhoto ? photo : photo + ".xmp";
+      SCOPED_TRACE(file);
+      QJsonObject before = Listing({photo})[photo];
+      TFaceTags tags = ReadFaceTags(photo, Frame);
+      ASSERT_EQ(NamesOf(tags), (std::vector<std::string>{"Ann", "Ben", "Cid"}));
+      std::vector<TPerson> people = tags.People;
+      people[0].Name = anna;
+      people.erase(people.begin() + 1);
+      people.push_back({"Dan", "", {0.4, 0.6, 0.1, 0.15}});
+      TSaveResult result = SaveFaceTags(SaveRequest(photo, tags, Frame, people, target));
+      ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+      EXPECT_FALSE(result.Merged);
+      EXPECT_EQ(result.Written, std::vector<std::string>{file});
+
+      const std::vector<std::string> edited = Sorted({anna, "Cid", "Dan"});
+      EXPECT_EQ(Sorted(NamesOf(ReadFaceTags(photo, Frame))), edited);
+      QJsonObject after = Listing({file})[file];
+      EXPECT_FALSE(after.contains("ExifTool:Warning"));
+      TNamesByFormat exiftool = ExiftoolNames(after), exiv2 = Exiv2Names(file);
+      // Every person in MWG and Microsoft Photo regions, and in IPTC regions where the photo
+      // has them.
+      for (const TNamesByFormat& names : {exiftool, exiv2}) {
+        EXPECT_EQ(Sorted(names.Mwg), edited);
+        EXPECT_EQ(Sorted(names.Microsoft), edited);
+        EXPECT_EQ(Sorted(names.Iptc), style.Iptc ? edited : std::vector<std::string>{});
+        // The list of names follows: the renamed and deleted go, the added come, and a name no
+        // region held stays.
+        EXPECT_EQ(Sorted(names.InImage), style.Iptc ? Sorted({anna, "Cid", "Dan", "Someone else"})
+                                                    : std::vector<std::string>{});
+      }
+      // The person not touched keeps the region as it was, in the format it was in.
+      if (style.Mwg) {
+        EXPECT_EQ(after["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[1],
+                  before["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[2]);
+        // Its new Microsoft Photo region has the same box, without arithmetic noise.
+        EXPECT_EQ(
+            after["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[1].toObject()["Rectangle"],
+            QJsonValue("0.75, 0.2, 0.1, 0.2"));
+      }
+      if (style.Microsoft) {
+        EXPECT_EQ(after["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[1],
+                  before["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[2]);
+      }
+      if (style.Iptc) {
+        EXPECT_EQ(after["XMP-iptcExt:ImageRegion"].toArray()[1],
+                  before["XMP-iptcExt:ImageRegion"].toArray()[2]);
+      }
+
+      // Saved again without an edit: nothing changes.
+      tags = ReadFaceTags(photo, Frame);
+      ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, tags.People, target)).Status,
+                TSaveStatus::Saved);
+      EXPECT_EQ(ExiftoolNames(Listing({file})[file]).Mwg, exiftool.Mwg);
+      EXPECT_EQ(Sorted(NamesOf(ReadFaceTags(photo, Frame))), edited);
+    }
+}
+
+// The values at the paths of the region lists in an XMP text, as the toolkit reads them.
+std::map<std::string, std::string> RegionValues(const std::string& Text,
+                                                const std::vector<std::string>& Paths) {
+  std::map<std::string, std::string> values;
+  std::unique_ptr<TXmpMeta> meta = TXmpMeta::FromText(Text);
+  if (!meta) return values;
+  for (const std::string& path : Paths) {
+    const std::string& uri =
+        path.rfind(MicrosoftRegionInfoPath(), 0) == 0 ? MicrosoftPhotoUri : MwgRegionsUri;
+    values[path] = meta->Value(uri, path).value_or("(none)");
+  }
+  return values;
+}
+
+// People the user did not touch keep every stored value as it was, however long or odd (a
+// 100 KB name, line breaks and tabs, bidi controls and line separators, numbers as written),
+// when another person is renamed and one added; the person renamed gets exactly the new name.
+TEST_F(FaceTagsSaveTest, ValuesNotEditedAreKeptByteForByteHoweverOdd) {
+  const std::string longName = std::string(100 * 1024, 'x') + " \xC5\xBD";
+  const std::string oddName = "  Eve\tvon\nHill \xE2\x80\xAEgnp.exe\xE2\x80\xA8 ";
+  auto region = [](const std::string& Name, const std::string& Area,
+                   const std::string& Description) {
+    return "<rdf:li rdf:parseType='Resource'><r:Name>" + Name + "</r:Name><r:Type>Face</r:Type>" +
+           (Description.empty() ? "" : "<r:Description>" + Description + "</r:Description>") +
+           "<r:Area " + Area + "/></rdf:li>";
+  };
+  std::string text =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+      "xmlns:r='http://www.metadataworkinggroup.com/schemas/regions/' "
+      "xmlns:s='http://ns.adobe.com/xmp/sType/Area#' xmlns:MP='http://ns.microsoft.com/photo/1.2/' "
+      "xmlns:MPRI='http://ns.microsoft.com/photo/1.2/t/RegionInfo#' "
+      "xmlns:MPReg='http://ns.microsoft.com/photo/1.2/t/Region#'>"
+      "<r:Regions rdf:parseType='Resource'><r:RegionList><rdf:Bag>" +
+      region(longName, "s:x='0.40' s:y='+0.3' s:w='1e-1' s:h=' 0.2 ' s:unit='normalized'",
+             std::string(5000, 'd')) +
+      region(oddName, "s:x='0.7' s:y='0.3' s:w='0.1' s:h='0.2'", "") +
+      region("Bob", "s:x='0.5' s:y='0.7' s:w='0.1' s:h='0.2'", "") +
+      "</rdf:Bag></r:RegionList></r:Regions><MP:RegionInfo rdf:parseType='Resource'>"
+      "<MPRI:Regions><rdf:Bag><rdf:li rdf:parseType='Resource'><MPReg:PersonDisplayName>" +
+      longName +
+      "</MPReg:PersonDisplayName><MPReg:Rectangle>0.35, 0.20, 0.1, 0.2</MPReg:Rectangle>"
+      "</rdf:li></rdf:Bag></MPRI:Regions></MP:RegionInfo></rdf:Description></rdf:RDF>"
+      "</x:xmpmeta>";
+  // The paths with the prefixes the toolkit uses, whatever prefixes the file has.
+  const std::string rs = TXmpMeta::Prefix(MwgRegionsUri, "mwg-rs") + ":";
+  const std::string area = rs + "Area/" + TXmpMeta::Prefix(AreaUri, "stArea") + ":";
+  auto mwg = [](int Index) { return MwgRegionListPath() + "[" + std::to_string(Index) + "]/"; };
+  const std::string microsoft =
+      MicrosoftRegionListPath() + "[1]/" + TXmpMeta::Prefix(MicrosoftRegionUri, "MPReg") + ":";
+  const std::vector<std::string> kept = {
+      mwg(1) + rs + "Name",   mwg(1) + rs + "Description", mwg(1) + area + "x",
+      mwg(1) + area + "y",    mwg(1) + area + "w",         mwg(1) + area + "h",
+      mwg(2) + rs + "Name",   mwg(2) + area + "x",         microsoft + "PersonDisplayName",
+      microsoft + "Rectangle"};
+  for (TSaveTarget target : {TSaveTarget::Sidecar, TSaveTarget::Photo}) {
+    bool intoPhoto = target == TSaveTarget::Photo;
+    SCOPED_TRACE(intoPhoto);
+    std::string photo = Photo(intoPhoto ? "odd-photo.jpg" : "odd-sidecar.jpg");
+    std::ofstream(photo + ".xmp", std::ios::binary) << text;
+    TFaceTags tags = ReadFaceTags(photo, Frame);
+    ASSERT_EQ(tags.People.size(), 3u);
+    // Shown cleaned, stored whole.
+    EXPECT_EQ(tags.People[0].Name.size(), MaxNameBytes);
+    EXPECT_EQ(tags.People[0].Regions[0].Name, longName);
+    EXPECT_EQ(tags.People[1].Name, "Eve von Hill \xE2\x80\xAEgnp.exe\xE2\x80\xA8");
+    std::map<std::string, std::string> before = RegionValues(text, kept);
+    EXPECT_EQ(before[kept[0]], longName);
+    EXPECT_EQ(before[kept[2]], "0.40");
+
+    std::vector<TPerson> people = tags.People;
+    people[2].Name =
+        "Bob \xE2\x80\xAE"
+        "2";
+    people.push_back({"New", "", {0.05, 0.05, 0.1, 0.1}});
+    TSaveRequest request = SaveRequest(photo, tags, Frame, people, target);
+    if (intoPhoto) {
+      // Into the photo: the sidecar decides and is saved too; the photo mirrors it.
+      ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+    } else {
+      ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+    }
+    std::string after = ReadAll(photo + ".xmp");
+    EXPECT_EQ(RegionValues(after, kept), before);
+    TFaceTags again = ReadFaceTags(photo, Frame);
+    ASSERT_EQ(again.People.size(), 4u);
+    EXPECT_EQ(again.People[2].Regions[0].Name,
+              "Bob \xE2\x80\xAE"
+              "2");
+    EXPECT_EQ(again.People[0].Regions[0].Name, longName);
+    // exiftool reads the long name whole, in both formats.
+    QJsonObject listing = Listing({photo + ".xmp"})[photo + ".xmp"];
+    EXPECT_EQ(ExiftoolNames(listing).Mwg[0], longName);
+    EXPECT_EQ(ExiftoolNames(listing).Microsoft[0], longName);
+    if (intoPhoto) {
+      // The photo holds the same people, the long name whole.
+      TNamesByFormat names = ExiftoolNames(Listing({photo})[photo]);
+      EXPECT_EQ(Sorted(names.Mwg), Sorted(ExiftoolNames(listing).Mwg));
+      EXPECT_EQ(names.Mwg[0], longName);
+    }
+  }
+}
+
+// Adding one box in an upright or a turned photo leaves every other box as written, in the
+// MWG and Microsoft Photo regions alike.
+TEST_F(FaceTagsSaveTest, AddingABoxLeavesTheOtherNumbersAsWritten) {
+  for (int orientation : {1, 6, 8}) {
+    SCOPED_TRACE(orientation);
+    std::string photo = Photo("turned" + std::to_string(orientation) + ".jpg");
+    ASSERT_TRUE(Exiftool({{"-Orientation#=" + std::to_string(orientation),
+                           "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.4,Y=0.1,W=0.1,H=0.3,"
+                           "Unit=normalized},Name=Ann,Type=Face}]}",
+                           "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.35|, "
+                           "0.05|, 0.1|, 0.3}]}",
+                           photo}}));
+    QJsonObject before = Listing({photo})[photo];
+    TFaceTags tags = ReadFaceTags(photo, Frame);
+    std::vector<TPerson> people = tags.People;
+    people.push_back({"Ben", "", {0.6, 0.6, 0.1, 0.1}});
+    ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo)).Status,
+              TSaveStatus::Saved);
+    QJsonObject after = Listing({photo})[photo];
+    EXPECT_EQ(after["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[0],
+              before["XMP-mwg-rs:RegionInfo"].toObject()["RegionList"].toArray()[0]);
+    EXPECT_EQ(after["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[0],
+              before["XMP-MP:RegionInfoMP"].toObject()["Regions"].toArray()[0]);
+    EXPECT_EQ(ExiftoolNames(after).Mwg, (std::vector<std::string>{"Ann", "Ben"}));
+  }
+}
+
+// A stale name in the Microsoft Photo or IPTC region of a face the MWG regions name otherwise
+// is rewritten to the MWG name at the next save; the person is once in every format.
+TEST_F(FaceTagsSaveTest, AStaleNameOfTheSameFaceIsRewrittenToTheMwgName) {
+  std::string photo = Photo("stale.jpg");
+  ASSERT_TRUE(
+      Exiftool({{"-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.25,Y=0.3,W=0.1,H=0.2,"
+                 "Unit=normalized},Name=Anna,Type=Face}]}",
+                 "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.21|, 0.21|, "
+                 "0.1|, 0.2}]}",
+                 "-XMP-iptcExt:ImageRegion=[{RegionBoundary={RbShape=rectangle,RbUnit=relative,"
+                 "RbX=0.2,RbY=0.2,RbW=0.1,RbH=0.2},PersonInImage=[Anne]}]",
+                 photo}}));
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(NamesOf(tags), std::vector<std::string>{"Anna"});
+  std::vector<TPerson> people = tags.People;
+  people.push_back({"Ben", "", {0.6, 0.6, 0.1, 0.1}});
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  for (const TNamesByFormat& names : {ExiftoolNames(Listing({photo})[photo]), Exiv2Names(photo)}) {
+    EXPECT_EQ(names.Mwg, (std::vector<std::string>{"Anna", "Ben"}));
+    EXPECT_EQ(names.Microsoft, (std::vector<std::string>{"Anna", "Ben"}));
+    EXPECT_EQ(names.Iptc, (std::vector<std::string>{"Anna", "Ben"}));
+  }
+}
+
+// A face no one named is saved as an MWG face region without a name, as phones write them, and
+// in no other format; named later, it gets the name in every format.
+TEST_F(FaceTagsSaveTest, AnUnnamedFaceIsAnMwgFaceWithoutAName) {
+  std::string photo = Photo("unnamed.jpg");
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  std::vector<TPerson> people = {{"", "", {0.1, 0.1, 0.2, 0.2}}, {"Ann", "", {0.5, 0.5, 0.2, 0.2}}};
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  QJsonObject listing = Listing({photo})[photo];
+  TStoredRegions stored = StoredRegions(listing);
+  EXPECT_EQ(stored.OtherTypes, std::vector<std::string>{"Face unnamed"});
+  EXPECT_EQ(ExiftoolNames(listing).Microsoft, std::vector<std::string>{"Ann"});
+  tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(NamesOf(tags), (std::vector<std::string>{"", "Ann"}));
+  ExpectBox(tags.People[0].Box, {0.1, 0.1, 0.2, 0.2});
+
+  people = tags.People;
+  people[0].Name = "Cid";
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  listing = Listing({photo})[photo];
+  EXPECT_EQ(ExiftoolNames(listing).Mwg, (std::vector<std::string>{"Cid", "Ann"}));
+  EXPECT_EQ(Sorted(ExiftoolNames(listing).Microsoft), (std::vector<std::string>{"Ann", "Cid"}));
+}
+
+// A format that the deletes leave empty is removed whole; a sidecar over a photo that holds
+// people of its own keeps an empty MWG list, which says no one is there. A sidecar is written
+// as other tools write one: in the xpacket wrapper, with the photo's orientation and frame.
+TEST_F(FaceTagsSaveTest, EmptiedFormatsGoAndSidecarsAreWrittenAsOtherToolsWriteThem) {
+  std::string photo = Photo("all.jpg");
+  ASSERT_TRUE(Exiftool({{"-Orientation#=6",
+                         "-XMP-mwg-rs:RegionInfo={RegionList=[{Area={X=0.25,Y=0.3,W=0.1,H=0.2,"
+                         "Unit=normalized},Name=Ann,Type=Face}]}",
+                         "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.2|, "
+                         "0.2|, 0.1|, 0.2}]}",
+                         "-XMP-iptcExt:ImageRegion=[{RegionBoundary={RbShape=rectangle,RbUnit="
+                         "relative,RbX=0.2,RbY=0.2,RbW=0.1,RbH=0.2},PersonInImage=[Ann]}]",
+                         "-XMP-dc:Title=kept", photo}}));
+  std::string copy = Path("copy.jpg");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(photo), QString::fromStdString(copy)));
+
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, {}, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  QJsonObject listing = Listing({photo})[photo];
+  for (const char* tag :
+       {"XMP-mwg-rs:RegionInfo", "XMP-MP:RegionInfoMP", "XMP-iptcExt:ImageRegion"})
+    EXPECT_FALSE(listing.contains(tag)) << tag;
+  EXPECT_EQ(listing["XMP-dc:Title"], QJsonValue("kept"));
+  EXPECT_FALSE(ReadAll(photo).find("rdf:Bag/>") != std::string::npos);
+
+  // Into a sidecar: no one, over the photo's Ann.
+  tags = ReadFaceTags(copy, Frame);
+  TSaveResult result = SaveFaceTags(SaveRequest(copy, tags, Frame, {}, TSaveTarget::Sidecar));
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_TRUE(ReadFaceTags(copy, Frame).People.empty());
+  std::string sidecar = ReadAll(copy + ".xmp");
+  EXPECT_EQ(sidecar.rfind("<?xpacket begin=", 0), 0u) << sidecar.substr(0, 80);
+  EXPECT_NE(sidecar.find("<?xpacket end="), std::string::npos);
+  listing = Listing({copy + ".xmp"})[copy + ".xmp"];
+  EXPECT_EQ(listing["XMP-tiff:Orientation"], QJsonValue("Rotate 90 CW"));
+  EXPECT_TRUE(listing.contains("XMP-mwg-rs:RegionInfo"));
+
+  // A person added: the frame goes with the regions.
+  tags = ReadFaceTags(copy, Frame);
+  ASSERT_EQ(SaveFaceTags(SaveRequest(copy, tags, Frame, {{"Ben", "", {0.1, 0.1, 0.2, 0.2}}},
+                                     TSaveTarget::Sidecar))
+                .Status,
+            TSaveStatus::Saved);
+  listing = Listing({copy + ".xmp"})[copy + ".xmp"];
+  QJsonObject applied =
+      listing["XMP-mwg-rs:RegionInfo"].toObject()["AppliedToDimensions"].toObject();
+  EXPECT_EQ(applied["W"].toInt(), 300);
+  EXPECT_EQ(applied["H"].toInt(), 200);
+  EXPECT_EQ(NamesOf(ReadFaceTags(copy, Frame)), std::vector<std::string>{"Ben"});
+}
+
+// The calls a replacement makes, counted; the one numbered FaultAt fails with FaultError, or
+// stops the process when FaultError is 0.
+int FaultCalls = 0, FaultAt = 0, FaultError = 0;
+int CountOrFail(const char*) {
+  if (++FaultCalls != FaultAt) return 0;
+  if (FaultError == 0) raise(SIGSTOP);
+  return FaultError;
+}
+
+// A photo and a sidecar that decides, both naming "Old", and a save of other people into both.
+struct TPair {
+  std::string Photo, Sidecar, OldPhoto, OldSidecar;
+};
+
+class FaceTagsPairTest : public FaceTagsSaveTest {
+ protected:
+  TPair MakePair() {
+    TPair pair;
+    pair.Photo = Photo("pair.jpg");
+    pair.Sidecar = pair.Photo + ".xmp";
+    EXPECT_TRUE(Exiftool(
+        {{OldRegion, "-Comment=kept", pair.Photo}, {"-o", pair.Sidecar, OldRegion, pair.Photo}}));
+    pair.OldPhoto = ReadAll(pair.Photo);
+    pair.OldSidecar = ReadAll(pair.Sidecar);
+    return pair;
+  }
+  void Restore(const TPair& Pair) {
+    std::ofstream(Pair.Photo, std::ios::binary | std::ios::trunc) << Pair.OldPhoto;
+    std::ofstream(Pair.Sidecar, std::ios::binary | std::ios::trunc) << Pair.OldSidecar;
+    for (const std::string& name : FilesIn(FFolder.path().toStdString()))
+      if (name[0] == '.') QFile::remove(QString::fromStdString(Path(name)));
+  }
+  std::vector<std::string> Hidden() const {
+    std::vector<std::string> hidden;
+    for (const std::string& name : FilesIn(FFolder.path().toStdString()))
+      if (name[0] == '.') hidden.push_back(name);
+    return hidden;
+  }
+};
+
+// A save into the photo and its sidecar killed at every call it makes that writes, flushes,
+// renames or removes a file leaves the old tags or the new ones as a reader takes them: never a
+// new photo beside an old sidecar, which would count over it. What a killed save leaves behind is
+// removed by the next save, which works.
+TEST_F(FaceTagsPairTest, AKillAtAnyCallLeavesTheOldPairOrTheNew) {
+  TPair pair = MakePair();
+  TSaveRequest request =
+      RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Photo);
+  FaultCalls = 0, FaultAt = -1, FaultError = 0;
+  SetReplaceFaultHook(CountOrFail);
+  TSaveResult result = SaveFaceTags(request);
+  SetReplaceFaultHook(nullptr);
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_EQ(result.Written, (std::vector<std::string>{pair.Sidecar, pair.Photo}));
+  std::string newPhoto = ReadAll(pair.Photo), newSidecar = ReadAll(pair.Sidecar);
+  const int calls = FaultCalls;
+  ASSERT_GE(calls, 10);
+
+  for (int at = 1; at <= calls; ++at) {
+    SCOPED_TRACE(at);
+    Restore(pair);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultCalls = 0, FaultAt = at, FaultError = 0;
+      SetReplaceFaultHook(CountOrFail);
+      SaveFaceTags(request);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+
+    std::string photo = ReadAll(pair.Photo), sidecar = ReadAll(pair.Sidecar);
+    EXPECT_TRUE(photo == pair.OldPhoto || photo == newPhoto);
+    EXPECT_TRUE(sidecar == pair.OldSidecar || sidecar == newSidecar);
+    EXPECT_FALSE(photo == newPhoto && sidecar == pair.OldSidecar);
+    std::vector<std::string> names = NamesOf(ReadFaceTags(pair.Photo, Frame));
+    EXPECT_EQ(names, sidecar == newSidecar ? SavedNames() : OldNames);
+    EXPECT_FALSE(QImage(QString::fromStdString(pair.Photo)).isNull());
+    if (at % 4 == 1) {
+      // The next save puts the new files in place and leaves nothing behind.
+      TSaveRequest again =
+          RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Photo);
+      ASSERT_EQ(SaveFaceTags(again).Status, TSaveStatus::Saved);
+      EXPECT_EQ(Hidden(), std::vector<std::string>{});
+      EXPECT_EQ(NamesOf(ReadFaceTags(pair.Photo, Frame)), SavedNames());
+    }
+  }
+}
+
+// A full disk or an input/output error at any call of a save into the photo and its sidecar:
+// said in plain words, and what the message says was written is what was written.
+TEST_F(FaceTagsPairTest, AFullDiskOrAnIoErrorAtAnyCallIsSaidPlainly) {
+  TPair pair = MakePair();
+  TSaveRequest request =
+      RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Photo);
+  FaultCalls = 0, FaultAt = -1;
+  SetReplaceFaultHook(CountOrFail);
+  ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+  const int calls = FaultCalls;
+  std::string newPhoto = ReadAll(pair.Photo), newSidecar = ReadAll(pair.Sidecar);
+  const struct {
+    int Error;
+    const char* Words;
+  } errors[] = {{ENOSPC, "the disk is full"}, {EIO, "input/output error"}};
+  std::map<TSaveStatus, int> seen;
+  for (const auto& error : errors)
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE(std::to_string(at) + " " + error.Words);
+      Restore(pair);
+      FaultCalls = 0, FaultAt = at, FaultError = error.Error;
+      TSaveResult result = SaveFaceTags(request);
+      ++seen[result.Status];
+      std::string photo = ReadAll(pair.Photo), sidecar = ReadAll(pair.Sidecar);
+      std::vector<std::string> names = NamesOf(ReadFaceTags(pair.Photo, Frame));
+      switch (result.Status) {
+        case TSaveStatus::Saved:
+          // A call that only makes sure (the folder flushed after the rename).
+          EXPECT_TRUE(photo == newPhoto && sidecar == newSidecar);
+          break;
+        case TSaveStatus::PartlySaved:
+          EXPECT_TRUE(photo == pair.OldPhoto && sidecar == newSidecar);
+          EXPECT_EQ(result.Written, std::vector<std::string>{pair.Sidecar});
+          EXPECT_NE(result.Message.find("saved in " + pair.Sidecar + " but not in the photo"),
+                    std::string::npos)
+              << result.Message;
+          EXPECT_NE(result.Message.find(error.Words), std::string::npos) << result.Message;
+          EXPECT_EQ(names, SavedNames());
+          break;
+        default:
+          EXPECT_EQ(result.Status, TSaveStatus::Failed);
+          EXPECT_TRUE(photo == pair.OldPhoto && sidecar == pair.OldSidecar);
+          EXPECT_TRUE(result.Written.empty());
+          EXPECT_NE(result.Message.find(error.Words), std::string::npos) << result.Message;
+          EXPECT_EQ(names, OldNames);
+          EXPECT_EQ(Hidden(), std::vector<std::string>{});
+      }
+    }
+  SetReplaceFaultHook(nullptr);
+  EXPECT_GT(seen[TSaveStatus::Failed], 0);
+  EXPECT_GT(seen[TSaveStatus::PartlySaved], 0);
+}
+
+// A new file a killed save left beside the file is removed by the next save, unless the process
+// that made it still runs.
+TEST_F(FaceTagsPairTest, ALeftoverOfAKilledSaveIsRemoved) {
+  TPair pair = MakePair();
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  std::string dead = "." + std::string("pair.jpg.xmp.") + std::to_string(ended) + "-1f-0.saving";
+  std::string running = ".pair.jpg." + std::to_string(getppid()) + "-2f-0.saving";
+  std::ofstream(Path(dead)) << "left";
+  std::ofstream(Path(running)) << "still being written";
+  TSaveRequest request =
+      RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Photo);
+  ASSERT_EQ(SaveFaceTags(request).Status, TSaveStatus::Saved);
+  EXPECT_EQ(Hidden(), std::vector<std::string>{running});
+}
+
+// A photo gone when the tags are saved: said, nothing written.
+TEST_F(FaceTagsPairTest, APhotoGoneIsSaid) {
+  TPair pair = MakePair();
+  TSaveRequest request =
+      RequestFor(pair.Photo, ReadFaceTags(pair.Photo, Frame), TSaveTarget::Sidecar);
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(pair.Photo)));
+  TSaveResult result = SaveFaceTags(request);
+  EXPECT_EQ(result.Status, TSaveStatus::Gone);
+  EXPECT_NE(result.Message.find("no longer there"), std::string::npos);
+  EXPECT_TRUE(ReadAll(pair.Sidecar) == pair.OldSidecar);
+}
+
+// Edits made while another program changed the same photo: what the other program did to people
+// the user left alone stays (a person added, one renamed); where both changed one person, the
+// user's change wins and the result says so.
+TEST_F(FaceTagsSaveTest, EditsAreMergedIntoWhatAnotherProgramChanged) {
+  std::string photo = Photo("both.jpg");
+  auto regions = [](const std::vector<std::string>& Faces) {
+    std::string list;
+    for (const std::string& face : Faces) list += (list.empty() ? "" : ",") + face;
+    return "-XMP-mwg-rs:RegionInfo={RegionList=[" + list + "]}";
+  };
+  auto face = [](const std::string& Name, double X) {
+    return "{Area={X=" + std::to_string(X) + ",Y=0.5,W=0.1,H=0.2,Unit=normalized},Name=" + Name +
+           ",Type=Face}";
+  };
+  ASSERT_TRUE(
+      Exiftool({{regions({face("Ann", 0.1), face("Ben", 0.3), face("Cid", 0.5), face("Dee", 0.7)}),
+                 photo}}));
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(NamesOf(tags), (std::vector<std::string>{"Ann", "Ben", "Cid", "Dee"}));
+  // Here: Ann renamed, Cid deleted, Eve added; Ben and Dee left alone.
+  std::vector<TPerson> people = tags.People;
+  people[0].Name = "Anna";
+  people.erase(people.begin() + 2);
+  people.push_back({"Eve", "", {0.85, 0.1, 0.1, 0.1}});
+  // Meanwhile another program renamed Ann and Ben, and added Fay.
+  ASSERT_TRUE(Exiftool({{regions({face("Annie", 0.1), face("Benny", 0.3), face("Cid", 0.5),
+                                  face("Dee", 0.7), face("Fay", 0.9)}),
+                         photo}}));
+  TSaveResult result = SaveFaceTags(SaveRequest(photo, tags, Frame, people, TSaveTarget::Photo));
+  ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+  EXPECT_TRUE(result.Merged);
+  EXPECT_NE(result.Message.find("Anna was changed here and by another program"), std::string::npos)
+      << result.Message;
+  EXPECT_EQ(Sorted(NamesOf(ReadFaceTags(photo, Frame))),
+            Sorted({"Anna", "Benny", "Dee", "Fay", "Eve"}));
+  TNamesByFormat names = ExiftoolNames(Listing({photo})[photo]);
+  EXPECT_EQ(Sorted(names.Mwg), Sorted({"Anna", "Benny", "Dee", "Fay", "Eve"}));
+  EXPECT_EQ(Sorted(names.Microsoft), Sorted({"Anna", "Benny", "Dee", "Fay", "Eve"}));
+}
+
+// A sidecar or a PNG photo whose XMP nests too deeply is not saved into: the save says why and
+// leaves the file as it is.
+TEST_F(FaceTagsSaveTest, XmpNestedTooDeeplyIsNotSavedInto) {
+  std::string open, close;
+  for (int i = 0; i < 30000; ++i) open += "<d:a rdf:parseType='Resource'>", close += "</d:a>";
+  std::string deep =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+      "xmlns:d='http://example.com/deep/'>" +
+      open + close + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  std::string photo = Photo("deep.jpg");
+  std::ofstream(photo + ".xmp", std::ios::binary) << deep;
+  TSaveResult result =
+      SaveFaceTags(RequestFor(photo, ReadFaceTags(photo, Frame), TSaveTarget::Sidecar));
+  EXPECT_EQ(result.Status, TSaveStatus::Failed);
+  EXPECT_NE(result.Message.find("too deeply nested"), std::string::npos) << result.Message;
+  EXPECT_TRUE(ReadAll(photo + ".xmp") == deep);
+
+  std::string png = Photo("deep.png");
+  std::string bytes = ReadAll(png);
+  std::string chunk = "iTXtXML:com.adobe.xmp" + std::string(5, '\0') + deep;
+  uint32_t crc = 0xFFFFFFFF;
+  for (char c : chunk) {
+    crc ^= static_cast<uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc ^= 0xFFFFFFFF;
+  auto big = [](uint32_t Number) {
+    return std::string{static_cast<char>(Number >> 24), static_cast<char>(Number >> 16),
+                       static_cast<char>(Number >> 8), static_cast<char>(Number)};
+  };
+  bytes.insert(8 + 25, big(static_cast<uint32_t>(chunk.size() - 4)) + chunk + big(crc));
+  std::ofstream(png, std::ios::binary | std::ios::trunc) << bytes;
+  result = SaveFaceTags(RequestFor(png, ReadFaceTags(png, Frame), TSaveTarget::Photo));
+  EXPECT_EQ(result.Status, TSaveStatus::Failed);
+  EXPECT_NE(result.Message.find("too deeply nested"), std::string::npos) << result.Message;
+  EXPECT_TRUE(ReadAll(png) == bytes);
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
+// Saves one after another, each starting from the tags the one before left: a person added
+// and then moved is moved, not added again; deleted after a save, it goes.
+TEST_F(FaceTagsSaveTest, EachSaveStartsFromWhatTheLastOneWrote) {
+  for (TSaveTarget target : {TSaveTarget::Sidecar, TSaveTarget::Photo}) {
+    bool intoPhoto = target == TSaveTarget::Photo;
+    SCOPED_TRACE(intoPhoto);
+    std::string photo = Photo(intoPhoto ? "again-photo.jpg" : "again-sidecar.jpg");
+    std::string file = intoPhoto ? photo : photo + ".xmp";
+    TFaceTags tags = ReadFaceTags(photo, Frame);
+    TSaveResult result =
+        SaveFaceTags(SaveRequest(photo, tags, Frame, {{"Ann", "", {0.1, 0.1, 0.2, 0.2}}}, target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    ASSERT_EQ(result.Tags.People.size(), 1u);
+    EXPECT_FALSE(result.Tags.People[0].Regions.empty());
+
+    std::vector<TPerson> people = result.Tags.People;
+    people[0].Box = {0.3, 0.3, 0.2, 0.2};
+    people.push_back({"Ben", "", {0.6, 0.6, 0.2, 0.2}});
+    result = SaveFaceTags(SaveRequest(photo, result.Tags, Frame, people, target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_FALSE(result.Merged);
+    TStoredRegions stored = StoredRegions(Listing({file})[file]);
+    ASSERT_EQ(stored.Mwg.size(), 2u);
+    EXPECT_EQ(stored.Mwg[0].first, "Ann");
+    ExpectBox(stored.Mwg[0].second, {0.3, 0.3, 0.2, 0.2});
+    EXPECT_EQ(stored.Microsoft.size(), 2u);
+
+    people = result.Tags.People;
+    people.erase(people.begin());
+    result = SaveFaceTags(SaveRequest(photo, result.Tags, Frame, people, target));
+    ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
+    EXPECT_EQ(ExiftoolNames(Listing({file})[file]).Mwg, std::vector<std::string>{"Ben"});
+    EXPECT_EQ(ExiftoolNames(Listing({file})[file]).Microsoft, std::vector<std::string>{"Ben"});
+  }
+}
+
+// An IPTC region that names two people: the one the reader takes deleted, the other stays there.
+TEST_F(FaceTagsSaveTest, AnIptcRegionOfTwoNamesKeepsTheOneNotDeleted) {
+  std::string photo = Photo("two.jpg");
+  ASSERT_TRUE(
+      Exiftool({{"-XMP-iptcExt:ImageRegion=[{RegionBoundary={RbShape=rectangle,RbUnit="
+                 "relative,RbX=0.2,RbY=0.2,RbW=0.3,RbH=0.3},PersonInImage=[Ann,Ben]}]",
+                 photo}}));
+  TFaceTags tags = ReadFaceTags(photo, Frame);
+  ASSERT_EQ(NamesOf(tags), std::vector<std::string>{"Ann"});
+  ASSERT_EQ(SaveFaceTags(SaveRequest(photo, tags, Frame, {}, TSaveTarget::Photo)).Status,
+            TSaveStatus::Saved);
+  QJsonArray regions = Listing({photo})[photo]["XMP-iptcExt:ImageRegion"].toArray();
+  ASSERT_EQ(regions.size(), 1);
+  EXPECT_EQ(regions[0].toObject()["PersonInImage"], QJsonValue(QJsonArray{"Ben"}));
+  EXPECT_EQ(NamesOf(ReadFaceTags(photo, Frame)), std::vector<std::string>{"Ben"});
 }
 
 }  // namespace

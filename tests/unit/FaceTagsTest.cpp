@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -127,7 +128,7 @@ TEST_F(FaceTagsTest, IptcShapesGiveTheirBounds) {
   ExpectBox(tags.People[3].Box, 0.5, 0.5, 0.2, 0.4);
 }
 
-TEST_F(FaceTagsTest, OnlyNamedFacesAndPetsOfRealSizeCountAndBoxesAreClamped) {
+TEST_F(FaceTagsTest, FacesNamedOrNotAndNamedPetsOfRealSizeCountAndBoxesAreClamped) {
   std::string photo = Photo("kinds.jpg");
   Exiftool(photo, {Mwg(MwgFace("Face", 0.5, 0.5, 0.1, 0.1) + "," +
                        "{Area={X=0.2,Y=0.2,W=0.1,H=0.1,Unit=normalized},Name=Rex,Type=Pet}," +
@@ -139,11 +140,13 @@ TEST_F(FaceTagsTest, OnlyNamedFacesAndPetsOfRealSizeCountAndBoxesAreClamped) {
                        "," + MwgFace("Edge", 0.95, 0.0, 0.2, 0.2) + "," +
                        MwgFace("Outside", 1.5, 1.5, 0.2, 0.2))});
   TFaceTags tags = ReadFaceTags(photo, {300, 200});
-  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Face", "Rex", "Wide", "Edge"}));
+  // The face without a name is one no one has named yet: a person with an empty name.
+  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Face", "Rex", "", "Wide", "Edge"}));
   EXPECT_EQ(tags.People[0].Type, "Face");
   EXPECT_EQ(tags.People[1].Type, "Pet");
-  ExpectBox(tags.People[2].Box, 0, 0.25, 1, 0.5);
-  ExpectBox(tags.People[3].Box, 0.85, 0, 0.15, 0.1);
+  ExpectBox(tags.People[2].Box, 0.25, 0.25, 0.1, 0.1);
+  ExpectBox(tags.People[3].Box, 0, 0.25, 1, 0.5);
+  ExpectBox(tags.People[4].Box, 0.85, 0, 0.15, 0.1);
 }
 
 // Every EXIF orientation turns the pixels and the boxes alike: the red square of the stored
@@ -416,6 +419,193 @@ TEST(FaceTagText, TextIsCleanedAndCut) {
   EXPECT_EQ(CleanText("\xED\xA0\x80", 100), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(CleanText("ab\xC5\x99", 3), "ab");
   EXPECT_EQ(CleanText(" \n ", 10), "");
+}
+
+// The markup of XML in the encodings XML allows.
+std::string Encoded(const std::string& Ascii, int Width, bool Big) {
+  std::string result;
+  for (char c : Ascii)
+    for (int i = 0; i < Width; ++i) result += (Big ? i == Width - 1 : i == 0) ? c : '\0';
+  return result;
+}
+
+TEST(XmpNesting, OnlyMarkupNestedTooDeeplyCounts) {
+  auto nest = [](int Levels, const std::string& Open = "<a>", const std::string& Close = "</a>") {
+    std::string text;
+    for (int i = 0; i < Levels; ++i) text += Open;
+    for (int i = 0; i < Levels; ++i) text += Close;
+    return text;
+  };
+  std::string many;
+  for (int i = 0; i < 10000; ++i) many += "<a b='>' c=\"/>\"/><!-- <a> --><![CDATA[<a>]]><?a <a>?>";
+  std::string binary;
+  for (int i = 0; i < 10000; ++i) binary += "<a>" + std::string(1, static_cast<char>(i % 7 + 1));
+  const struct {
+    const char* What;
+    std::string Text;
+    bool TooDeep;
+  } cases[] = {
+      {"as deep as allowed", nest(MaxXmpNesting), false},
+      {"one level more", nest(MaxXmpNesting + 1), true},
+      {"30000 levels", nest(30000), true},
+      {"empty elements, comments, sections, instructions, quoted markup", many, false},
+      {"elements closed at once", nest(1) + std::string(), false},
+      {"open tags with attributes", nest(300, "<a x='1' y=\"2\">"), true},
+      {"UTF-16, little end first", Encoded(nest(300), 2, false), true},
+      {"UTF-16, big end first", Encoded(nest(300), 2, true), true},
+      {"UTF-32, little end first", Encoded(nest(300), 4, false), true},
+      {"UTF-32, big end first", Encoded(nest(300), 4, true), true},
+      {"UTF-16 within its limit", Encoded(nest(MaxXmpNesting), 2, false), false},
+      {"names of other scripts", nest(300, "<\xC3\xA1\xE6\x9D\x8E>", "</\xC3\xA1\xE6\x9D\x8E>"),
+       true},
+      {"bytes that are no text between the tags", binary, false},
+      {"a declaration with brackets", "<!DOCTYPE x [<!ENTITY a '<b>'>]>" + nest(10), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(NestsTooDeeply(c.Text), c.TooDeep);
+  }
+}
+
+// XMP nested some ten thousand levels deep (which would overflow the stack of the toolkit's
+// parser) in a sidecar, in a photo's packet, in extended XMP split over many small portions or
+// in a PNG file is refused with a note; the photo is read as one without those tags. XMP nested
+// deep but within the limit is read.
+TEST_F(FaceTagsTest, DeeplyNestedXmpIsRefusedAndThePhotoStillReads) {
+  auto deep = [](int Levels) {
+    std::string open, close;
+    for (int i = 0; i < Levels; ++i) open += "<d:a rdf:parseType='Resource'>", close += "</d:a>";
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+           "rdf:about='' xmlns:d='http://example.com/deep/'>" +
+           open + close + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  };
+  auto segment = [](uint8_t Marker, const std::string& Content) {
+    std::size_t length = Content.size() + 2;
+    return std::string{'\xFF', static_cast<char>(Marker), static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           Content;
+  };
+  auto read = [](const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto insert = [&](const std::string& Photo, std::size_t At, const std::string& Bytes) {
+    std::string bytes = read(Photo);
+    bytes.insert(At, Bytes);
+    std::ofstream(Photo, std::ios::binary | std::ios::trunc) << bytes;
+  };
+
+  // A sidecar 1 MB deep, in UTF-8 and in UTF-16: the photo's own people are read.
+  std::string photo = Photo("deep.jpg");
+  Exiftool(photo, {Mwg(MwgFace("Ann", 0.5, 0.5, 0.2, 0.2))});
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide);
+    std::string text = deep(30000);
+    WriteText("deep.xmp", wide ? "\xFF\xFE" + Encoded(text, 2, false) : text);
+    TFaceTags tags = ReadFaceTags(photo, {300, 200});
+    EXPECT_EQ(Names(tags), std::vector<std::string>{"Ann"});
+    ASSERT_EQ(tags.Notes.size(), 1u);
+    EXPECT_NE(tags.Notes[0].find("too deeply nested"), std::string::npos) << tags.Notes[0];
+  }
+  std::filesystem::remove(Path("deep.xmp"));
+
+  // Within the limit: read, people and all.
+  std::string fine = deep(MaxXmpNesting - 10);
+  fine.insert(fine.find("</rdf:Description>"),
+              "</rdf:Description><rdf:Description rdf:about='' "
+              "xmlns:r='http://www.metadataworkinggroup.com/schemas/regions/' "
+              "xmlns:s='http://ns.adobe.com/xmp/sType/Area#'><r:Regions rdf:parseType='Resource'>"
+              "<r:RegionList><rdf:Bag><rdf:li rdf:parseType='Resource'><r:Name>Deep</r:Name>"
+              "<r:Type>Face</r:Type><r:Area s:x='0.5' s:y='0.5' s:w='0.1' s:h='0.1'/></rdf:li>"
+              "</rdf:Bag></r:RegionList></r:Regions>");
+  WriteText("fine.xmp", fine);
+  std::string finePhoto = Photo("fine.jpg");
+  EXPECT_EQ(Names(ReadFaceTags(finePhoto, {300, 200})), std::vector<std::string>{"Deep"});
+
+  // In the photo's own packet (as deep as a segment holds), in extended XMP of 200-byte portions,
+  // and in a PNG file's XMP chunk.
+  std::string packet = Photo("packet.jpg");
+  std::string text = deep(1500);
+  ASSERT_LT(text.size(), 65000u);
+  insert(packet, 2, segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + text));
+
+  std::string extended = Photo("extended.jpg");
+  const std::string guid(32, 'A');
+  std::string main =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+      "xmlns:xmpNote='http://ns.adobe.com/xmp/note/' xmpNote:HasExtendedXMP='" +
+      guid + "'/></rdf:RDF></x:xmpmeta>";
+  std::string portions = segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + main);
+  std::string body = deep(30000);
+  for (std::size_t offset = 0; offset < body.size(); offset += 200) {
+    std::string head = std::string("http://ns.adobe.com/xmp/extension/\0", 35) + guid;
+    for (std::size_t number : {body.size(), offset})
+      for (int shift = 24; shift >= 0; shift -= 8)
+        head += static_cast<char>((number >> shift) & 0xFF);
+    portions += segment(0xE1, head + body.substr(offset, 200));
+  }
+  insert(extended, 2, portions);
+
+  std::string png = Photo("drawn.png", "PNG");
+  std::string chunk = "iTXtXML:com.adobe.xmp" + std::string(5, '\0') + deep(30000);
+  uint32_t crc = 0xFFFFFFFF;
+  for (char c : chunk) {
+    crc ^= static_cast<uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc ^= 0xFFFFFFFF;
+  auto big = [](uint32_t Number) {
+    return std::string{static_cast<char>(Number >> 24), static_cast<char>(Number >> 16),
+                       static_cast<char>(Number >> 8), static_cast<char>(Number)};
+  };
+  // After the signature and the header chunk.
+  insert(png, 8 + 25, big(static_cast<uint32_t>(chunk.size() - 4)) + chunk + big(crc));
+
+  for (const std::string& file : {packet, extended, png}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(FileNestsTooDeeply(file));
+    std::string reason;
+    EXPECT_EQ(TXmpMeta::FromFile(file, &reason), nullptr);
+    EXPECT_EQ(reason, TooDeeplyNested);
+    TFaceTags tags = ReadFaceTags(file, {300, 200});
+    EXPECT_TRUE(tags.People.empty());
+    ASSERT_EQ(tags.Notes.size(), 1u);
+    EXPECT_NE(tags.Notes[0].find("too deeply nested"), std::string::npos);
+    // The photo itself still shows.
+    EXPECT_FALSE(QImage(QString::fromStdString(file)).isNull());
+  }
+  EXPECT_FALSE(FileNestsTooDeeply(photo));
+}
+
+// A Microsoft Photo or IPTC region that covers the face of an MWG region is that person, whatever
+// name it gives; the MWG name stands. A region elsewhere is a person of its own; one with an
+// MWG person's name is that person. A face only one format names is read as that format has it.
+TEST_F(FaceTagsTest, OneFaceInSeveralFormatsIsOnePerson) {
+  std::string photo = Photo("same.jpg");
+  Exiftool(photo,
+           {Mwg(MwgFace("Anna", 0.25, 0.3, 0.1, 0.2) + "," +
+                "{Area={X=0.75,Y=0.3,W=0.1,H=0.2,Unit=normalized},Type=Face}"),
+            "-XMP-MP:RegionInfoMP={Regions=[{PersonDisplayName=Ann,Rectangle=0.21|, 0.21|, 0.1|, "
+            "0.2},{PersonDisplayName=Eve,Rectangle=0.45|, 0.7|, 0.1|, 0.2},"
+            "{PersonDisplayName=Ola,Rectangle=0.7|, 0.2|, 0.1|, 0.2},"
+            "{PersonDisplayName=Anna,Rectangle=0.5|, 0.1|, 0.05|, 0.05}]}",
+            "-XMP-iptcExt:ImageRegion=[{RegionBoundary={RbShape=rectangle,RbUnit=relative,"
+            "RbX=0.2,RbY=0.2,RbW=0.1,RbH=0.2},PersonInImage=[Anne]}]"});
+  TFaceTags tags = ReadFaceTags(photo, {300, 200});
+  // Anna in three formats (and a second Microsoft region by her name); the face the MWG
+  // regions leave unnamed is Ola's, in Microsoft's box; Eve only in Microsoft's.
+  ASSERT_EQ(Names(tags), (std::vector<std::string>{"Anna", "Ola", "Eve"}));
+  ExpectBox(tags.People[0].Box, 0.2, 0.2, 0.1, 0.2);
+  ASSERT_EQ(tags.People[0].Regions.size(), 4u);
+  EXPECT_EQ(tags.People[0].Regions[1].Name, "Ann");
+  EXPECT_EQ(tags.People[0].Regions[1].Format, TTagFormat::MicrosoftPhoto);
+  EXPECT_EQ(tags.People[0].Regions[3].Format, TTagFormat::Iptc);
+  ExpectBox(tags.People[1].Box, 0.7, 0.2, 0.1, 0.2);
+  EXPECT_EQ(tags.People[1].Regions.size(), 2u);
+  EXPECT_EQ(tags.People[1].Regions[0].Format, TTagFormat::MicrosoftPhoto);
+  EXPECT_EQ(tags.People[2].Regions.size(), 1u);
 }
 
 }  // namespace

@@ -813,50 +813,32 @@ TEST_F(TagEditing, CtrlSSavesTheEditsAndTheyReadBack) {
   EXPECT_TRUE(Questions.empty());
 }
 
-// Another program saves a sidecar after the window read the photo: Ctrl+S asks, and each
-// answer does what it says.
-TEST_F(TagEditing, ASidecarChangedOnDiskIsNeverOverwrittenSilently) {
+// Another program saves a sidecar after the window read the photo: Ctrl+S asks nothing and
+// makes the edits on what the files hold now; what the other program wrote stays, and the
+// caption line says the save merged.
+TEST_F(TagEditing, ASidecarChangedOnDiskIsMergedWithTheEdits) {
   const std::string theirs =
       "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
       "xmlns:dc='http://purl.org/dc/elements/1.1/' dc:format='their/own'/></rdf:RDF>"
       "</x:xmpmeta>";
-  struct TCase {
-    const char* Name;
-    std::size_t Answer;  // Overwrite, Reload, Cancel
-    const char* People;
-    bool Modified;
-    bool Untouched;  // the other program's sidecar as it wrote it
-  } cases[] = {
-      {"cancel", 2, "Ben", true, true},
-      {"overwrite", 0, "Ben", false, false},
-      {"reload", 1, "Šárka,Ben", false, true},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    std::filesystem::remove(Sidecar());
-    Reopen();
-    Form->KeyDown(VK_TAB, 0);
-    Form->KeyDown(VK_DELETE, 0);
-    std::ofstream(Sidecar(), std::ios::binary) << theirs;
-    Questions.clear();
-    Defaults.clear();
-    Answer = c.Answer;
-    Form->KeyDown('S', ssCtrl);
-    ASSERT_EQ(Questions.size(), 1u);
-    EXPECT_NE(Questions[0].find("group.jpg.xmp changed on disk"), std::string::npos);
-    // Enter in the question neither drops the other program's change nor this one's.
-    EXPECT_EQ(Defaults, std::vector<std::string>{"Cancel"});
-    EXPECT_EQ(NamesOf(Form->People()), c.People);
-    EXPECT_EQ(Form->Edits().Modified(), c.Modified);
-    EXPECT_TRUE(Form->Editing());
-    EXPECT_EQ(Read(Sidecar()) == theirs, c.Untouched);
-    if (!c.Untouched) {
-      // Overwritten: the regions are ours, what else the other program wrote stays.
-      EXPECT_EQ(NamesOf(ReadFaceTags(FPhoto, {400, 300}).People), "Ben");
-      EXPECT_NE(Read(Sidecar()).find("their/own"), std::string::npos);
-    }
-  }
+  std::filesystem::remove(Sidecar());
+  Reopen();
+  Form->KeyDown(VK_TAB, 0);
+  Form->KeyDown(VK_DELETE, 0);
+  std::ofstream(Sidecar(), std::ios::binary) << theirs;
+  Questions.clear();
+  Form->KeyDown('S', ssCtrl);
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_EQ(NamesOf(Form->People()), "Ben");
+  EXPECT_FALSE(Form->Edits().Modified());
+  EXPECT_TRUE(Form->Editing());
+  EXPECT_NE(Form->Udaje->Caption().find("merged with what another program changed in "
+                                        "group.jpg.xmp"),
+            std::string::npos)
+      << Form->Udaje->Caption();
+  EXPECT_EQ(NamesOf(ReadFaceTags(FPhoto, {400, 300}).People), "Ben");
+  EXPECT_NE(Read(Sidecar()).find("their/own"), std::string::npos);
 }
 
 // A save that fails says why and keeps every edit for another try.

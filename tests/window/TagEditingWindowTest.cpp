@@ -344,9 +344,10 @@ TEST_F(TagEditingWindow, NoBoxIsLostWhateverEndsItsName) {
   EXPECT_EQ(Exiv2Names(Sidecar()), "Eva,Jana,Petr,Ann");
 }
 
-// Another program's sidecar written after the photo was read: neither Enter nor Escape in the
-// question overwrites it.
-TEST_F(TagEditingWindow, AChangeOnDiskIsNotOverwrittenByEnterOrEscape) {
+// Another program's sidecar written after the photo was read: the save makes the edit on what
+// that program wrote and keeps it. A photo replaced by one of another size (the boxes would land
+// elsewhere) asks first, and neither Enter nor Escape in the question writes anything.
+TEST_F(TagEditingWindow, AChangeOnDiskIsKeptAndNotOverwrittenByEnterOrEscape) {
   ASSERT_NO_FATAL_FAILURE(Start());
   Drag(100, 50, 200, 150);
   Type("Eva");
@@ -362,13 +363,26 @@ TEST_F(TagEditingWindow, AChangeOnDiskIsNotOverwrittenByEnterOrEscape) {
     std::fwrite(theirs.data(), 1, theirs.size(), file);
     std::fclose(file);
   }
+  Key("ctrl+s");
+  EXPECT_EQ(Names(SavedRegions(Sidecar(), 1)), "Eva");
+  EXPECT_EQ(Exiv2Names(Sidecar()), "Eva");
+  EXPECT_EQ(Output("exiftool -q -q -s3 -XMP-dc:Format '" + Sidecar() + "'"), "their/own\n");
+  EXPECT_EQ(Dialogs(), 0) << "a question where the edit could be made on the change";
+
+  Drag(300, 200, 400, 300);
+  Type("Ann");
+  Key("Return");
+  const std::string sidecar = Output("cat '" + Sidecar() + "'");
+  ASSERT_EQ(RunCommand({"convert", "-size", "640x400", "xc:#405060", "-quality", "90", FPhoto}), 0);
+  const std::string photo = Output("cat '" + FPhoto + "'");
   for (const char* key : {"Return", "Escape"}) {
     SCOPED_TRACE(key);
     Key("ctrl+s");
     ASSERT_TRUE(WaitFor([&] { return Dialogs() == 1; })) << "no question";
     Answer(key);
     ASSERT_TRUE(WaitFor([&] { return Dialogs() == 0; }));
-    EXPECT_EQ(Output("cat '" + Sidecar() + "'"), theirs);
+    EXPECT_EQ(Output("cat '" + Sidecar() + "'"), sidecar);
+    EXPECT_EQ(Output("cat '" + FPhoto + "'"), photo);
   }
   // The edit is still there to save: closing asks, and Escape goes on editing.
   Key("ctrl+q");
