@@ -1,7 +1,10 @@
 #pragma once
 
 // A form: one borderless native window that owns its windowless controls, paints them,
-// dispatches the pointer to them and walks them with the keyboard.
+// dispatches the pointer to them and walks them with the keyboard. The native window is a
+// TFormWindow (FormWindow.h) and its place on the screen a TWindowPlacement; the form's pointer
+// dispatch is in FormPointer.cpp, its keyboard walk in FormKeyboard.cpp, its painting and focus
+// ring in FormPaint.cpp.
 
 #include <exception>
 #include <memory>

@@ -1,7 +1,11 @@
+// The form's keyboard walk: keys to the focused control first, then Tab, the arrows, typed
+// letters, Enter, Space and Escape; the focus and its order.
+
+#include "Form.h"
+
 #include <algorithm>
 
 #include "FocusOrder.h"
-#include "Form.h"
 #include "FormWindow.h"
 
 bool TForm::KeyDown(int Key, TShiftState Shift) {

@@ -1,3 +1,8 @@
+// The form's painting: the client area's background, each control on a canvas of its own, the
+// focus ring, and renderings for tests.
+
+#include "Form.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -5,7 +10,6 @@
 #include <cmath>
 
 #include "Bitmap.h"
-#include "Form.h"
 #include "FormWindow.h"
 #include "Toolkit.h"
 

@@ -1,6 +1,10 @@
-#include <algorithm>
+// The form's pointer dispatch: hit testing, the capture, the control under the pointer and its
+// cursor.
 
 #include "Form.h"
+
+#include <algorithm>
+
 #include "FormWindow.h"
 
 TControl* TForm::ControlAtPos(int X, int Y) const {
