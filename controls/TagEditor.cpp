@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Accessible.h"
 #include "FocusOrder.h"
 
 namespace {
@@ -277,19 +276,13 @@ bool TTagEditor::KeyDown(int Key, TShiftState Shift) {
 
 bool TTagEditor::KeyPress(char32_t Char) {
   if (!FNewBox.IsEmpty()) return true;
-  uint32_t now = GetTickCount();
-  if (FTyped.empty() || now - FTypedTick > 1000) FTyped.clear();
-  FTyped += Char;
-  FTypedTick = now;
   std::vector<std::size_t> order = WalkOrder();
   std::vector<TProfileText> names;
   for (std::size_t i : order) names.push_back(Faces()[i].Name);
   auto at = static_cast<std::size_t>(
       std::find(order.begin(), order.end(), static_cast<std::size_t>(FSelected)) - order.begin());
-  if (std::optional<std::size_t> found = TypedMatch(names, at, FTyped))
+  if (std::optional<std::size_t> found = FTypeAhead.Type(Char, names, at))
     SetSelected(static_cast<std::ptrdiff_t>(order[*found]));
-  else
-    MessageBeep(0);
   return true;
 }
 

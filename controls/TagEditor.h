@@ -14,6 +14,7 @@
 #include <string>
 
 #include "FaceOverlay.h"
+#include "TypeAhead.h"
 
 class TTagEditor : public TFaceOverlay {
  public:
@@ -80,9 +81,8 @@ class TTagEditor : public TFaceOverlay {
   int FStartX = 0, FStartY = 0;
   TRect FOrigin{0, 0, 0, 0};
   TRect FLive{0, 0, 0, 0};
+  TTypeAhead FTypeAhead;
   // The last press on a box, for a double click: the box, when (GetTickCount) and where.
-  std::u32string FTyped;    // letters typed, each within a second of the one before
-  uint32_t FTypedTick = 0;  // when the last of them came (GetTickCount)
   std::ptrdiff_t FLastPressed = -1;
   uint32_t FLastPressTick = 0;
   int FLastPressX = 0, FLastPressY = 0;

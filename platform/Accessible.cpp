@@ -2,111 +2,24 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QClipboard>
-#include <QDBusConnection>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "Form.h"
-#include "Label.h"
-#include "Text.h"
-
-// The toolkit's table of hooks for tools that follow its objects: one entry is called as each
-// object is made, one as each goes.
-extern Q_CORE_EXPORT quintptr qtHookData[];
-
-QString ShownText(const std::string& Caption) {
-  return ShownText(TProfileText{Caption});
-}
-
-QString ShownText(const TProfileText& Caption) {
-  QString decoded = ToQString(Caption);
-  QString text;
-  text.reserve(decoded.size());
-  for (qsizetype i = 0; i < decoded.size(); ++i) {
-    // As the label draws it: "&" marks the next character, which shows; a last "&" shows nothing.
-    if (decoded[i] == u'&' && ++i == decoded.size()) break;
-    text += decoded[i];
-  }
-  return text;
-}
-
-namespace {
-
-// Letters without case or diacritics: decomposed, marks and invisible format characters (the
-// isolates around a name shown) dropped, case folded.
-QString Folded(const QString& Text) {
-  QString decomposed = Text.normalized(QString::NormalizationForm_D);
-  QString folded;
-  folded.reserve(decomposed.size());
-  for (QChar c : decomposed)
-    if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Other_Format) folded += c;
-  return folded.toCaseFolded();
-}
-
-}  // namespace
-
-bool ShownTextStartsWith(const TProfileText& Caption, const std::u32string& Typed) {
-  QString typed = QString::fromUcs4(Typed.data(), static_cast<qsizetype>(Typed.size()));
-  return Folded(ShownText(Caption)).startsWith(Folded(typed));
-}
-
-TTypedMatch ShownTextMatch(const TProfileText& Caption, const std::u32string& Typed) {
-  QString typed = Folded(QString::fromUcs4(Typed.data(), static_cast<qsizetype>(Typed.size())));
-  if (typed.trimmed().isEmpty()) return TTypedMatch::None;
-  QString text = Folded(ShownText(Caption));
-  if (text.startsWith(typed)) return TTypedMatch::Start;
-  for (qsizetype i = 1; i < text.size(); ++i)
-    if (!text[i - 1].isLetterOrNumber() && text[i].isLetterOrNumber() &&
-        QStringView(text).mid(i).startsWith(typed))
-      return TTypedMatch::Word;
-  return TTypedMatch::None;
-}
-
-std::optional<std::size_t> TypedLength(const std::u32string& Text, const std::u32string& Typed) {
-  QString typed = Folded(QString::fromUcs4(Typed.data(), static_cast<qsizetype>(Typed.size())));
-  for (std::size_t length = 0; length <= Text.size(); ++length) {
-    QString start = Folded(QString::fromUcs4(Text.data(), static_cast<qsizetype>(length)));
-    if (start.size() < typed.size()) continue;
-    if (!start.startsWith(typed)) break;
-    // Marks that go with the last letter typed are part of it.
-    while (length < Text.size() && QChar::category(Text[length]) == QChar::Mark_NonSpacing)
-      ++length;
-    return length;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::size_t> TypedMatch(const std::vector<TProfileText>& Names, std::size_t At,
-                                      const std::u32string& Typed) {
-  std::size_t n = Names.size();
-  if (n == 0 || Typed.empty()) return std::nullopt;
-  auto find = [&](const std::u32string& typed, std::size_t from) -> std::optional<std::size_t> {
-    for (std::size_t i = 0; i < n; ++i)
-      if (ShownTextStartsWith(Names[(from + i) % n], typed)) return (from + i) % n;
-    return std::nullopt;
-  };
-  std::size_t start = At >= n ? 0 : (Typed.size() == 1 ? At + 1 : At);
-  std::optional<std::size_t> found = find(Typed, start);
-  if (!found && Typed.find_first_not_of(Typed[0]) == std::u32string::npos)
-    found = find(Typed.substr(0, 1), At >= n ? 0 : At + 1);
-  return found;
-}
-
-void CopyTextToClipboard(const TProfileText& Caption) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ShownText(Caption));
-}
+#include "ShownText.h"
 
 namespace {
 
 QAccessibleInterface* ControlInterface(TControl* Control);
+
+// The form a control lies on, or none.
+TForm* FormOf(const TControl* Control) {
+  return dynamic_cast<TForm*>(Control->Parent());
+}
 
 // The controls a screen reader sees as parts of `Parent` (none: of the form): in creation
 // order, except that the tab stops among them take their places in the order the keyboard walks
@@ -132,7 +45,7 @@ std::vector<TControl*> AccessibleChildren(const TForm* Form, const TControl* Par
 
 // The screen rectangle of a control, from its form's window.
 QRect ScreenRect(const TControl* Control) {
-  const TForm* form = Control->Parent();
+  const TForm* form = FormOf(Control);
   if (!form || !form->Handle()) return {};
   const TRect& r = Control->BoundsRect();
   TRect client = form->ClientBounds();
@@ -166,13 +79,13 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
   bool isValid() const override { return FControl->Parent() != nullptr; }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override {
-    TForm* form = FControl->Parent();
+    TForm* form = FormOf(FControl);
     return form && form->Handle() ? form->Handle()->windowHandle() : nullptr;
   }
 
   QAccessibleInterface* parent() const override {
     if (FControl->AccessibleParent()) return ControlInterface(FControl->AccessibleParent());
-    TForm* form = FControl->Parent();
+    TForm* form = FormOf(FControl);
     return form ? QAccessible::queryAccessibleInterface(form->Handle()) : nullptr;
   }
   QAccessibleInterface* child(int Index) const override {
@@ -185,10 +98,10 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
     return IndexOf(Children(), Child);
   }
   QAccessibleInterface* childAt(int X, int Y) const override {
-    return ChildAt(FControl->Parent(), FControl, X, Y);
+    return ChildAt(FormOf(FControl), FControl, X, Y);
   }
   QAccessibleInterface* focusChild() const override {
-    TForm* form = FControl->Parent();
+    TForm* form = FormOf(FControl);
     TControl* focused = form ? form->FocusedControl() : nullptr;
     return focused && focused->AccessibleParent() == FControl ? ControlInterface(focused) : nullptr;
   }
@@ -239,15 +152,13 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
 
   QStringList actionNames() const override { return {pressAction()}; }
   void doAction(const QString& Name) override {
-    TForm* form = FControl->Parent();
+    TForm* form = FormOf(FControl);
     if (Name == pressAction() && form) form->ClickControl(FControl);
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
-  std::vector<TControl*> Children() const {
-    return AccessibleChildren(FControl->Parent(), FControl);
-  }
+  std::vector<TControl*> Children() const { return AccessibleChildren(FormOf(FControl), FControl); }
 
   TControl* FControl;
 };
@@ -371,127 +282,54 @@ class TFormAccessible : public QAccessibleWidget {
   TForm* FForm;
 };
 
-}  // namespace
-
-QAccessibleInterface* CreateFormAccessible(QWidget* Window, TForm* Form) {
-  return new TFormAccessible(Window, Form);
+// Screen readers meet a form's window through an interface that shows the windowless controls.
+QAccessibleInterface* FormInterface(const QString&, QObject* Object) {
+  TForm* form = TForm::FromHandle(Object);
+  return form ? new TFormAccessible(form->Handle(), form) : nullptr;
 }
 
-void AccessibleFocusChanged(TForm* Form, TControl* Control) {
-  if (!QAccessible::isActive() || !Form->Handle()) return;
-  QAccessibleInterface* interface =
-      Control ? ControlInterface(Control) : QAccessible::queryAccessibleInterface(Form->Handle());
-  if (!interface) return;
-  QAccessibleEvent event(interface, QAccessible::Focus);
-  QAccessible::updateAccessibility(&event);
-}
+// What the bridge hears of forms and controls, passed on to a listening screen reader.
+class TAccessibleBridge : public TAccessibleObserver {
+ public:
+  void FormMade(TForm*) override {
+    // Installed after the toolkit's own factories, so it is asked first.
+    static const bool installed = (QAccessible::installFactory(FormInterface), true);
+    (void)installed;
+  }
 
-void AccessibleNameChanged(TControl* Control) {
-  if (!QAccessible::isActive() || !Control->Parent() || Control->AccessibleRole() == arNone) return;
-  QAccessibleEvent event(ControlInterface(Control), QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&event);
-  // The focused control's new name is what the user hears of it: read out once.
-  if (Control->Focused() && Control->Parent()->Handle())
-    Announcement(Control->Parent()->Handle())->Show(ShownText(Control->AccessibleName()));
-}
+  void FocusChanged(TForm* Form, TControl* Control) override {
+    if (!QAccessible::isActive() || !Form->Handle()) return;
+    QAccessibleInterface* interface =
+        Control ? ControlInterface(Control) : QAccessible::queryAccessibleInterface(Form->Handle());
+    if (!interface) return;
+    QAccessibleEvent event(interface, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
 
-void AccessibleControlGone(TControl* Control) {
-  auto& interfaces = Interfaces();
-  auto found = interfaces.find(Control);
-  if (found == interfaces.end()) return;
-  QAccessible::Id id = found->second;
-  interfaces.erase(found);
-  QAccessible::deleteAccessibleInterface(id);
-}
+  void NameChanged(TControl* Control) override {
+    TForm* form = FormOf(Control);
+    if (!QAccessible::isActive() || !form || Control->AccessibleRole() == arNone) return;
+    QAccessibleEvent event(ControlInterface(Control), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+    // The focused control's new name is what the user hears of it: read out once.
+    if (Control->Focused() && form->Handle())
+      Announcement(form->Handle())->Show(ShownText(Control->AccessibleName()));
+  }
 
-namespace {
-
-// Entries of the toolkit's table of hooks: its size, and the calls as an object is made and as
-// it goes (each a void (*)(QObject*)).
-enum THook { hkSize = 1, hkObjectMade = 3, hkObjectGone = 4 };
-using THookCall = void (*)(QObject*);
-
-// The objects the toolkit makes on the user-interface thread while its accessibility bridge
-// comes up, less those that have gone meanwhile (on any thread). Kept for the program's life:
-// another thread may still be inside a hook call when the hooks are put back.
-struct TMadeObjects {
-  std::mutex Lock;
-  bool Recording = false;
-  std::thread::id Thread;
-  std::vector<QObject*> Objects;
-  THookCall PreviousMade = nullptr;  // the hooks found installed, called on
-  THookCall PreviousGone = nullptr;
+  void ControlGone(TControl* Control) override {
+    auto& interfaces = Interfaces();
+    auto found = interfaces.find(Control);
+    if (found == interfaces.end()) return;
+    QAccessible::Id id = found->second;
+    interfaces.erase(found);
+    QAccessible::deleteAccessibleInterface(id);
+  }
 };
-TMadeObjects& MadeObjects() {
-  static auto* made = new TMadeObjects;
-  return *made;
-}
-
-void ObjectMade(QObject* Object) {
-  TMadeObjects& made = MadeObjects();
-  THookCall previous;
-  {
-    std::lock_guard lock(made.Lock);
-    if (made.Recording && std::this_thread::get_id() == made.Thread) made.Objects.push_back(Object);
-    previous = made.PreviousMade;
-  }
-  if (previous) previous(Object);
-}
-
-void ObjectGone(QObject* Object) {
-  TMadeObjects& made = MadeObjects();
-  THookCall previous;
-  {
-    std::lock_guard lock(made.Lock);
-    if (made.Recording) std::erase(made.Objects, Object);
-    previous = made.PreviousGone;
-  }
-  if (previous) previous(Object);
-}
-
-// The toolkit's AT-SPI bridge asks the desktop once, as it comes up, whether accessibility is
-// on, and hears only of the registry appearing afterwards. Its connection object re-reads the
-// switch in its slot serviceRegistered(); that slot is made to run whenever the switch's
-// properties change (org.a11y.Status on the session bus), which the bus reports only then.
-// An object with no such slot (another toolkit version) is left alone.
-std::vector<QObject*> BridgeConnections() {
-  if (qtHookData[hkSize] <= hkObjectGone) return {};
-  TMadeObjects& made = MadeObjects();
-  {
-    std::lock_guard lock(made.Lock);
-    made.Recording = true;
-    made.Thread = std::this_thread::get_id();
-    made.PreviousMade = reinterpret_cast<THookCall>(qtHookData[hkObjectMade]);
-    made.PreviousGone = reinterpret_cast<THookCall>(qtHookData[hkObjectGone]);
-  }
-  qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(&ObjectMade);
-  qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(&ObjectGone);
-  // The first question makes the bridge, which reads the switch.
-  QAccessible::isActive();
-  // Looked at with the hooks still in place: an object that another thread destroys meanwhile
-  // waits in ObjectGone, before its memory goes, until the look is over.
-  std::lock_guard lock(made.Lock);
-  std::vector<QObject*> connections;
-  for (QObject* object : made.Objects)
-    if (object->metaObject()->indexOfSlot("serviceRegistered()") >= 0)
-      connections.push_back(object);
-  qtHookData[hkObjectMade] = reinterpret_cast<quintptr>(made.PreviousMade);
-  qtHookData[hkObjectGone] = reinterpret_cast<quintptr>(made.PreviousGone);
-  made.Recording = false;
-  made.Objects.clear();
-  return connections;
-}
 
 }  // namespace
 
-void FollowAccessibilitySwitch() {
-  std::vector<QObject*> connections = BridgeConnections();
-  if (connections.empty()) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
-  for (QObject* connection : connections)
-    // From whichever process holds the registry's name: the match needs no owner looked up.
-    bus.connect(QString(), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.freedesktop.DBus.Properties"),
-                QStringLiteral("PropertiesChanged"), connection, SLOT(serviceRegistered()));
+void InstallAccessibility() {
+  // Never destroyed, so a control that goes during the program's exit still finds it.
+  static auto* bridge = new TAccessibleBridge;
+  SetAccessibleObserver(bridge);
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AccessibilitySwitch.h"
 #include "Accessible.h"
 #include "System.h"
 
@@ -30,10 +31,14 @@ TApplication& Application() {
   return application;
 }
 
-TApplication::TApplication() = default;
+TApplication::TApplication() {
+  TForm::SetHost(this);
+  InstallAccessibility();
+}
 
 TApplication::~TApplication() {
   Finalize();
+  TForm::SetHost(nullptr);
 }
 
 void TApplication::Finalize() {
@@ -167,6 +172,10 @@ int TApplication::Run() {
   if (!FTerminated && QCoreApplication::instance()) QCoreApplication::exec();
   Finalize();
   return FExitCode;
+}
+
+void TApplication::FormClosed(TForm* Form) {
+  if (Form == FMainForm.get()) Terminate();
 }
 
 void TApplication::Terminate() {

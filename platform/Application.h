@@ -22,7 +22,7 @@ class QSocketNotifier;
 // Called with an error that reached the program's error boundary.
 using TExceptionEvent = std::function<void(std::exception_ptr Error)>;
 
-class TApplication : public TObject {
+class TApplication : public TObject, private TFormHost {
  public:
   TApplication();
   ~TApplication() override;
@@ -56,12 +56,12 @@ class TApplication : public TObject {
   // The program's one error boundary: an error raised by the program's code inside a toolkit
   // callback or a tick ends here. It goes to OnException when assigned, else it is dropped (the
   // program shows no dialogs and keeps no log).
-  void HandleException(std::exception_ptr Error);
+  void HandleException(std::exception_ptr Error) override;
   TExceptionEvent OnException;
 
   // The main window was destroyed from outside: says so in one line on standard error and ends
   // the message loop; Run returns 1.
-  void WindowLost();
+  void WindowLost() override;
   // The connection to the display broke: says so in one line on standard error and ends the
   // process with status 1 at once (the toolkit cannot be closed without its display).
   [[noreturn]] static void DisplayLost();
@@ -102,6 +102,8 @@ class TApplication : public TObject {
  private:
   struct TSyncRequest;
   void AddForm(std::unique_ptr<TForm> Form);
+  // Closing the main form ends the message loop.
+  void FormClosed(TForm* Form) override;
   void PostWake();
 
   std::unique_ptr<QApplication> FToolkit;

@@ -2,16 +2,27 @@
 
 #include <algorithm>
 
-#include "Accessible.h"
-#include "Form.h"
+namespace {
+
+TAccessibleObserver* gAccessibleObserver = nullptr;
+
+}  // namespace
+
+TAccessibleObserver* AccessibleObserver() {
+  return gAccessibleObserver;
+}
+
+void SetAccessibleObserver(TAccessibleObserver* Value) {
+  gAccessibleObserver = Value;
+}
 
 TControl::TControl(TForm* AOwner) : FOwner(AOwner) {}
 
 TControl::~TControl() {
-  AccessibleControlGone(this);
+  if (gAccessibleObserver) gAccessibleObserver->ControlGone(this);
 }
 
-void TControl::SetParent(TForm* Value) {
+void TControl::SetParent(TWinControl* Value) {
   if (FParent == Value) return;
   Invalidate();
   FParent = Value;
@@ -88,7 +99,7 @@ TProfileText TControl::AccessibleName() const {
 }
 
 void TControl::AccessibleNameChanged() {
-  ::AccessibleNameChanged(this);
+  if (gAccessibleObserver) gAccessibleObserver->NameChanged(this);
 }
 
 void TControl::DoEnter() {

@@ -10,7 +10,21 @@
 #include "System.h"
 #include "Types.h"
 
+class TControl;
 class TForm;
+
+// What a control lies on, as the control sees it: the form, which owns the native window,
+// implements it. The rectangles are in the client area's coordinates.
+class TWinControl : public TObject {
+ public:
+  // Marks a rectangle for painting later / paints it now.
+  virtual void InvalidateRect(const TRect& Rect) = 0;
+  virtual void RepaintRect(const TRect& Rect) = 0;
+  // The cursor of a control changed: the pointer's shape follows the control under it.
+  virtual void UpdateCursor() = 0;
+  // The control holding the keyboard focus, or none.
+  virtual TControl* FocusedControl() const = 0;
+};
 
 // What a control is to a screen reader. A list item tells its place among the other parts of
 // its accessible parent ("3 of 32").
@@ -36,8 +50,8 @@ class TControl : public TObject {
   TForm* Owner() const { return FOwner; }
   // The form the control lies on: none until it is set (the form sets it when it adopts the
   // control).
-  TForm* Parent() const { return FParent; }
-  void SetParent(TForm* Value);
+  TWinControl* Parent() const { return FParent; }
+  void SetParent(TWinControl* Value);
 
   const std::string& Name() const { return FName; }
   void SetName(const std::string& Value) { FName = Value; }
@@ -148,7 +162,7 @@ class TControl : public TObject {
 
  private:
   TForm* FOwner;
-  TForm* FParent = nullptr;
+  TWinControl* FParent = nullptr;
   std::string FName;
   TRect FBounds{0, 0, 0, 0};
   bool FVisible = true;
@@ -179,3 +193,24 @@ class TGraphicControl : public TControl {
  private:
   TCanvas* FCanvas = nullptr;
 };
+
+// What a screen reader's bridge hears of forms and controls. The bridge sits above them and
+// installs itself (SetAccessibleObserver); until it does, nobody is told.
+class TAccessibleObserver {
+ public:
+  // A form was made, with its native window.
+  virtual void FormMade(TForm* Form) = 0;
+  // The keyboard focus of `Form` moved to `Control` (none: to the form's window itself).
+  virtual void FocusChanged(TForm* Form, TControl* Control) = 0;
+  // The name of `Control` changed (a label's caption).
+  virtual void NameChanged(TControl* Control) = 0;
+  // The control is going.
+  virtual void ControlGone(TControl* Control) = 0;
+
+ protected:
+  ~TAccessibleObserver() = default;
+};
+
+// The observer told of every form and control, or none.
+TAccessibleObserver* AccessibleObserver();
+void SetAccessibleObserver(TAccessibleObserver* Value);

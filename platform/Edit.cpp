@@ -6,7 +6,7 @@
 #include <QString>
 #include <algorithm>
 
-#include "Accessible.h"
+#include "ShownText.h"
 #include "Text.h"
 
 namespace {

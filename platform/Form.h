@@ -1,23 +1,45 @@
 #pragma once
 
 // A form: one borderless native window that owns its windowless controls, paints them,
-// dispatches the pointer to them and walks them with the keyboard.
+// dispatches the pointer to them and walks them with the keyboard. The native window is a
+// TFormWindow (FormWindow.h) and its place on the screen a TWindowPlacement; the form's pointer
+// dispatch is in FormPointer.cpp, its keyboard walk in FormKeyboard.cpp, its painting and focus
+// ring in FormPaint.cpp.
 
-#include <cstdint>
-#include <deque>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Canvas.h"
 #include "Control.h"
+#include "TypeAhead.h"
+#include "WindowClient.h"
+#include "WindowPlacement.h"
 
-class TFormWindow;
 class TBitmap;
+class TFormWindow;
+class QObject;
 class QWidget;
 
-class TForm : public TObject {
+// What forms tell the application object, which sits above them and installs itself as their
+// host (SetHost). Without a host, errors are dropped and the reports go unheard.
+class TFormHost {
+ public:
+  // Close hid the form.
+  virtual void FormClosed(TForm* Form) = 0;
+  // The program's one error boundary: an error raised by a form's code inside a toolkit event.
+  virtual void HandleException(std::exception_ptr Error) = 0;
+  // A form's native window was destroyed from outside.
+  virtual void WindowLost() = 0;
+
+ protected:
+  ~TFormHost() = default;
+};
+
+class TForm : public TWinControl, private TWindowClient {
  public:
   TForm();
   ~TForm() override;
@@ -42,12 +64,12 @@ class TForm : public TObject {
   // Position of the window on the screen and size of its client area. The position is where the
   // window system last reported the window, or the place the program asked for last while the
   // window system has not reported on that move yet.
-  int Left() const { return FLeft; }
-  int Top() const { return FTop; }
+  int Left() const override { return FPlacement.Left(); }
+  int Top() const override { return FPlacement.Top(); }
   void SetLeft(int Value);
   void SetTop(int Value);
-  int ClientWidth() const { return FClientWidth; }
-  int ClientHeight() const { return FClientHeight; }
+  int ClientWidth() const override { return FClientWidth; }
+  int ClientHeight() const override { return FClientHeight; }
   void SetClientWidth(int Value);
   void SetClientHeight(int Value);
   TRect ClientRect() const { return {0, 0, FClientWidth, FClientHeight}; }
@@ -64,7 +86,7 @@ class TForm : public TObject {
   void Show();
   // Hides the window, unless OnCloseQuery says no; closing the application's main form ends the
   // message loop.
-  void Close();
+  void Close() override;
   std::function<bool()> OnCloseQuery;
   bool Showing() const;
 
@@ -74,26 +96,26 @@ class TForm : public TObject {
 
   // Pointer entry points, in client coordinates: the native window calls these, and so can
   // tests. Moves outside the client area are possible while a control holds the capture.
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
-  void MouseMove(TShiftState Shift, int X, int Y);
-  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   // The pointer left the window.
-  void MouseLeaveWindow();
+  void MouseLeaveWindow() override;
   // Sees every press first, in client coordinates, before the control under it does.
   std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseDown;
   // The window system reports the window at X, Y on the screen: either one of the program's own
   // moves arriving (perhaps after a newer one was asked for), which changes nothing, or a place
   // of the window system's own choosing (its own move, or one of the program's moves clamped or
   // refused), which the form takes as its position.
-  void WindowMoved(int X, int Y);
+  void WindowMoved(int X, int Y) override;
   // A pointer event showed the window at X, Y on the screen when the pointer moved. That confirms
   // the program's moves up to one asked for at that place; the older place is no news while later
   // moves may still be under way, but moves the window system leaves unreported for long were
   // refused.
-  void WindowSeenAt(int X, int Y);
+  void WindowSeenAt(int X, int Y) override;
   // True while moves the program asked for have not been reported yet: pointer events then
   // measure from where the window is about to be, not from where it was when the pointer moved.
-  bool MovesPending() const { return !FPendingMoves.empty(); }
+  bool MovesPending() const override { return FPlacement.MovesPending(); }
 
   // A drag of the window by the pointer, for a control that moves the window (a title bar).
   // Where the window system carries out the program's own moves (an X server without a window
@@ -104,10 +126,10 @@ class TForm : public TObject {
   void BeginDrag();
   void DragBy(int DX, int DY);
   // True while the window system moves the window for a drag handed to it.
-  bool SystemMoving() const { return FSystemMoving; }
+  bool SystemMoving() const override { return FPlacement.SystemMoving(); }
   // The window system reports that the button is up while a drag handed to it ran: the pointer
   // capture ends as on a release at client X, Y.
-  void SystemMoveEnded(int X, int Y);
+  void SystemMoveEnded(int X, int Y) override;
 
   // Whether some part of the window can be seen, as the window system last reported: false
   // before it is first shown and while it is hidden, minimised, unmapped or fully covered.
@@ -115,7 +137,7 @@ class TForm : public TObject {
   // The window system reports that the window came into sight or went out of it: the native
   // window calls this, and so can tests. Every control hears of each change (ExposedChanged),
   // and a control made while the window is reported out of sight hears of it at once.
-  void WindowExposed(bool Exposed);
+  void WindowExposed(bool Exposed) override;
 
   // The topmost visible control under the point (the one created last), or none.
   TControl* ControlAtPos(int X, int Y) const;
@@ -136,8 +158,8 @@ class TForm : public TObject {
   // to the nearest tab stop of the same TabOrder in that direction, typed letters move to the
   // next one whose name starts with what was typed within the last second, Enter and Space
   // click the focused control, and Escape takes the focus away. OnKeyDown sees every key first.
-  bool KeyDown(int Key, TShiftState Shift);
-  void KeyPress(char32_t Char);
+  bool KeyDown(int Key, TShiftState Shift) override;
+  void KeyPress(char32_t Char) override;
   TKeyEvent OnKeyDown;
   // A file from the desktop was dropped onto the window: its path. Without a handler the window
   // takes no drops.
@@ -145,7 +167,7 @@ class TForm : public TObject {
 
   // The control holding the keyboard focus, or none. Setting it sends the old one exit, then the
   // new one enter.
-  TControl* FocusedControl() const { return FFocusControl; }
+  TControl* FocusedControl() const override { return FFocusControl; }
   void SetFocusedControl(TControl* Control);
   // The visible tab stops in the order Tab walks them.
   std::vector<TControl*> TabSequence() const;
@@ -167,10 +189,16 @@ class TForm : public TObject {
   void SetAccessibleDescription(const std::string& Value) { FAccessibleDescription = Value; }
   // The native window (for the class library itself).
   QWidget* Handle() const;
+  // The form whose native window this is, or none.
+  static TForm* FromHandle(const QObject* Handle);
+
+  // The application object that hears of every form, or none.
+  static TFormHost* Host();
+  static void SetHost(TFormHost* Value);
 
   // Marks a rectangle of the client area for painting later / paints it now.
-  void InvalidateRect(const TRect& Rect);
-  void RepaintRect(const TRect& Rect);
+  void InvalidateRect(const TRect& Rect) override;
+  void RepaintRect(const TRect& Rect) override;
   // Renders the whole client area afresh (tests and measurements), as a screen of `Scale` device
   // pixels per pixel shows it: the bitmap gets that many times the client area's size.
   void PaintTo(TBitmap& Bitmap, double Scale = 1);
@@ -179,19 +207,13 @@ class TForm : public TObject {
   void ShownTo(TBitmap& Bitmap);
 
  private:
-  friend class TFormWindow;
-  friend class TControl;
   void Adopt(std::unique_ptr<TControl> Control);
   // Paints the part `Dirty` of the client area on `Painter`: background, then every visible
   // control that meets it, in creation order, each clipped and translated to itself.
-  void PaintArea(QPainter& Painter, const TRect& Dirty);
+  void PaintClient(QPainter& Painter, const TRect& Dirty) override;
   // Records the control under the pointer and sends leave and enter as it changes.
   void TrackMouseControl(TControl* Now);
-  // Asks the window system to put the window at FLeft, FTop.
-  void MoveWindow();
-  // Forgets the moves asked for and takes the place the window system reported.
-  void TakeReportedPlace();
-  void UpdateCursor();
+  void UpdateCursor() override;
   void ShowFocusRect(bool Value);
   void PaintFocusRect(QPainter& Painter, const TRect& Dirty);
   // Moves the focus along the tab sequence by Step (1 or -1), round at either end.
@@ -202,34 +224,22 @@ class TForm : public TObject {
   std::vector<TControl*> FocusGroup() const;
   // Moves the focus by what has been typed.
   void TypeAhead(char32_t Char);
-  // True while typed letters still count (the last came within a second).
-  bool Typing() const;
+  std::optional<TRect> FocusedBounds() const override;
+  bool AcceptsDrops() const override { return static_cast<bool>(OnDropFile); }
+  void DropFile(const std::string& Path) override { OnDropFile(Path); }
+  void HandleError(std::exception_ptr Error) override;
+  void WindowLost() override;
 
   std::vector<std::unique_ptr<TControl>> FControls;
   std::unique_ptr<TFormWindow> FWindow;
+  TWindowPlacement FPlacement;
   TControl* FCaptureControl = nullptr;
   TControl* FMouseControl = nullptr;
   TControl* FPressedControl = nullptr;
   unsigned FPressedButtons = 0;  // buttons pressed on FPressedControl and not yet released
-  // A position asked of the window system whose report has not arrived yet, and when it was
-  // asked (GetTickCount).
-  struct TPendingMove {
-    int Left, Top;
-    uint32_t Tick;
-  };
-  // Moves asked of the window system and not reported yet, oldest first.
-  std::deque<TPendingMove> FPendingMoves;
-  // Where the window system last reported the window.
-  int FReportedLeft = 0;
-  int FReportedTop = 0;
-  bool FSystemMoving = false;  // a drag was handed to the window system and has not ended
-  // A move of the program's was refused or left unreported: later drags go to the window system.
-  bool FMovesRefused = false;
   TCursor FCurrentCursor = crDefault;
   bool FExposed = false;
   bool FExposureReported = false;  // the window system has reported on the window at least once
-  int FLeft = 0;
-  int FTop = 0;
   int FClientWidth = 0;
   int FClientHeight = 0;
   TColor FColor = clBtnFace;
@@ -237,8 +247,7 @@ class TForm : public TObject {
   std::string FCaption;
   TControl* FFocusControl = nullptr;
   bool FFocusRectVisible = false;
-  std::u32string FTyped;    // letters typed, each within a second of the one before
-  uint32_t FTypedTick = 0;  // when the last of them came (GetTickCount)
+  TTypeAhead FTypeAhead;
   std::string FAccessibleName;
   std::string FAccessibleDescription;
 };

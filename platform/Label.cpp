@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QString>
 
-#include "Accessible.h"
+#include "ShownText.h"
 #include "Text.h"
 #include "Toolkit.h"
 

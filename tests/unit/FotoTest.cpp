@@ -8,11 +8,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "Accessible.h"
 #include "Application.h"
 #include "People.h"
 #include "PointerScript.h"
 #include "Resources.h"
+#include "ShownText.h"
 #include "System.h"
 #include "foto.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Accessible.h"
 #include "Bitmap.h"
 #include "Form.h"
 #include "Label.h"
 #include "PointerScript.h"
+#include "ShownText.h"
 #include "System.h"
 
 namespace {

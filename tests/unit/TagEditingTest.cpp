@@ -18,11 +18,11 @@
 #include <sstream>
 #include <thread>
 
-#include "Accessible.h"
 #include "Bitmap.h"
 #include "Edit.h"
 #include "EventLoop.h"
 #include "MwgRegions.h"
+#include "ShownText.h"
 #include "TagEdits.h"
 #include "Text.h"
 #include "foto.h"
