@@ -1,7 +1,6 @@
 #include "foto.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -107,7 +106,7 @@ TForm1::TForm1() {
   SetIcon(FotoIcon);
   OnCreate = Method(this, &TForm1::FormCreate);
 
-  Image1 = Create<TImage>();
+  Image1 = Create<TPhotoView>();
   Image1->SetName("Image1");
   Image1->SetBounds(0, 0, 785, 482);
   Image1->SetCenter(true);
@@ -132,7 +131,7 @@ TForm1::TForm1(const std::string& PhotoPath) {
   OnCreate = Method(this, &TForm1::FormCreate);
   HotSpotControls.fill(nullptr);
 
-  Image1 = Create<TImage>();
+  Image1 = Create<TPhotoView>();
   Image1->SetName("Image1");
   Image1->SetCenter(true);
   CreateBar(MinClientWidth);
@@ -186,16 +185,16 @@ void TForm1::OpenPhoto(const std::string& PhotoPath) {
 }
 
 void TForm1::ShowFaces() {
-  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
-  FaceOverlay->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
+  FaceOverlay->SetTransform(Image1->Transform());
   std::vector<TFaceOverlay::TFace> faces;
   for (std::size_t i = 0; i < FPeople.size(); ++i)
     if (FPersonControls[i])
-      faces.push_back({FPersonControls[i]->BoundsRect().Offset(-photo.Left, -photo.Top),
-                       {ShownCaption(FPeople[i]), TTextEncoding::Utf8}});
+      faces.push_back(
+          {FPersonControls[i]->BoundsRect().Offset(-FaceOverlay->Left(), -FaceOverlay->Top()),
+           {ShownCaption(FPeople[i]), TTextEncoding::Utf8}});
   FaceOverlay->SetFaces(std::move(faces));
   if (!TagEditor) return;
-  TagEditor->SetBounds(photo.Left, photo.Top, photo.Width(), photo.Height());
+  TagEditor->SetTransform(Image1->Transform());
   std::vector<TFaceOverlay::TFace> boxes;
   for (const TPerson& person : FPeople)
     boxes.push_back({RectOf(person.Box), {IsolatedName(person.Name), TTextEncoding::Utf8}});
@@ -210,9 +209,8 @@ void TForm1::LayOut() {
   Image1->SetBounds(0, BarHeight, width, height);
   // The photograph's control covers the photo alone where it shows (centred in its area), so
   // that a screen reader finds the photo, and the people in it, where the eye does.
-  TRect shown = Image1->DestRect();
-  if (!shown.IsEmpty())
-    Image1->SetBounds(shown.Left, BarHeight + shown.Top, shown.Width(), shown.Height());
+  TRect shown = Image1->Transform().Shown();
+  if (!shown.IsEmpty()) Image1->SetBounds(shown.Left, shown.Top, shown.Width(), shown.Height());
   QFImage1->SetAutoSize(false);
   QFImage1->SetStretch(true);
   QFImage1->SetBounds(0, 0, width, BarHeight);
@@ -296,7 +294,7 @@ void TForm1::Report(const std::string& Message) {
 }
 
 void TForm1::CreatePersonSpots() {
-  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
+  TRect photo = Image1->Transform().Shown();
   // The smallest box lies on top, so that it wins where boxes overlap.
   std::vector<std::size_t> order(FPeople.size());
   std::iota(order.begin(), order.end(), 0);
@@ -343,14 +341,7 @@ void TForm1::CreatePersonSpots() {
 }
 
 TRect TForm1::ShownBox(std::size_t Index) const {
-  TRect photo = Image1->DestRect().Offset(Image1->Left(), Image1->Top());
-  const TBox& box = FPeople[Index].Box;
-  auto at = [](int From, int Size, double Fraction) {
-    return From + static_cast<int>(Fraction * Size + 0.5);
-  };
-  return {at(photo.Left, photo.Width(), box.Left), at(photo.Top, photo.Height(), box.Top),
-          at(photo.Left, photo.Width(), box.Left + box.Width),
-          at(photo.Top, photo.Height(), box.Top + box.Height)};
+  return Image1->Transform().ToWindow(FPeople[Index].Box);
 }
 
 std::size_t TForm1::PersonAt(std::size_t Top, int X, int Y) const {
@@ -636,15 +627,11 @@ void TForm1::RefreshCaption() {
 }
 
 TBox TForm1::BoxOf(const TRect& Rect) const {
-  double width = std::max(1, TagEditor->Width()), height = std::max(1, TagEditor->Height());
-  return {Rect.Left / width, Rect.Top / height, Rect.Width() / width, Rect.Height() / height};
+  return TagEditor->BoxOf<TBox>(Rect);
 }
 
 TRect TForm1::RectOf(const TBox& Box) const {
-  double width = TagEditor->Width(), height = TagEditor->Height();
-  auto at = [](double Value) { return static_cast<int>(std::lround(Value)); };
-  return {at(Box.Left * width), at(Box.Top * height), at((Box.Left + Box.Width) * width),
-          at((Box.Top + Box.Height) * height)};
+  return TagEditor->BoxRect(Box);
 }
 
 void TForm1::SetEditing(bool Value) {

@@ -17,6 +17,7 @@
 #include "Form.h"
 #include "Image.h"
 #include "Label.h"
+#include "PhotoView.h"
 #include "QFImage.h"
 #include "QFWaitingGradient.h"
 #include "TagEditor.h"
@@ -47,7 +48,7 @@ class TForm1 : public TForm {
   // shown gives the window with the reason in the caption line (and on standard error).
   explicit TForm1(const std::string& PhotoPath);
 
-  TImage* Image1;
+  TPhotoView* Image1;  // the photograph, or the user's photo
   TQFImage* QFImage1;  // the drag bar
   TQFImage* QFImage2;  // the close button
   TQFImage* QFImage3;  // the logo

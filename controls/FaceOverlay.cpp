@@ -24,6 +24,12 @@ void TFaceOverlay::SetFaces(std::vector<TFace> Value) {
   Invalidate();
 }
 
+void TFaceOverlay::SetTransform(const TViewTransform& Value) {
+  FTransform = Value;
+  TRect shown = Value.Shown();
+  SetBounds(shown.Left, shown.Top, shown.Width(), shown.Height());
+}
+
 void TFaceOverlay::Paint() {
   PaintFaces(FFaces);
 }
