@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include <sys/stat.h>
-
-#include "PhotoImage.h"
+#include "PhotoFile.h"
 #include "Xmp.h"
 
 namespace {
@@ -380,14 +378,6 @@ std::vector<TPerson> PeopleOf(const std::vector<TRegion>& Regions) {
 
 bool HoldsMwgRegions(const TXmpMeta& Meta) {
   return Meta.Value(MwgRegionsUri, MwgRegionsPath()).has_value();
-}
-
-TFileStamp StampOf(const std::string& Path) {
-  struct stat status;
-  if (stat(Path.c_str(), &status) != 0) return {};
-  return {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-          static_cast<uint64_t>(status.st_size),
-          static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 TBox StoredBox(const TBox& Upright, int Orientation) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "PhotoImage.h"
+#include "PhotoFile.h"
 #include "ReplaceFile.h"
 #include "Xmp.h"
 
