@@ -1,0 +1,5 @@
+#include "A.h"
+
+#include "B.h"
+
+int A() { return B() + 1; }

@@ -1,0 +1,5 @@
+#include "B.h"
+
+#include "A.h"
+
+int B() { return A() - 1; }

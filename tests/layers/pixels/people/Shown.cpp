@@ -1,0 +1,5 @@
+#include <QImage>
+
+#include "Pixels.h"
+
+int Shown() { return Decoded(); }

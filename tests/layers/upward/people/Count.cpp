@@ -1,0 +1,3 @@
+#include "Window.h"
+
+int Count() { return Width(); }
