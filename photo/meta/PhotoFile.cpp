@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "JpegErrors.h"
+#include "Path.h"
 
 TFileStamp StampOf(const std::string& Path) {
   struct stat status;
@@ -53,6 +54,11 @@ bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& By
   close(fd);
   if (!ok) Bytes.clear();
   return ok;
+}
+
+std::vector<std::string> SidecarNames(const std::string& PhotoPath) {
+  std::string name = FileNameOf(PhotoPath);
+  return {name + ".xmp", StemOf(name) + ".xmp"};
 }
 
 bool IsJpeg(const std::string& Bytes) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a file was when it was read, to tell whether another program changed it since.
 struct TFileStamp {
@@ -26,6 +27,10 @@ TFileStamp StampOf(const std::string& Path);
 // blocks and never writes.
 bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
                      std::string& Reason);
+
+// The names of a photo's sidecar files, in the order they count: "photo.jpg.xmp", then
+// "photo.xmp" (either may be spelt in any letter case; see SpellingsOf).
+std::vector<std::string> SidecarNames(const std::string& PhotoPath);
 
 // Whether Bytes start as a JPEG file does (its start-of-image marker and another marker), or as
 // a PNG file does (its eight-byte signature).

@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <cstdio>
 
 #include "PrivateHome.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   TPrivateHome home;
-  if (!home.Ready()) {
-    std::fprintf(stderr, "photo tests: no home of their own: %s\n", home.Problem().c_str());
-    return 1;
-  }
+  if (!home.ReadyFor("photo tests")) return 1;
   QCoreApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }
