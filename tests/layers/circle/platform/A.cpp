@@ -2,4 +2,6 @@
 
 #include "B.h"
 
-int A() { return B() + 1; }
+int A() {
+  return B() + 1;
+}

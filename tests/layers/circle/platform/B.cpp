@@ -2,4 +2,6 @@
 
 #include "A.h"
 
-int B() { return A() - 1; }
+int B() {
+  return A() - 1;
+}

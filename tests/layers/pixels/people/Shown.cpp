@@ -2,4 +2,6 @@
 
 #include "Pixels.h"
 
-int Shown() { return Decoded(); }
+int Shown() {
+  return Decoded();
+}

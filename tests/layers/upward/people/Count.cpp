@@ -1,3 +1,5 @@
 #include "Window.h"
 
-int Count() { return Width(); }
+int Count() {
+  return Width();
+}
