@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "IniFile.h"
+#include "Path.h"
 #include "PhotoImage.h"
 #include "Resources.h"
 #include "System.h"
@@ -62,12 +63,6 @@ constexpr int MinSpotSize = 16;
 constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 // The background of a user's photo window: white text on it has a contrast of 15:1.
 constexpr TColor PhotoBackground = 0x00262626;
-
-// The file name of a path.
-std::string FileName(const std::string& Path) {
-  std::size_t slash = Path.rfind('/');
-  return slash == std::string::npos ? Path : Path.substr(slash + 1);
-}
 
 // Text shown as it is: every "&" doubled, so that none underlines the next letter.
 std::string Plain(const std::string& Text) {
@@ -157,10 +152,10 @@ void TForm1::OpenPhoto(const std::string& PhotoPath) {
   FPeople.clear();
   FStatus.clear();
   FPhotoPath = PhotoPath;
-  SetCaption(FileName(PhotoPath));
+  SetCaption(FileNameOf(PhotoPath));
   SetColor(PhotoBackground);
   Image1->Picture().Clear();
-  Image1->SetAccessibleName(Plain(FileName(PhotoPath)));
+  Image1->SetAccessibleName(Plain(FileNameOf(PhotoPath)));
   LoadPhoto();
   LayOut();
   if (!FaceOverlay) {
@@ -221,11 +216,10 @@ void TForm1::LayOut() {
 
 void TForm1::WatchPhoto() {
   FPhotoWatches.clear();
-  std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
-  std::string name = FileName(FPhotoPath);
   // The photo, and its sidecars in any letter case, as the tags are read.
-  std::vector<std::string> files = {FPhotoPath, FPhotoPath + ".xmp",
-                                    folder + name.substr(0, name.rfind('.')) + ".xmp"};
+  std::vector<std::string> files = {FPhotoPath};
+  for (const std::string& name : SidecarNames(FPhotoPath))
+    files.push_back(Beside(FPhotoPath, name));
   for (const std::string& file : files) {
     auto watch = std::make_unique<TFileWatch>(file, file != FPhotoPath);
     watch->OnChange = [this] { PhotoChanged(); };
@@ -289,7 +283,7 @@ void TForm1::LoadPhoto() {
 
 void TForm1::Report(const std::string& Message) {
   std::fprintf(stderr, "foto: %s: %s\n", FPhotoPath.c_str(), Message.c_str());
-  std::string line = FileName(FPhotoPath) + ": " + Message;
+  std::string line = FileNameOf(FPhotoPath) + ": " + Message;
   FStatus = FStatus.empty() ? line : FStatus + "; " + Message;
 }
 
@@ -366,8 +360,7 @@ std::size_t TForm1::PersonAt(std::size_t Top, int X, int Y) const {
 
 TProfileText TForm1::PersonCaption(std::size_t Index) const {
   static const char* const Missing = "\x01";
-  std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
-  TIniFile ini(folder + "data.ini");
+  TIniFile ini(Beside(FPhotoPath, "data.ini"));
   TProfileText text = ini.ReadText("seznam", FPeople[Index].Name, Missing);
   if (text.Text == Missing && text.Encoding == TTextEncoding::CodePage1250)
     return {Plain(ShownCaption(FPeople[Index])), TTextEncoding::Utf8};
@@ -464,7 +457,7 @@ void TForm1::prazdno() {
 
 std::string TForm1::CaptionFilePath() {
   std::string path = Application().ExeName();
-  return path.substr(0, path.rfind('/') + 1) + "data.ini";
+  return Beside(path, "data.ini");
 }
 
 void TForm1::ShowCaption(const std::string& Key) {
@@ -593,8 +586,7 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
     Close();
   } else if (Key == 'O') {
     Key = 0;
-    std::string folder = FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1);
-    std::string path = SelectPhotoFile(this, folder);
+    std::string path = SelectPhotoFile(this, Beside(FPhotoPath, ""));
     if (!path.empty()) OpenOtherPhoto(path);
   } else if (Key == 'T' && FaceOverlay) {
     Key = 0;
@@ -603,9 +595,7 @@ void TForm1::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
 }
 
 void TForm1::WatchCaptionFile() {
-  std::string path = FPhotoPath.empty()
-                         ? CaptionFilePath()
-                         : FPhotoPath.substr(0, FPhotoPath.rfind('/') + 1) + "data.ini";
+  std::string path = FPhotoPath.empty() ? CaptionFilePath() : Beside(FPhotoPath, "data.ini");
   FCaptionWatch = std::make_unique<TFileWatch>(path);
   FCaptionWatch->OnChange = [this] { RefreshCaption(); };
 }
@@ -828,7 +818,7 @@ void TForm1::Undo(bool Again) {
 }
 
 void TForm1::ShowEditState() {
-  SetCaption(FileName(FPhotoPath) + (FEdits.Modified() ? " *" : ""));
+  SetCaption(FileNameOf(FPhotoPath) + (FEdits.Modified() ? " *" : ""));
   if (!FEditing) return;
   std::string line;
   if (Naming())
@@ -883,7 +873,7 @@ bool TForm1::SaveTags(TSaveTarget Target) {
       ApplyEdits();
       std::string written;
       for (const std::string& file : result.Written)
-        written += (written.empty() ? "" : " and ") + FileName(file);
+        written += (written.empty() ? "" : " and ") + FileNameOf(file);
       EditMessage(result.Status == TSaveStatus::Saved
                       ? "saved in " + written +
                             (result.Message.empty() ? "" : "; " + result.Message)
@@ -895,7 +885,7 @@ bool TForm1::SaveTags(TSaveTarget Target) {
       EditMessage("not saved: " + result.Message);
       return false;
     }
-    std::size_t answer = OnAsk(FileName(result.File) +
+    std::size_t answer = OnAsk(FileNameOf(result.File) +
                                    " changed on disk after it was read (another program may "
                                    "have saved tags in it). Reload it and drop your changes, or "
                                    "overwrite it with yours?",
@@ -916,7 +906,7 @@ bool TForm1::SaveTags(TSaveTarget Target) {
 bool TForm1::CanDropEdits() {
   ConfirmName();
   if (!FEdits.Modified()) return true;
-  std::size_t answer = OnAsk("Save the changes to the tags of " + FileName(FPhotoPath) + "?",
+  std::size_t answer = OnAsk("Save the changes to the tags of " + FileNameOf(FPhotoPath) + "?",
                              {"Save", "Discard", "Cancel"}, 0);
   if (answer == 0) return SaveTags(SaveTarget());
   return answer == 1;

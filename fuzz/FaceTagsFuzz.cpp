@@ -20,7 +20,7 @@
 
 #include "FaceTags.h"
 #include "FaceTagsSave.h"
-#include "PhotoImage.h"
+#include "PhotoFile.h"
 #include "Xmp.h"
 
 namespace {

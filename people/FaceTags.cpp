@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include <sys/stat.h>
-
-#include "PhotoImage.h"
+#include "Path.h"
+#include "PhotoFile.h"
 #include "Xmp.h"
 
 namespace {
@@ -25,12 +24,6 @@ std::optional<double> Number(const std::optional<std::string>& Text) {
   auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
   return value;
-}
-
-std::string Lower(std::string Text) {
-  for (char& c : Text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return Text;
 }
 
 // The path of item Index (from 1) of the array at Array.
@@ -172,24 +165,13 @@ double Area(const TBox& Box) {
 
 // The sidecars of a photo in the order they count: "photo.jpg.xmp", then "photo.xmp", each
 // in any letter case (the exact spelling first).
-std::vector<std::filesystem::path> Sidecars(const std::filesystem::path& Photo) {
-  std::vector<std::filesystem::path> result;
-  std::filesystem::path folder = Photo.parent_path();
-  if (folder.empty()) folder = ".";
-  std::vector<std::string> wanted = {Photo.filename().string() + ".xmp",
-                                     Photo.stem().string() + ".xmp"};
-  std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(folder, error), end;
-  for (int count = 0; !error && entries != end && count < 100000; ++count) {
-    names.push_back(entries->path().filename().string());
-    entries.increment(error);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& want : wanted) {
-    if (std::find(names.begin(), names.end(), want) != names.end()) result.push_back(folder / want);
-    for (const std::string& name : names)
-      if (name != want && Lower(name) == Lower(want)) result.push_back(folder / name);
+std::vector<std::string> Sidecars(const std::string& Photo) {
+  std::string folder = FolderOf(Photo);
+  if (folder != "/") folder += "/";
+  std::vector<std::string> result;
+  for (const std::string& name : SidecarNames(Photo)) {
+    std::vector<std::string> spellings = SpellingsOf(folder, name);
+    result.insert(result.end(), spellings.begin(), spellings.end());
   }
   return result;
 }
@@ -382,14 +364,6 @@ bool HoldsMwgRegions(const TXmpMeta& Meta) {
   return Meta.Value(MwgRegionsUri, MwgRegionsPath()).has_value();
 }
 
-TFileStamp StampOf(const std::string& Path) {
-  struct stat status;
-  if (stat(Path.c_str(), &status) != 0) return {};
-  return {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-          static_cast<uint64_t>(status.st_size),
-          static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-}
-
 TBox StoredBox(const TBox& Upright, int Orientation) {
   // Each turn is its own inverse but for the quarter turns, which undo each other.
   return UprightBox(Upright, Orientation == 6 ? 8 : Orientation == 8 ? 6 : Orientation);
@@ -447,20 +421,20 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
   std::string why;
   std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(PhotoPath, &why);
   std::unique_ptr<TXmpMeta> sidecar;
-  std::filesystem::path sidecarPath;
+  std::string sidecarPath;
   TFileStamp sidecarStamp;
   std::vector<std::string> notes;
   if (!embedded && !why.empty()) notes.push_back("the photo's tags were not read: " + why);
-  for (const std::filesystem::path& path : Sidecars(PhotoPath)) {
-    TFileStamp stamp = StampOf(path.string());
+  for (const std::string& path : Sidecars(PhotoPath)) {
+    TFileStamp stamp = StampOf(path);
     std::string bytes, reason;
-    if (!ReadRegularFile(path.string(), MaxSidecarBytes, bytes, reason)) {
-      notes.push_back("sidecar " + path.filename().string() + " not read: " + reason);
+    if (!ReadRegularFile(path, MaxSidecarBytes, bytes, reason)) {
+      notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
       continue;
     }
     std::unique_ptr<TXmpMeta> meta = TXmpMeta::FromText(bytes, &reason);
     if (!meta) {
-      notes.push_back("sidecar " + path.filename().string() + " not read: " + reason);
+      notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
       continue;
     }
     bool regions = !RegionsOf(*meta, Frame).empty() || HoldsMwgRegions(*meta);
@@ -473,13 +447,13 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
   }
   TFaceTags tags = FaceTagsOf(embedded.get(), sidecar.get(), Frame);
   if (tags.Source == "sidecar")
-    tags.Source = sidecarPath.filename().string();
+    tags.Source = FileNameOf(sidecarPath);
   else if (tags.Source == "photo")
-    tags.Source = std::filesystem::path(PhotoPath).filename().string();
+    tags.Source = FileNameOf(PhotoPath);
   if (sidecar) {
     std::error_code error;
     std::filesystem::path full = std::filesystem::absolute(sidecarPath, error);
-    tags.Sidecar = (error ? sidecarPath : full).lexically_normal().string();
+    tags.Sidecar = (error ? std::filesystem::path(sidecarPath) : full).lexically_normal().string();
   }
   tags.PhotoStamp = photoStamp;
   tags.SidecarStamp = sidecarStamp;

@@ -2,12 +2,15 @@
 
 // Who is in a user's photo and where, from the face tags that photo managers store as XMP
 // regions, inside the photo or in a sidecar file beside it. The rules of every tag format live
-// here; the XMP itself is read through the class library.
+// here; the XMP itself and the files' stamps are read through the photo's metadata part
+// (photo/meta).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "PhotoFile.h"
 
 class TXmpMeta;
 
@@ -53,19 +56,6 @@ struct TFrame {
   int Width = 0;
   int Height = 0;
 };
-
-// What a file was when it was read, to tell whether another program changed it since.
-struct TFileStamp {
-  bool Exists = false;
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  uint64_t Size = 0;
-  int64_t ModifiedNs = 0;  // modification time, nanoseconds since the epoch
-  bool operator==(const TFileStamp&) const = default;
-};
-// The stamp of the file at Path now (Exists false when there is none); a link gives the stamp
-// of the file it points to.
-TFileStamp StampOf(const std::string& Path);
 
 // The face tags of one photo.
 struct TFaceTags {

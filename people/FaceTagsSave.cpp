@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "PhotoImage.h"
+#include "Path.h"
+#include "PhotoFile.h"
 #include "ReplaceFile.h"
 #include "Xmp.h"
 
@@ -673,7 +674,7 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   if (result.Merged) {
     std::string files;
     for (const std::string& path : changed)
-      files += (files.empty() ? "" : " and ") + std::filesystem::path(path).filename().string();
+      files += (files.empty() ? "" : " and ") + FileNameOf(path);
     notes.insert(notes.begin(), "merged with what another program changed in " + files);
   }
   for (const std::string& line : notes)

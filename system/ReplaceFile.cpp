@@ -1,5 +1,7 @@
 #include "ReplaceFile.h"
 
+#include "Path.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -56,18 +58,6 @@ bool ResolveTarget(const std::string& Path, std::string& Target, std::string& Me
   return true;
 }
 
-std::string FolderOf(const std::string& Path) {
-  std::size_t slash = Path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return Path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& Path) {
-  std::size_t slash = Path.rfind('/');
-  return slash == std::string::npos ? Path : Path.substr(slash + 1);
-}
-
 // Whether the existing file Target and its folder may be written by this process.
 TReplaceResult Writable(const std::string& Target) {
   struct stat status;
@@ -96,7 +86,7 @@ TReplaceResult Writable(const std::string& Target) {
 // hidden, and ending in neither ".xmp" nor the photo's extension. The process's id is part of
 // it, so that a file left by a process that ended can be told.
 std::string TempPrefix(const std::string& Target) {
-  return "." + NameOf(Target) + ".";
+  return "." + FileNameOf(Target) + ".";
 }
 
 std::string TempName(const std::string& Target, unsigned Attempt) {

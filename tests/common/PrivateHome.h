@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -56,6 +57,11 @@ class TPrivateHome {
 
   bool Ready() const { return FReady; }
   const std::string& Problem() const { return FProblem; }
+  // Ready(); when not, says why on the standard error, for the test program Who.
+  bool ReadyFor(const char* Who) const {
+    if (!FReady) std::fprintf(stderr, "%s: no home of their own: %s\n", Who, FProblem.c_str());
+    return FReady;
+  }
   const std::string& Folder() const { return FFolder; }
 
  private:

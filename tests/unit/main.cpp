@@ -2,7 +2,6 @@
 // and never reads the user's settings.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "Application.h"
@@ -11,10 +10,7 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   TPrivateHome home;
-  if (!home.Ready()) {
-    std::fprintf(stderr, "unit tests: no home of their own: %s\n", home.Problem().c_str());
-    return 1;
-  }
+  if (!home.ReadyFor("unit tests")) return 1;
   unsetenv("DISPLAY");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Application().Initialize(argc, argv);

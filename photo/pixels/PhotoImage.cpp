@@ -1,58 +1,21 @@
 #include "PhotoImage.h"
 
-#include <fcntl.h>
 #include <jerror.h>
-#include <jpeglib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QTransform>
 #include <algorithm>
-#include <cerrno>
-#include <csetjmp>
-#include <cstring>
 #include <vector>
+
+#include "JpegErrors.h"
 
 namespace {
 
 // libjpeg may hold at most this much for one photo (a progressive photo keeps all its
 // coefficients); more ends the decoding with an error instead of growing without bound.
 constexpr long JpegMemoryLimit = 256L * 1024 * 1024;
-
-bool IsJpeg(const std::string& Bytes) {
-  return Bytes.size() >= 3 && static_cast<uint8_t>(Bytes[0]) == 0xFF &&
-         static_cast<uint8_t>(Bytes[1]) == 0xD8 && static_cast<uint8_t>(Bytes[2]) == 0xFF;
-}
-
-bool IsPng(const std::string& Bytes) {
-  return Bytes.size() >= 8 && std::memcmp(Bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0;
-}
-
-// The errors of one decoding: fatal ones jump back to the decoder; warnings of damaged or
-// missing data (which libjpeg fills in) are counted and the first is kept.
-struct TJpegErrors {
-  jpeg_error_mgr Manager;
-  std::jmp_buf Return;
-  char Message[JMSG_LENGTH_MAX] = {};
-  char FirstWarning[JMSG_LENGTH_MAX] = {};
-  long Warnings = 0;
-};
-
-[[noreturn]] void JpegError(j_common_ptr info) {
-  auto* errors = reinterpret_cast<TJpegErrors*>(info->err);
-  (*info->err->format_message)(info, errors->Message);
-  std::longjmp(errors->Return, 1);
-}
-
-void JpegMessage(j_common_ptr info, int level) {
-  // Stray bytes between segments are common and harmless: the picture is whole.
-  if (level >= 0 || info->err->msg_code == JWRN_EXTRANEOUS_DATA) return;
-  auto* errors = reinterpret_cast<TJpegErrors*>(info->err);
-  if (errors->Warnings++ == 0) (*info->err->format_message)(info, errors->FirstWarning);
-}
 
 // Gathers decoded rows into blocks of Factor x Factor pixels, each the mean of its block, so
 // that a photo far larger than the screen passes through one row at a time.
@@ -170,9 +133,7 @@ void DecodeJpeg(const std::string& Bytes, int Orientation, int MaxWidth, int Max
                 TJpegResult& Result) {
   jpeg_decompress_struct info;
   TJpegErrors errors;
-  info.err = jpeg_std_error(&errors.Manager);
-  errors.Manager.error_exit = JpegError;
-  errors.Manager.emit_message = JpegMessage;
+  UseJpegErrors(info, errors);
   // Everything the decoding changes after setjmp lives outside this frame.
   auto reducer = std::make_unique<std::unique_ptr<TRowReducer>>();
   auto rows = std::make_unique<long>(0);
@@ -237,35 +198,6 @@ void DecodeJpeg(const std::string& Bytes, int Orientation, int MaxWidth, int Max
 
 }  // namespace
 
-TFrameSize PhotoFrameSize(const std::string& Bytes) {
-  if (IsJpeg(Bytes)) {
-    jpeg_decompress_struct info;
-    TJpegErrors errors;
-    info.err = jpeg_std_error(&errors.Manager);
-    errors.Manager.error_exit = JpegError;
-    errors.Manager.emit_message = JpegMessage;
-    if (setjmp(errors.Return)) {
-      jpeg_destroy_decompress(&info);
-      return {};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(Bytes.data()),
-                 static_cast<unsigned long>(Bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    TFrameSize size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-    jpeg_destroy_decompress(&info);
-    return size;
-  }
-  if (IsPng(Bytes)) {
-    QByteArray data = QByteArray::fromRawData(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-    QBuffer buffer(&data);
-    QImageReader reader(&buffer, "png");
-    QSize size = reader.size();
-    if (size.isValid()) return {size.width(), size.height()};
-  }
-  return {};
-}
-
 TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight,
                          double Scale)
     : FImage(std::make_unique<QImage>()), FScale(Scale >= 1 && Scale <= 8 ? Scale : 1) {
@@ -310,41 +242,4 @@ int TPhotoImage::Width() const {
 }
 int TPhotoImage::Height() const {
   return static_cast<int>(FImage->height() / FScale + 0.5);
-}
-
-bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
-                     std::string& Reason) {
-  Bytes.clear();
-  int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    Reason = errno == ENOENT ? "no such file" : std::strerror(errno);
-    return false;
-  }
-  struct stat status;
-  bool ok = fstat(fd, &status) == 0;
-  if (!ok)
-    Reason = std::strerror(errno);
-  else if (S_ISDIR(status.st_mode))
-    Reason = "it is a folder", ok = false;
-  else if (!S_ISREG(status.st_mode))
-    Reason = "it is not a regular file", ok = false;
-  char buffer[65536];
-  while (ok) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      Reason = std::strerror(errno);
-      ok = false;
-    } else if (got == 0) {
-      break;
-    } else if (Bytes.size() + static_cast<std::size_t>(got) > Limit) {
-      Reason = "the file is too large";
-      ok = false;
-    } else {
-      Bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  close(fd);
-  if (!ok) Bytes.clear();
-  return ok;
 }

@@ -8,15 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "PhotoFile.h"
 #include "Picture.h"
-
-// The size of a photo's stored frame (before its orientation is applied), read from the file's
-// header; 0 x 0 when the bytes are no photo this program reads.
-struct TFrameSize {
-  int Width = 0;
-  int Height = 0;
-};
-TFrameSize PhotoFrameSize(const std::string& Bytes);
 
 class TPhotoImage : public TGraphic {
  public:
@@ -45,9 +38,3 @@ class TPhotoImage : public TGraphic {
   TFrameSize FFrame;
   std::string FWarning;
 };
-
-// Reads the whole of a regular file of at most Limit bytes into Bytes. A missing file, a
-// directory, a FIFO, a device, a link loop or a larger file gives false and a reason; it never
-// blocks and never writes.
-bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
-                     std::string& Reason);

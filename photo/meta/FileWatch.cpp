@@ -7,9 +7,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
+
+#include "Path.h"
 
 std::optional<TChangeCoalescer::TTime> TChangeCoalescer::Changed(TTime Now) {
   if (FPending) return std::nullopt;
@@ -35,10 +36,10 @@ constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DEL
 
 TFileWatch::TFileWatch(std::string FileName, bool AnyCase)
     : FFileName(std::move(FileName)), FAnyCase(AnyCase) {
-  const size_t slash = FFileName.rfind('/');
-  FFolder = slash == std::string::npos ? "./" : FFileName.substr(0, slash + 1);
+  FFolder = Beside(FFileName, "");
+  if (FFolder.empty()) FFolder = "./";
   const std::string& folder = FFolder;
-  FName = slash == std::string::npos ? FFileName : FFileName.substr(slash + 1);
+  FName = FileNameOf(FFileName);
   if (!QCoreApplication::instance()) return;
   FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (FFd < 0) return;
@@ -97,31 +98,15 @@ void TFileWatch::ReadEvents() {
 }
 
 bool TFileWatch::SameName(const std::string& Name) const {
-  if (Name == FName) return true;
-  return FAnyCase && Name.size() == FName.size() &&
-         std::equal(Name.begin(), Name.end(), FName.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
+  return Name == FName || (FAnyCase && SameNameAnyCase(Name, FName));
 }
 
 std::vector<std::string> TFileWatch::Files() const {
-  std::vector<std::string> files;
+  if (FAnyCase) return SpellingsOf(Beside(FFileName, ""), FName);
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(FFileName, error)))
-    files.push_back(FFileName);
-  if (!FAnyCase) return files;
-  std::vector<std::string> others;
-  std::filesystem::directory_iterator entries(FFolder, error), end;
-  // A folder of more names than this is not searched further.
-  for (int count = 0; !error && entries != end && count < MaxFolderNames; ++count) {
-    std::string name = entries->path().filename().string();
-    if (name != FName && SameName(name)) others.push_back(FFolder + name);
-    entries.increment(error);
-  }
-  std::sort(others.begin(), others.end());
-  files.insert(files.end(), others.begin(), others.end());
-  return files;
+    return {FFileName};
+  return {};
 }
 
 void TFileWatch::Report() {

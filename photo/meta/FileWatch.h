@@ -64,7 +64,6 @@ class TFileWatch {
   void Report();
   // True when Name, a name in the folder, is the file's.
   bool SameName(const std::string& Name) const;
-  static constexpr int MaxFolderNames = 100000;
 
   std::string FFileName;
   std::string FFolder;  // the folder's path, with its slash ("./" for none)

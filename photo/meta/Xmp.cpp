@@ -119,11 +119,7 @@ class TNestingScan {
         FLast = C;
         break;
       case Tag:
-        if (FQuote) {
-          if (C == FQuote) FQuote = 0;
-        } else if (C == '"' || C == '\'') {
-          FQuote = C;
-        } else if (C == '>') {
+        if (!Quoted(C) && C == '>') {
           if (FLast != '/') FDeepest = std::max(FDeepest, ++FDepth);
           FState = Text;
         }
@@ -158,22 +154,30 @@ class TNestingScan {
         break;
       }
       case Declaration:
-        if (FQuote) {
-          if (C == FQuote) FQuote = 0;
-        } else if (C == '"' || C == '\'') {
-          FQuote = C;
-        } else if (C == '[') {
+        if (Quoted(C)) break;
+        if (C == '[')
           ++FBrackets;
-        } else if (C == ']') {
+        else if (C == ']')
           FBrackets = std::max(0, FBrackets - 1);
-        } else if (C == '>' && FBrackets == 0) {
+        else if (C == '>' && FBrackets == 0)
           FState = Text;
-        }
         break;
     }
   }
 
  private:
+  // Follows the quoted values of a tag or declaration: true when C opens or closes one, or lies
+  // inside it.
+  bool Quoted(int32_t C) {
+    if (FQuote) {
+      if (C == FQuote) FQuote = 0;
+      return true;
+    }
+    if (C != '"' && C != '\'') return false;
+    FQuote = C;
+    return true;
+  }
+
   enum TState { Text, Open, Tag, EndTag, Instruction, Bang, BangDash, Comment, CData, Declaration };
   TState FState = Text;
   int FDepth = 0, FDeepest = 0, FBrackets = 0;

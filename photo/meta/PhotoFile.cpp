@@ -1,0 +1,141 @@
+#include "PhotoFile.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "JpegErrors.h"
+#include "Path.h"
+
+TFileStamp StampOf(const std::string& Path) {
+  struct stat status;
+  if (stat(Path.c_str(), &status) != 0) return {};
+  return {true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<uint64_t>(status.st_size),
+          static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
+                     std::string& Reason) {
+  Bytes.clear();
+  int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    Reason = errno == ENOENT ? "no such file" : std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  bool ok = fstat(fd, &status) == 0;
+  if (!ok)
+    Reason = std::strerror(errno);
+  else if (S_ISDIR(status.st_mode))
+    Reason = "it is a folder", ok = false;
+  else if (!S_ISREG(status.st_mode))
+    Reason = "it is not a regular file", ok = false;
+  char buffer[65536];
+  while (ok) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Reason = std::strerror(errno);
+      ok = false;
+    } else if (got == 0) {
+      break;
+    } else if (Bytes.size() + static_cast<std::size_t>(got) > Limit) {
+      Reason = "the file is too large";
+      ok = false;
+    } else {
+      Bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  if (!ok) Bytes.clear();
+  return ok;
+}
+
+std::vector<std::string> SidecarNames(const std::string& PhotoPath) {
+  std::string name = FileNameOf(PhotoPath);
+  return {name + ".xmp", StemOf(name) + ".xmp"};
+}
+
+bool IsJpeg(const std::string& Bytes) {
+  return Bytes.size() >= 3 && static_cast<uint8_t>(Bytes[0]) == 0xFF &&
+         static_cast<uint8_t>(Bytes[1]) == 0xD8 && static_cast<uint8_t>(Bytes[2]) == 0xFF;
+}
+
+bool IsPng(const std::string& Bytes) {
+  return Bytes.size() >= 8 && std::memcmp(Bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0;
+}
+
+namespace {
+
+TFrameSize JpegFrameSize(const std::string& Bytes) {
+  jpeg_decompress_struct info;
+  TJpegErrors errors;
+  UseJpegErrors(info, errors);
+  if (setjmp(errors.Return)) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(Bytes.data()),
+               static_cast<unsigned long>(Bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  TFrameSize size{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+  jpeg_destroy_decompress(&info);
+  return size;
+}
+
+// The bytes libpng reads a header from, and how far it has read.
+struct TPngSource {
+  const std::string& Bytes;
+  std::size_t At = 0;
+};
+
+void ReadPng(png_structp Png, png_bytep Data, png_size_t Length) {
+  auto* source = static_cast<TPngSource*>(png_get_io_ptr(Png));
+  if (source->Bytes.size() - source->At < Length) png_error(Png, "Read Error");
+  std::memcpy(Data, source->Bytes.data() + source->At, Length);
+  source->At += Length;
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// The header as the toolkit's PNG reader takes it: every chunk up to the image data read, a
+// damaged critical chunk an error.
+TFrameSize PngFrameSize(const std::string& Bytes) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return {};
+  png_set_error_fn(png, nullptr, nullptr, IgnorePngWarning);
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
+  png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+#endif
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return {};
+  }
+  TPngSource source{Bytes};
+  TFrameSize size;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  png_set_read_fn(png, &source, ReadPng);
+  png_read_info(png, info);
+  size = {static_cast<int>(png_get_image_width(png, info)),
+          static_cast<int>(png_get_image_height(png, info))};
+  png_destroy_read_struct(&png, &info, nullptr);
+  return size.Width > 0 && size.Height > 0 ? size : TFrameSize{};
+}
+
+}  // namespace
+
+TFrameSize PhotoFrameSize(const std::string& Bytes) {
+  if (IsJpeg(Bytes)) return JpegFrameSize(Bytes);
+  if (IsPng(Bytes)) return PngFrameSize(Bytes);
+  return {};
+}

@@ -1,0 +1,7 @@
+#include "A.h"
+
+#include "B.h"
+
+int A() {
+  return B() + 1;
+}

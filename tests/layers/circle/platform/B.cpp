@@ -1,0 +1,7 @@
+#include "B.h"
+
+#include "A.h"
+
+int B() {
+  return A() - 1;
+}

@@ -1,0 +1,7 @@
+#include <QImage>
+
+#include "Pixels.h"
+
+int Shown() {
+  return Decoded();
+}

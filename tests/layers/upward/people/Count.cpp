@@ -1,0 +1,5 @@
+#include "Window.h"
+
+int Count() {
+  return Width();
+}
