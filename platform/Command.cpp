@@ -21,34 +21,20 @@ bool Acts(const TCommand& Command) {
 }  // namespace
 
 std::string TShortcut::Text() const {
+  static const struct {
+    int Key;
+    const char* Name;
+  } Names[] = {{VK_ESCAPE, "Escape"}, {VK_RETURN, "Enter"},  {VK_TAB, "Tab"},
+               {VK_DELETE, "Delete"}, {VK_INSERT, "Insert"}, {VK_F2, "F2"},
+               {VK_LEFT, "Left"},     {VK_RIGHT, "Right"},   {VK_UP, "Up"},
+               {VK_DOWN, "Down"}};
   std::string text;
   if (Shift & ssCtrl) text += "Ctrl+";
   if (Shift & ssAlt) text += "Alt+";
   if (Shift & ssShift) text += "Shift+";
-  switch (Key) {
-    case VK_ESCAPE:
-      return text + "Escape";
-    case VK_RETURN:
-      return text + "Enter";
-    case VK_TAB:
-      return text + "Tab";
-    case VK_DELETE:
-      return text + "Delete";
-    case VK_INSERT:
-      return text + "Insert";
-    case VK_F2:
-      return text + "F2";
-    case VK_LEFT:
-      return text + "Left";
-    case VK_RIGHT:
-      return text + "Right";
-    case VK_UP:
-      return text + "Up";
-    case VK_DOWN:
-      return text + "Down";
-    default:
-      return text + static_cast<char>(Key);
-  }
+  auto named = std::find_if(std::begin(Names), std::end(Names),
+                            [this](const auto& Name) { return Name.Key == Key; });
+  return named != std::end(Names) ? text + named->Name : text + static_cast<char>(Key);
 }
 
 void TCommandTable::Add(TCommand Command) {
