@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Application.h"
+#include "PhotoForm.h"
 #include "Resources.h"
 #include "foto.h"
 
@@ -55,9 +56,11 @@ int main(int argc, char** argv) {
   }
   if (!Application().Initialize(argc, argv)) return 1;
   Application().SetVersion(FileVersion);
-  if (photo.empty())
+  if (photo.empty()) {
     Application().CreateForm(Form1);
-  else
-    Application().CreateForm(Form1, photo);
+  } else {
+    TPhotoForm* form = nullptr;
+    Application().CreateForm(form, photo);
+  }
   return Application().Run();
 }

@@ -33,14 +33,14 @@ class FaceTagsWindow : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0);
     return path;
   }
-  std::unique_ptr<TForm1> Open(const std::string& Photo) {
-    auto form = std::make_unique<TForm1>(Photo);
+  std::unique_ptr<TPhotoForm> Open(const std::string& Photo) {
+    auto form = std::make_unique<TPhotoForm>(Photo);
     form->AfterConstruction();
     form->QFWaitingGradient1->SetEnabled(false);
     return form;
   }
   // A drag with the left button over the photo, in the editing.
-  static void Drag(TForm1& Form, int FromX, int FromY, int ToX, int ToY) {
+  static void Drag(TPhotoForm& Form, int FromX, int FromY, int ToX, int ToY) {
     int left = Form.TagEditor->Left(), top = Form.TagEditor->Top();
     Form.MouseMove(0, left + FromX, top + FromY);
     Form.MouseDown(mbLeft, 0, left + FromX, top + FromY);

@@ -50,7 +50,7 @@ class TagEditing : public ::testing::Test {
 
   // Opens the photo afresh in a new window, in the editing mode.
   void Reopen() {
-    Form = std::make_unique<TForm1>(FPhoto);
+    Form = std::make_unique<TPhotoForm>(FPhoto);
     Form->AfterConstruction();
     Form->QFWaitingGradient1->SetEnabled(false);
     Form->OnAsk = [this](const std::string& Question, const std::vector<std::string>& Answers,
@@ -94,7 +94,7 @@ class TagEditing : public ::testing::Test {
 
   QTemporaryDir FFolder;
   std::string FPhoto;
-  std::unique_ptr<TForm1> Form;
+  std::unique_ptr<TPhotoForm> Form;
   std::vector<std::string> Questions;
   std::vector<std::string> Defaults;  // the answer each question gives to Enter
   std::size_t Answer = 2;

@@ -33,8 +33,8 @@ class UserPhoto : public ::testing::Test {
     }
     return Path(Name);
   }
-  std::unique_ptr<TForm1> Open(const std::string& Photo) {
-    auto form = std::make_unique<TForm1>(Photo);
+  std::unique_ptr<TPhotoForm> Open(const std::string& Photo) {
+    auto form = std::make_unique<TPhotoForm>(Photo);
     form->AfterConstruction();
     form->QFWaitingGradient1->SetEnabled(false);
     return form;

@@ -1,0 +1,444 @@
+#include "PhotoForm.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "Path.h"
+#include "PhotoImage.h"
+#include "PhotoText.h"
+#include "Resources.h"
+#include "System.h"
+#include "Text.h"
+
+namespace {
+
+// The window around a user's photo: the bar above it, the caption line and the band below.
+constexpr int BarHeight = 20;
+constexpr int CaptionHeight = 45;
+constexpr int BandHeight = 10;
+// The smallest client width, so that the bar, logo and close button fit beside each other.
+constexpr int MinClientWidth = 320;
+constexpr int MinPhotoHeight = 120;
+// A person's hot spot is at least this big, so that a small face can still be pointed at.
+constexpr int MinSpotSize = 16;
+// The largest photo file read.
+constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
+// The background of a user's photo window: white text on it has a contrast of 15:1.
+constexpr TColor PhotoBackground = 0x00262626;
+
+}  // namespace
+
+TPhotoForm::TPhotoForm(TNoPhoto) {}
+
+TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
+  SetFont(TFont{"MS Sans Serif", -11, 0, clBlack});
+  SetIcon(FotoIcon);
+  OnCreate = Method(this, &TPhotoForm::FormCreate);
+
+  Image1 = Create<TPhotoView>();
+  Image1->SetName("Image1");
+  Image1->SetCenter(true);
+  CreateBar(MinClientWidth);
+  FaceOverlay = Create<TFaceOverlay>();
+  FaceOverlay->SetName("FaceOverlay");
+  CreateCloseButton(MinClientWidth - 21);
+  CreateLogo();
+  CreateBand(0, MinClientWidth - 1);
+  CreateCaptionLine(4, 0, MinClientWidth - 8);
+  SetUpKeyboardAndReader();
+  OpenPhoto(PhotoPath);
+}
+
+const std::string& TPhotoForm::PhotoPath() const {
+  static const std::string None;
+  return FDocument ? FDocument->PhotoPath() : None;
+}
+
+const std::vector<TPerson>& TPhotoForm::People() const {
+  static const std::vector<TPerson> None;
+  return FDocument ? FDocument->People() : None;
+}
+
+void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
+  ConfirmName();
+  bool again = FDocument && PhotoPath == FDocument->PhotoPath();
+  PhotoOpening();
+  for (TQFImage* control : FPersonControls) Free(control);
+  FPersonControls.clear();
+  if (!again) {
+    FDocument = std::make_unique<TPhotoDocument>(PhotoPath);
+    FDocument->Observe([this](TDocumentChange Change) { DocumentChanged(Change); });
+    FDocument->OnReadStamps = [this] { return WatchedStamps(); };
+  }
+  FDocument->Load({}, {});
+  FStatus.clear();
+  SetCaption(FileNameOf(PhotoPath));
+  SetColor(PhotoBackground);
+  Image1->Picture().Clear();
+  Image1->SetAccessibleName(Plain(FileNameOf(PhotoPath)));
+  LoadPhoto();
+  LayOut();
+  if (!FaceOverlay) {
+    // The built-in photograph's window gets its overlay when it first shows a user's photo,
+    // above the photograph and below the people.
+    FaceOverlay = Create<TFaceOverlay>();
+    FaceOverlay->SetName("FaceOverlay");
+  }
+  CreatePersonSpots();
+  SetUpPeople();
+  ShowFaces();
+  if (FEditing) SetEditing(!(Image1->Picture().Width() <= 0));
+  if (!again) {
+    TRect area = Application().WorkArea();
+    SetLeft(area.Left + (area.Width() - ClientWidth()) / 2);
+    SetTop(area.Top + (area.Height() - ClientHeight()) / 2);
+    WatchPhoto();
+    if (FCaptionWatch) WatchCaptionFile();
+  }
+  prazdno();
+}
+
+void TPhotoForm::DocumentChanged(TDocumentChange Change) {
+  switch (Change) {
+    case TDocumentChange::Loaded:
+      // OpenPhoto lays the window out around the photo read.
+      break;
+    case TDocumentChange::Edited:
+    case TDocumentChange::Saved:
+      ApplyEdits();
+      break;
+    case TDocumentChange::Reload:
+      OpenPhoto(PhotoPath());
+      break;
+    case TDocumentChange::ChangedUnderEdits:
+      EditMessage("the tags changed on disk; Ctrl+S asks whether to overwrite them");
+      break;
+  }
+}
+
+void TPhotoForm::ShowFaces() {
+  FaceOverlay->SetTransform(Image1->Transform());
+  std::vector<TFaceOverlay::TFace> faces;
+  for (std::size_t i = 0; i < People().size(); ++i)
+    if (FPersonControls[i])
+      faces.push_back(
+          {FPersonControls[i]->BoundsRect().Offset(-FaceOverlay->Left(), -FaceOverlay->Top()),
+           {ShownCaption(People()[i]), TTextEncoding::Utf8}});
+  FaceOverlay->SetFaces(std::move(faces));
+  if (!TagEditor) return;
+  TagEditor->SetTransform(Image1->Transform());
+  std::vector<TFaceOverlay::TFace> boxes;
+  for (const TPerson& person : People())
+    boxes.push_back({RectOf(person.Box), {IsolatedName(person.Name), TTextEncoding::Utf8}});
+  TagEditor->SetFaces(std::move(boxes));
+}
+
+void TPhotoForm::LayOut() {
+  int width = std::max(MinClientWidth, Image1->Picture().Width());
+  int height = std::max(MinPhotoHeight, Image1->Picture().Height());
+  SetClientWidth(width);
+  SetClientHeight(BarHeight + height + CaptionHeight + BandHeight);
+  Image1->SetBounds(0, BarHeight, width, height);
+  // The photograph's control covers the photo alone where it shows (centred in its area), so
+  // that a screen reader finds the photo, and the people in it, where the eye does.
+  TRect shown = Image1->Transform().Shown();
+  if (!shown.IsEmpty()) Image1->SetBounds(shown.Left, shown.Top, shown.Width(), shown.Height());
+  QFImage1->SetAutoSize(false);
+  QFImage1->SetStretch(true);
+  QFImage1->SetBounds(0, 0, width, BarHeight);
+  QFImage2->SetLeft(width - 21);
+  QFWaitingGradient1->SetBounds(0, ClientHeight() - BandHeight, width - 1, BandHeight);
+  Udaje->SetBounds(4, BarHeight + height + 4, width - 8, 37);
+}
+
+void TPhotoForm::WatchPhoto() {
+  FPhotoWatches.clear();
+  for (const TPhotoDocument::TWatchedFile& file : FDocument->WatchedFiles()) {
+    auto watch = std::make_unique<TFileWatch>(file.Path, file.AnyCase);
+    watch->OnChange = [this] { FDocument->FilesChanged(Naming()); };
+    FPhotoWatches.push_back(std::move(watch));
+  }
+  FDocument->TakeStamps();
+}
+
+std::vector<TFileStamp> TPhotoForm::WatchedStamps() const {
+  std::vector<TFileStamp> stamps;
+  for (const auto& watch : FPhotoWatches) {
+    stamps.push_back(StampOf(watch->FileName()));
+    for (const std::string& file : watch->Files())
+      if (file != watch->FileName()) stamps.push_back(StampOf(file));
+  }
+  return stamps;
+}
+
+void TPhotoForm::LoadPhoto() {
+  std::string bytes, reason;
+  if (!ReadRegularFile(PhotoPath(), MaxPhotoBytes, bytes, reason)) {
+    Report(reason);
+    return;
+  }
+  TFrameSize frame = PhotoFrameSize(bytes);
+  TFaceTags tags = FDocument->ReadTags({frame.Width, frame.Height});
+  // The photo fits nine tenths of the screen with the window's parts around it.
+  TRect area = Application().WorkArea();
+  int maxWidth = std::max(1, area.Width() * 9 / 10);
+  int maxHeight = std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight);
+  try {
+    auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight,
+                                                     Application().ScreenScale());
+    Image1->Picture().SetGraphic(photo);
+    if (!photo->Warning().empty()) Report(photo->Warning());
+  } catch (const EInvalidGraphic& error) {
+    Report(error.what());
+    return;
+  }
+  for (const std::string& note : tags.Notes)
+    std::fprintf(stderr, "foto: %s: %s\n", PhotoPath().c_str(), note.c_str());
+  FDocument->Load(std::move(tags), {frame.Width, frame.Height});
+  if (Unnamed(People()) == People().size()) Report("no one is tagged in this photo");
+}
+
+void TPhotoForm::Report(const std::string& Message) {
+  std::fprintf(stderr, "foto: %s: %s\n", PhotoPath().c_str(), Message.c_str());
+  std::string line = FileNameOf(PhotoPath()) + ": " + Message;
+  FStatus = FStatus.empty() ? line : FStatus + "; " + Message;
+}
+
+void TPhotoForm::CreatePersonSpots() {
+  const std::vector<TPerson>& people = People();
+  TRect photo = Image1->Transform().Shown();
+  // The smallest box lies on top, so that it wins where boxes overlap.
+  std::vector<std::size_t> order(people.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&people](std::size_t a, std::size_t b) {
+    return people[a].Box.Width * people[a].Box.Height > people[b].Box.Width * people[b].Box.Height;
+  });
+  // A face no one has named yet is no person to point at; only the editing shows it.
+  FPersonControls.assign(people.size(), nullptr);
+  for (std::size_t i : order) {
+    if (people[i].Name.empty()) continue;
+    TRect shown = ShownBox(i);
+    int left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
+    // At least MinSpotSize each way, and within the photo as it shows (a photo smaller than
+    // that limits it).
+    auto widen = [](int& From, int& To, int Low, int High) {
+      if (To - From < MinSpotSize) {
+        From = (From + To - MinSpotSize) / 2;
+        To = From + MinSpotSize;
+      }
+      if (To - From >= High - Low) {
+        From = Low;
+        To = High;
+      } else if (From < Low) {
+        To += Low - From;
+        From = Low;
+      } else if (To > High) {
+        From -= To - High;
+        To = High;
+      }
+    };
+    widen(left, right, photo.Left, photo.Right);
+    widen(top, bottom, photo.Top, photo.Bottom);
+    TQFImage* control = Create<TQFImage>();
+    control->SetName("person" + std::to_string(i + 1));
+    control->SetBounds(left, top, right - left, bottom - top);
+    control->SetCursor(crHandPoint);
+    control->OnMouseMove = [this, i, control](TObject*, TShiftState, int X, int Y) {
+      ShowPerson(PersonAt(i, control->Left() + X, control->Top() + Y));
+    };
+    control->OnMouseLeave = [this](TObject*) { prazdno(); };
+    FPersonControls[i] = control;
+  }
+}
+
+TRect TPhotoForm::ShownBox(std::size_t Index) const {
+  return Image1->Transform().ToWindow(People()[Index].Box);
+}
+
+std::size_t TPhotoForm::PersonAt(std::size_t Top, int X, int Y) const {
+  // Squared distance from the point to a box: 0 within it.
+  auto distance = [X, Y](const TRect& Box) {
+    long long dx = X < Box.Left ? Box.Left - X : X >= Box.Right ? X - Box.Right + 1 : 0;
+    long long dy = Y < Box.Top ? Box.Top - Y : Y >= Box.Bottom ? Y - Box.Bottom + 1 : 0;
+    return dx * dx + dy * dy;
+  };
+  std::size_t nearest = Top;
+  long long best = distance(ShownBox(Top));
+  for (std::size_t i = 0; i < FPersonControls.size() && best > 0; ++i) {
+    if (!FPersonControls[i] || !FPersonControls[i]->BoundsRect().Contains(X, Y)) continue;
+    long long d = distance(ShownBox(i));
+    if (d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  return nearest;
+}
+
+TProfileText TPhotoForm::PersonCaption(std::size_t Index) const {
+  static const char* const Missing = "\x01";
+  TIniFile ini(Beside(PhotoPath(), "data.ini"));
+  TProfileText text = ini.ReadText("seznam", People()[Index].Name, Missing);
+  if (text.Text == Missing && text.Encoding == TTextEncoding::CodePage1250)
+    return {Plain(ShownCaption(People()[Index])), TTextEncoding::Utf8};
+  return text;
+}
+
+void TPhotoForm::ShowPerson(std::size_t Index) {
+  Udaje->SetCaption(PersonCaption(Index));
+  ForgetCaption();
+  FCaptionPerson = static_cast<std::ptrdiff_t>(Index);
+}
+
+void TPhotoForm::LoadPicture(TPicture& Picture, const TResource& Resource, const char* Name) {
+  const TResource* detail = DoubleSize(Resource);
+  Picture.LoadFromJPEG(Resource.Data, Resource.Size, Name,
+                       detail ? TStaticJPEG{detail->Data, detail->Size} : TStaticJPEG{});
+}
+
+void TPhotoForm::CreateBar(int Width) {
+  QFImage1 = Create<TQFImage>();
+  QFImage1->SetName("QFImage1");
+  QFImage1->SetBounds(0, 0, Width, 20);
+  // The bar's picture is made for the built-in photograph's width; other widths stretch it.
+  if (Width == 784)
+    QFImage1->SetAutoSize(true);
+  else
+    QFImage1->SetStretch(true);
+  LoadPicture(QFImage1->Picture(), BarJpg, "bar");
+  LoadPicture(QFImage1->Pictures().PicDown(), BarDownJpg, "bar pressed");
+  QFImage1->OnMouseDown = Method(this, &TPhotoForm::QFImage1MouseDown);
+  QFImage1->OnMouseMove = Method(this, &TPhotoForm::QFImage1MouseMove);
+}
+
+void TPhotoForm::CreateCloseButton(int Left) {
+  QFImage2 = Create<TQFImage>();
+  QFImage2->SetName("QFImage2");
+  QFImage2->SetBounds(Left, 0, 20, 20);
+  QFImage2->SetAutoSize(true);
+  LoadPicture(QFImage2->Picture(), CloseJpg, "close");
+  LoadPicture(QFImage2->Pictures().PicDown(), CloseDownJpg, "close pressed");
+  QFImage2->OnClick = Method(this, &TPhotoForm::QFImage2Click);
+}
+
+void TPhotoForm::CreateLogo() {
+  QFImage3 = Create<TQFImage>();
+  QFImage3->SetName("QFImage3");
+  QFImage3->SetBounds(0, -4, 80, 25);
+  QFImage3->SetStretch(true);
+  LoadPicture(QFImage3->Picture(), LogoJpg, "logo");
+}
+
+void TPhotoForm::CreateBand(int Top, int Width) {
+  QFWaitingGradient1 = Create<TQFWaitingGradient>();
+  QFWaitingGradient1->SetName("QFWaitingGradient1");
+  QFWaitingGradient1->SetBounds(0, Top, Width, 10);
+  QFWaitingGradient1->SetGradientWidth(100);
+  QFWaitingGradient1->SetEndColor(clNavy);
+  QFWaitingGradient1->SetInterval(25);
+}
+
+void TPhotoForm::CreateCaptionLine(int Left, int Top, int Width) {
+  Udaje = Create<TLabel>();
+  Udaje->SetName("Udaje");
+  Udaje->SetBounds(Left, Top, Width, 37);
+  Udaje->SetCaption("Udaje");
+  Udaje->SetWordWrap(true);
+  Udaje->SetTransparent(true);
+  Udaje->SetFont(TFont{"MS Sans Serif", -11, fsBold, clWhite});
+}
+
+void TPhotoForm::prazdno() {
+  if (FEditing) {
+    ForgetCaption();
+    ShowEditState();
+    return;
+  }
+  if (FStatus.empty())
+    Udaje->SetCaption("");
+  else
+    Udaje->SetCaption(TProfileText{Plain(FStatus), TTextEncoding::Utf8});
+  ForgetCaption();
+}
+
+void TPhotoForm::FormCreate(TObject*) {
+  prazdno();
+  WatchCaptionFile();
+}
+
+void TPhotoForm::QFImage1MouseDown(TObject*, TMouseButton Button, TShiftState, int X, int Y) {
+  FDragX = X;
+  FDragY = Y;
+  if (Button == mbLeft) BeginDrag();
+}
+
+void TPhotoForm::QFImage1MouseMove(TObject*, TShiftState, int X, int Y) {
+  // Only a drag begun by a press on the bar moves the window: a move that reached the bar
+  // together with a press (queued before it) must not move it by an old grab point.
+  if (PressedControl() == QFImage1 && (GetAsyncKeyState(VK_LBUTTON) & 0x8000))
+    DragBy(X - FDragX, Y - FDragY);
+}
+
+void TPhotoForm::QFImage2Click(TObject*) {
+  Close();
+}
+
+void TPhotoForm::SetUpKeyboardAndReader() {
+  SetAccessibleName("foto");
+  SetAccessibleDescription(
+      "Lidi na fotografii proch\xE1z\xEDte tabul\xE1torem a \x9Aipkami, naps\xE1n\xEDm "
+      "za\xE8\xE1tku textu sko\xE8\xEDte na \xE8lov\xECka.");
+  CreateCommands();
+  OnKeyDown = Method(this, &TPhotoForm::FormKeyDown);
+  OnDropFile = [this](const std::string& Path) { OpenOtherPhoto(Path); };
+  OnCloseQuery = [this] { return CanDropEdits(); };
+  OnAsk = [this](const std::string& Question, const std::vector<std::string>& Answers,
+                 std::size_t Default) { return AskUser(this, Question, Answers, Default); };
+  // A press anywhere but in the name field ends the field, keeping what was typed.
+  OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) {
+    if (ControlAtPos(X, Y) != NameEdit) ConfirmName();
+  };
+  Image1->SetAccessibleRole(arGraphic);
+  Image1->SetAccessibleName("Skupinov\xE1 fotografie");
+  QFImage1->SetAccessibleRole(arTitleBar);
+  QFImage1->SetAccessibleName("P\xF8\x65sunout okno");
+  QFImage2->SetAccessibleRole(arPushButton);
+  QFImage2->SetAccessibleName("Zav\xF8\xEDt");
+  QFImage2->SetTabStop(true);
+  QFImage2->SetTabOrder(1);
+  QFImage3->SetAccessibleRole(arGraphic);
+  QFImage3->SetAccessibleName("Logo");
+}
+
+void TPhotoForm::SetUpPeople() {
+  for (std::size_t i = 0; i < FPersonControls.size(); ++i) {
+    TQFImage* control = FPersonControls[i];
+    if (!control) continue;
+    control->SetTabStop(true);
+    control->SetAccessibleRole(arListItem);
+    control->SetAccessibleParent(Image1);
+    control->OnGetAccessibleName = [this, i] {
+      return TProfileText{Plain(ShownCaption(People()[i])), TTextEncoding::Utf8};
+    };
+    control->OnEnter = [this, i](TObject*) { ShowPerson(i); };
+    control->OnExit = [this](TObject*) { prazdno(); };
+  }
+}
+
+std::string TPhotoForm::WatchedCaptionFile() const {
+  return Beside(PhotoPath(), "data.ini");
+}
+
+void TPhotoForm::WatchCaptionFile() {
+  FCaptionWatch = std::make_unique<TFileWatch>(WatchedCaptionFile());
+  FCaptionWatch->OnChange = [this] { RefreshCaption(); };
+}
+
+void TPhotoForm::RefreshCaption() {
+  // A user's photo names its people by their tags, whatever "data.ini" beside it says.
+  if (FCaptionPerson >= 0) ShowPerson(static_cast<std::size_t>(FCaptionPerson));
+}

@@ -1,0 +1,99 @@
+// The photo window's command table: every key of the window, when it is the window's and when it
+// acts. A key the table does not claim goes on to the focused control and the form.
+
+#include "Dialogs.h"
+#include "Path.h"
+#include "PhotoForm.h"
+#include "System.h"
+
+namespace {
+
+// A condition of a command's keys that is the same for each of them.
+std::function<bool(const TShortcut&)> AnyKey(std::function<bool()> Condition) {
+  return [Condition = std::move(Condition)](const TShortcut&) { return Condition(); };
+}
+
+}  // namespace
+
+void TPhotoForm::CreateCommands() {
+  auto photo = [this] { return FDocument != nullptr; };
+  auto editing = [this] { return FEditing && !Naming(); };
+  auto unsaved = [this] { return FEditing || Edits().Modified(); };
+  FCommands.Add({.Name = "Edit the tags",
+                 .Keys = {{'E', ssCtrl}},
+                 .Claims = AnyKey(photo),
+                 .Execute = [this] { SetEditing(!FEditing); }});
+  // Undo waits for the name field; saving and the end of the editing take it as it stands.
+  FCommands.Add({.Name = "Undo",
+                 .Keys = {{'Z', ssCtrl}},
+                 .Claims = AnyKey(photo),
+                 .Enabled = editing,
+                 .Execute = [this] { Undo(false); }});
+  FCommands.Add({.Name = "Redo",
+                 .Keys = {{'Y', ssCtrl}, {'Z', ssCtrl | ssShift}},
+                 .Claims =
+                     [photo, editing](const TShortcut& Key) {
+                       return photo() && (Key.Shift == ssCtrl || editing());
+                     },
+                 .Enabled = editing,
+                 .Execute = [this] { Undo(true); }});
+  FCommands.Add({.Name = "Save the tags",
+                 .Keys = {{'S', ssCtrl}},
+                 .Claims = AnyKey(photo),
+                 .Enabled = unsaved,
+                 .Execute = [this] { SaveTags(SaveTarget()); }});
+  FCommands.Add({.Name = "Save the tags into the photo",
+                 .Keys = {{'S', ssCtrl | ssShift}},
+                 .Claims = AnyKey([photo, unsaved] { return photo() && unsaved(); }),
+                 .Execute = [this] { SaveTags(TSaveTarget::Photo); }});
+  // The name field's own keys (Ctrl+A, Ctrl+V, ...) are the field's.
+  FCommands.Add({.Name = "Copy the caption",
+                 .Keys = {{'C', ssCtrl}},
+                 .Claims = AnyKey([this] { return !Naming(); }),
+                 .Execute = [this] { Udaje->CopyToClipboard(); }});
+  FCommands.Add(
+      {.Name = "Close", .Keys = {{'Q', ssCtrl}, {'W', ssCtrl}}, .Execute = [this] { Close(); }});
+  FCommands.Add({.Name = "Open a photo", .Keys = {{'O', ssCtrl}}, .Execute = [this] {
+                   std::string path = SelectPhotoFile(this, Beside(PhotoPath(), ""));
+                   if (!path.empty()) OpenOtherPhoto(path);
+                 }});
+  FCommands.Add({.Name = "Show the tagged faces",
+                 .Keys = {{'T', ssCtrl}},
+                 .Claims = AnyKey([this] { return FaceOverlay != nullptr && !Naming(); }),
+                 .Enabled = [this] { return !FEditing; },
+                 .Execute = [this] { FaceOverlay->SetVisible(!FaceOverlay->Visible()); }});
+  // The keys the editor and the name field take themselves while they have the focus.
+  std::function<bool()> boxes = editing;
+  std::function<bool()> naming = [this] { return Naming(); };
+  const struct {
+    const char* Name;
+    std::vector<TShortcut> Keys;
+    const char* Control;
+    bool Naming;
+  } own[] = {
+      {"Select the next or the previous face",
+       {{VK_TAB, 0}, {VK_TAB, ssShift}},
+       "TagEditor",
+       false},
+      {"Move the box", {{VK_LEFT, 0}, {VK_RIGHT, 0}, {VK_UP, 0}, {VK_DOWN, 0}}, "TagEditor", false},
+      {"Size the box",
+       {{VK_LEFT, ssCtrl}, {VK_RIGHT, ssCtrl}, {VK_UP, ssCtrl}, {VK_DOWN, ssCtrl}},
+       "TagEditor",
+       false},
+      {"Place a new box", {{VK_INSERT, 0}}, "TagEditor", false},
+      {"Name the face", {{VK_F2, 0}, {VK_RETURN, 0}}, "TagEditor", false},
+      {"Delete the face", {{VK_DELETE, 0}}, "TagEditor", false},
+      {"Drop the new box", {{VK_ESCAPE, 0}}, "TagEditor", false},
+      {"Take the name", {{VK_RETURN, 0}, {VK_TAB, 0}}, "NameEdit", true},
+      {"Drop the name", {{VK_ESCAPE, 0}}, "NameEdit", true},
+  };
+  for (const auto& row : own)
+    FCommands.Add({.Name = row.Name,
+                   .Keys = row.Keys,
+                   .Enabled = row.Naming ? naming : boxes,
+                   .Control = row.Control});
+}
+
+void TPhotoForm::FormKeyDown(TObject*, int& Key, TShiftState Shift) {
+  if (FCommands.Dispatch(Key, Shift)) Key = 0;
+}

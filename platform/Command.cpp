@@ -1,0 +1,66 @@
+#include "Command.h"
+
+#include <algorithm>
+
+#include "System.h"
+
+namespace {
+
+constexpr TShiftState Modifiers = ssCtrl | ssShift | ssAlt;
+
+bool Claimed(const TCommand& Command, const TShortcut& Key) {
+  return !Command.Claims || Command.Claims(Key);
+}
+
+bool Acts(const TCommand& Command) {
+  bool claimed = std::any_of(Command.Keys.begin(), Command.Keys.end(),
+                             [&](const TShortcut& Key) { return Claimed(Command, Key); });
+  return claimed && (!Command.Enabled || Command.Enabled());
+}
+
+}  // namespace
+
+std::string TShortcut::Text() const {
+  static const struct {
+    int Key;
+    const char* Name;
+  } Names[] = {{VK_ESCAPE, "Escape"}, {VK_RETURN, "Enter"},  {VK_TAB, "Tab"},
+               {VK_DELETE, "Delete"}, {VK_INSERT, "Insert"}, {VK_F2, "F2"},
+               {VK_LEFT, "Left"},     {VK_RIGHT, "Right"},   {VK_UP, "Up"},
+               {VK_DOWN, "Down"}};
+  std::string text;
+  if (Shift & ssCtrl) text += "Ctrl+";
+  if (Shift & ssAlt) text += "Alt+";
+  if (Shift & ssShift) text += "Shift+";
+  auto named = std::find_if(std::begin(Names), std::end(Names),
+                            [this](const auto& Name) { return Name.Key == Key; });
+  return named != std::end(Names) ? text + named->Name : text + static_cast<char>(Key);
+}
+
+void TCommandTable::Add(TCommand Command) {
+  FCommands.push_back(std::move(Command));
+}
+
+const TCommand* TCommandTable::Find(const std::string& Name) const {
+  auto at = std::find_if(FCommands.begin(), FCommands.end(),
+                         [&](const TCommand& Command) { return Command.Name == Name; });
+  return at == FCommands.end() ? nullptr : &*at;
+}
+
+bool TCommandTable::Enabled(const std::string& Name) const {
+  const TCommand* command = Find(Name);
+  return command && Acts(*command);
+}
+
+bool TCommandTable::Dispatch(int Key, TShiftState Shift) const {
+  TShortcut pressed{Key, Shift & Modifiers};
+  for (const TCommand& command : FCommands) {
+    if (!command.Execute ||
+        std::find(command.Keys.begin(), command.Keys.end(), pressed) == command.Keys.end() ||
+        !Claimed(command, pressed))
+      continue;
+    if (!command.Enabled || command.Enabled()) command.Execute();
+    return true;
+  }
+  return false;
+}
