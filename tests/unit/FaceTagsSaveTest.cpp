@@ -23,6 +23,7 @@
 #include "FaceTags.h"
 #include "FaceTagsSave.h"
 #include "PhotoImage.h"
+#include "PngChunks.h"
 #include "ReplaceFile.h"
 #include "Xmp.h"
 
@@ -1561,18 +1562,7 @@ TEST_F(FaceTagsSaveTest, XmpNestedTooDeeplyIsNotSavedInto) {
 
   std::string png = Photo("deep.png");
   std::string bytes = ReadAll(png);
-  std::string chunk = "iTXtXML:com.adobe.xmp" + std::string(5, '\0') + deep;
-  uint32_t crc = 0xFFFFFFFF;
-  for (char c : chunk) {
-    crc ^= static_cast<uint8_t>(c);
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  crc ^= 0xFFFFFFFF;
-  auto big = [](uint32_t Number) {
-    return std::string{static_cast<char>(Number >> 24), static_cast<char>(Number >> 16),
-                       static_cast<char>(Number >> 8), static_cast<char>(Number)};
-  };
-  bytes.insert(8 + 25, big(static_cast<uint32_t>(chunk.size() - 4)) + chunk + big(crc));
+  bytes.insert(kAfterPngHeader, PngXmpChunk(deep));
   std::ofstream(png, std::ios::binary | std::ios::trunc) << bytes;
   result = SaveFaceTags(RequestFor(png, ReadFaceTags(png, Frame), TSaveTarget::Photo));
   EXPECT_EQ(result.Status, TSaveStatus::Failed);

@@ -16,6 +16,7 @@
 
 #include "FaceTags.h"
 #include "PhotoImage.h"
+#include "PngChunks.h"
 #include "Xmp.h"
 
 namespace {
@@ -549,19 +550,7 @@ TEST_F(FaceTagsTest, DeeplyNestedXmpIsRefusedAndThePhotoStillReads) {
   insert(extended, 2, portions);
 
   std::string png = Photo("drawn.png", "PNG");
-  std::string chunk = "iTXtXML:com.adobe.xmp" + std::string(5, '\0') + deep(30000);
-  uint32_t crc = 0xFFFFFFFF;
-  for (char c : chunk) {
-    crc ^= static_cast<uint8_t>(c);
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  crc ^= 0xFFFFFFFF;
-  auto big = [](uint32_t Number) {
-    return std::string{static_cast<char>(Number >> 24), static_cast<char>(Number >> 16),
-                       static_cast<char>(Number >> 8), static_cast<char>(Number)};
-  };
-  // After the signature and the header chunk.
-  insert(png, 8 + 25, big(static_cast<uint32_t>(chunk.size() - 4)) + chunk + big(crc));
+  insert(png, kAfterPngHeader, PngXmpChunk(deep(30000)));
 
   for (const std::string& file : {packet, extended, png}) {
     SCOPED_TRACE(file);
