@@ -1,0 +1,369 @@
+// The XMP of a JPEG file as its segments carry it (the main packet, and extended XMP split over
+// segments and joined again), properties copied from one metadata to another through their
+// text, and the XMP of a photo file edited in place.
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "ReplaceFile.h"
+#include "Xmp.h"
+#include "XmpToolkit.h"
+
+namespace {
+
+// The signatures that open the APP1 segments of a JPEG file's XMP: the main packet, and the
+// portions of extended XMP that did not fit in it (a GUID, the full length and an offset follow).
+const std::string MainSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+const std::string ExtendedSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+const std::string XmpNote = "http://ns.adobe.com/xmp/note/";
+// The most a JPEG segment holds after its marker and length.
+constexpr std::size_t MaxSegmentContent = 65533;
+
+// A marker segment of a JPEG file: where it starts (at its 0xFF) and how long it is in all.
+struct TSegment {
+  std::size_t Offset = 0;
+  std::size_t Length = 0;
+  uint8_t Marker = 0;
+};
+
+// The marker segments before the image data; false when the bytes are no JPEG file.
+bool JpegSegments(const std::string& Bytes, std::vector<TSegment>& Segments) {
+  auto byte = [&Bytes](std::size_t At) { return static_cast<uint8_t>(Bytes[At]); };
+  if (Bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= Bytes.size()) {
+    if (byte(at) != 0xFF) return false;
+    uint8_t marker = byte(at + 1);
+    if (marker == 0xFF) {
+      ++at;  // a fill byte
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return true;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    std::size_t length = 2 + (byte(at + 2) << 8 | byte(at + 3));
+    if (length < 4 || at + length > Bytes.size()) return false;
+    Segments.push_back({at, length, marker});
+    at += length;
+  }
+  return false;
+}
+
+bool Opens(const std::string& Bytes, const TSegment& Segment, const std::string& Signature) {
+  return Segment.Marker == 0xE1 && Segment.Length >= 4 + Signature.size() &&
+         Bytes.compare(Segment.Offset + 4, Signature.size(), Signature) == 0;
+}
+
+// The extended XMP of the GUID, its portions joined; empty when a portion is missing.
+std::string ExtendedXmp(const std::string& Bytes, const std::vector<TSegment>& Segments,
+                        const std::string& Guid) {
+  std::string result;
+  std::size_t full = 0;
+  std::vector<bool> filled;
+  for (const TSegment& segment : Segments) {
+    if (!Opens(Bytes, segment, ExtendedSignature)) continue;
+    std::size_t head = segment.Offset + 4 + ExtendedSignature.size();
+    if (segment.Length < 4 + ExtendedSignature.size() + 40 || Bytes.compare(head, 32, Guid) != 0)
+      continue;
+    auto number = [&Bytes](std::size_t At) {
+      return static_cast<std::size_t>(static_cast<uint8_t>(Bytes[At])) << 24 |
+             static_cast<std::size_t>(static_cast<uint8_t>(Bytes[At + 1])) << 16 |
+             static_cast<std::size_t>(static_cast<uint8_t>(Bytes[At + 2])) << 8 |
+             static_cast<std::size_t>(static_cast<uint8_t>(Bytes[At + 3]));
+    };
+    std::size_t length = number(head + 32), offset = number(head + 36);
+    std::size_t size = segment.Offset + segment.Length - (head + 40);
+    if (result.empty() && length <= 64u << 20) {
+      full = length;
+      result.assign(full, ' ');
+      filled.assign(full, false);
+    }
+    if (length != full || offset + size > full) return "";
+    result.replace(offset, size, Bytes, head + 40, size);
+    std::fill(filled.begin() + static_cast<long>(offset),
+              filled.begin() + static_cast<long>(offset + size), true);
+  }
+  if (std::find(filled.begin(), filled.end(), false) != filled.end()) return "";
+  return result;
+}
+
+// The main packet with the descriptions of the extended one added, as one XMP text.
+std::string Joined(const std::string& Main, const std::string& Extended) {
+  std::size_t end = Main.rfind("</rdf:RDF>");
+  std::size_t first = Extended.find("<rdf:Description");
+  std::size_t last = Extended.rfind("</rdf:RDF>");
+  if (end == std::string::npos || first == std::string::npos || last == std::string::npos ||
+      last < first)
+    return Main;
+  return Main.substr(0, end) + Extended.substr(first, last - first) + Main.substr(end);
+}
+
+// A JPEG APP1 segment holding Content.
+std::string App1(const std::string& Content) {
+  std::size_t length = 2 + Content.size();
+  return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xFF) + Content;
+}
+
+// The top-level properties of Xmp: schema and path of each.
+std::vector<std::pair<std::string, std::string>> TopLevel(XmpPtr Xmp) {
+  std::vector<std::pair<std::string, std::string>> result;
+  XmpIteratorPtr iterator = xmp_iterator_new(Xmp, nullptr, nullptr, XMP_ITER_PROPERTIES);
+  if (!iterator) return result;
+  TXmpString schema, name, value;
+  uint32_t options = 0;
+  while (xmp_iterator_next(iterator, schema, name, value, &options)) {
+    std::string path = name.Text();
+    if (path.empty()) continue;  // a schema
+    result.push_back({schema.Text(), path});
+    xmp_iterator_skip(iterator, XMP_ITER_SKIPSUBTREE);
+  }
+  xmp_iterator_free(iterator);
+  return result;
+}
+
+// A copy of Xmp that keeps only (Keep true) or leaves out (Keep false) the given properties. The
+// copy is made through the text: the toolkit's own copy shares the properties with the original.
+XmpPtr CopyWith(XmpPtr Xmp, const std::vector<std::pair<std::string, std::string>>& All,
+                const std::vector<bool>& Chosen, bool Keep) {
+  std::string text = Serialised(Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+  XmpPtr copy = text.empty() ? nullptr : xmp_new(text.data(), text.size());
+  if (!copy) return nullptr;
+  for (std::size_t i = 0; i < All.size(); ++i)
+    if (Chosen[i] != Keep) xmp_delete_property(copy, All[i].first.c_str(), All[i].second.c_str());
+  return copy;
+}
+
+// The APP1 segments that carry Xmp in a JPEG file: one packet when it fits in a segment, with
+// room to grow in place when there is; else the largest top-level properties go into extended
+// XMP (a packet of their own, named in the main one by its MD5 digest, split over segments).
+bool XmpSegments(XmpPtr Xmp, std::string& Segments, std::string& Reason) {
+  Reason = "the XMP toolkit could not write the tags";
+  auto fits = [](const std::string& Packet) {
+    return !Packet.empty() && MainSignature.size() + Packet.size() <= MaxSegmentContent;
+  };
+  // The toolkit takes a padding of 0 for its default.
+  for (uint32_t padding : {2048u, 1u}) {
+    std::string packet = Serialised(Xmp, 0, padding);
+    if (packet.empty()) return false;
+    if (fits(packet)) {
+      Segments = App1(MainSignature + packet);
+      return true;
+    }
+  }
+
+  auto all = TopLevel(Xmp);
+  std::vector<std::size_t> sizes(all.size()), order(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::vector<bool> only(all.size(), false);
+    only[i] = true;
+    XmpPtr one = CopyWith(Xmp, all, only, true);
+    sizes[i] =
+        one ? Serialised(one, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0).size()
+            : 0;
+    if (one) xmp_free(one);
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  const std::string digestPlaceholder(32, '0');
+  std::string prefix = TXmpMeta::Prefix(XmpNote, "xmpNote") + ":HasExtendedXMP";
+  std::vector<bool> moved(all.size(), false);
+  std::string main, extended;
+  for (std::size_t count = 1; count <= order.size() && main.empty(); ++count) {
+    moved[order[count - 1]] = true;
+    XmpPtr standard = CopyWith(Xmp, all, moved, false);
+    if (!standard) return false;
+    xmp_set_property(standard, XmpNote.c_str(), prefix.c_str(), digestPlaceholder.c_str(), 0);
+    std::string packet = Serialised(standard, XMP_SERIAL_USECOMPACTFORMAT, 1);
+    if (fits(packet)) {
+      XmpPtr rest = CopyWith(Xmp, all, moved, true);
+      extended =
+          rest ? Serialised(rest, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0)
+               : "";
+      if (rest) xmp_free(rest);
+      QByteArray digest =
+          QCryptographicHash::hash(QByteArray::fromStdString(extended), QCryptographicHash::Md5)
+              .toHex()
+              .toUpper();
+      xmp_set_property(standard, XmpNote.c_str(), prefix.c_str(), digest.constData(), 0);
+      main = Serialised(standard, XMP_SERIAL_USECOMPACTFORMAT, 1);
+      Segments = App1(MainSignature + main);
+      for (std::size_t offset = 0; offset < extended.size(); offset += 65400) {
+        std::string head = ExtendedSignature + digest.toStdString();
+        for (std::size_t number : {extended.size(), offset})
+          for (int shift = 24; shift >= 0; shift -= 8)
+            head += static_cast<char>((number >> shift) & 0xFF);
+        Segments += App1(head + extended.substr(offset, 65400));
+      }
+    }
+    xmp_free(standard);
+  }
+  if (main.empty() || extended.empty() || !fits(main)) {
+    Reason = "the tags are too large to go into the photo; save them into the sidecar";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWhole(const std::string& Path, std::string& Bytes) {
+  std::ifstream file(Path, std::ios::binary);
+  if (!file) return false;
+  Bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+}  // namespace
+
+bool TXmpMeta::CopyProperties(const TXmpMeta& From,
+                              const std::vector<std::pair<std::string, std::string>>& Properties) {
+  auto all = TopLevel(From.FData->Xmp), mine = TopLevel(FData->Xmp);
+  std::vector<bool> chosen(all.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    chosen[i] = std::find(Properties.begin(), Properties.end(), all[i]) != Properties.end() &&
+                std::find(mine.begin(), mine.end(), all[i]) == mine.end();
+    any = any || chosen[i];
+  }
+  if (!any) return true;
+  // Through the text: the descriptions of the copy go into this metadata's RDF, as those of
+  // extended XMP join the main packet.
+  XmpPtr copy = CopyWith(From.FData->Xmp, all, chosen, true);
+  if (!copy) return false;
+  std::string extra = Serialised(copy, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+  xmp_free(copy);
+  std::string text = Serialised(FData->Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0);
+  std::string joined = Joined(text, extra);
+  if (extra.empty() || joined == text) return false;
+  XmpPtr merged = xmp_new(joined.data(), joined.size());
+  if (!merged) return false;
+  xmp_free(FData->Xmp);
+  FData->Xmp = merged;
+  return true;
+}
+
+bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>& Edit,
+                        std::string& Reason) {
+  std::vector<TSegment> segments;
+  if (!JpegSegments(Bytes, segments)) {
+    Reason = "the photo is not a JPEG file that can be read";
+    return false;
+  }
+  const TSegment* main = nullptr;
+  for (const TSegment& segment : segments)
+    if (!main && Opens(Bytes, segment, MainSignature)) main = &segment;
+  std::unique_ptr<TXmpMeta> meta;
+  if (main) {
+    std::size_t start = main->Offset + 4 + MainSignature.size();
+    std::string text = Bytes.substr(start, main->Offset + main->Length - start);
+    std::string prefix = Prefix(XmpNote, "xmpNote"), why;
+    meta = FromText(text, &why);
+    auto guid = meta ? meta->Value(XmpNote, prefix + ":HasExtendedXMP") : std::nullopt;
+    if (guid && guid->size() == 32) {
+      std::string extended = ExtendedXmp(Bytes, segments, *guid);
+      if (!extended.empty()) meta = FromText(Joined(text, extended), &why);
+      if (meta) meta->Delete(XmpNote, prefix + ":HasExtendedXMP");
+    }
+    if (!meta) {
+      Reason = why == TooDeeplyNested ? std::string("the photo's ") + TooDeeplyNested
+                                      : "the photo's XMP is not well-formed";
+      return false;
+    }
+  } else {
+    meta = Empty();
+  }
+  Edit(*meta);
+  if (!meta->ReadsBack()) {
+    Reason = NotReadBack;
+    return false;
+  }
+
+  std::string segment;
+  if (!XmpSegments(meta->FData->Xmp, segment, Reason)) return false;
+
+  // The new packet takes the old one's place, or comes after the leading JFIF and Exif segments.
+  std::size_t insert = 2;
+  for (const TSegment& s : segments) {
+    if (s.Marker != 0xE0 && !(s.Marker == 0xE1 && !Opens(Bytes, s, MainSignature) &&
+                              !Opens(Bytes, s, ExtendedSignature)))
+      break;
+    insert = s.Offset + s.Length;
+  }
+  if (main) insert = main->Offset;
+  std::string result = Bytes.substr(0, 2);
+  std::size_t copied = 2;
+  bool inserted = false;
+  auto copyTo = [&](std::size_t End) {
+    if (!inserted && copied <= insert && insert <= End) {
+      result.append(Bytes, copied, insert - copied);
+      result += segment;
+      copied = insert;
+      inserted = true;
+    }
+    result.append(Bytes, copied, End - copied);
+    copied = End;
+  };
+  for (const TSegment& s : segments) {
+    if (!Opens(Bytes, s, MainSignature) && !Opens(Bytes, s, ExtendedSignature)) continue;
+    copyTo(s.Offset);
+    copied = s.Offset + s.Length;
+  }
+  copyTo(Bytes.size());
+  Bytes = std::move(result);
+  return true;
+}
+
+bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMeta&)>& Edit,
+                        std::string& Reason) {
+  StartToolkit();
+  std::string bytes;
+  if (!ReadWhole(Path, bytes)) {
+    Reason = "the photo could not be read";
+    return false;
+  }
+  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xD8") == 0) {
+    if (!EditJpeg(bytes, Edit, Reason)) return false;
+    return WriteFileBytes(Path, bytes, Reason);
+  }
+  // Other formats through the toolkit's own handlers, which parse what the file holds.
+  if (FileNestsTooDeeply(Path)) {
+    Reason = std::string("the photo's ") + TooDeeplyNested;
+    return false;
+  }
+  auto failed = [&Reason](const char* What) {
+    Reason = std::string(What) + " (XMP toolkit error " + std::to_string(xmp_get_error()) + ")";
+    return false;
+  };
+  XmpFilePtr file = xmp_files_open_new(
+      Path.c_str(), static_cast<XmpOpenFileOptions>(XMP_OPEN_FORUPDATE | XMP_OPEN_ONLYXMP));
+  if (!file) return failed("the file cannot be opened for its XMP");
+  std::unique_ptr<TXmpMeta> meta(new TXmpMeta(std::make_unique<TXmpData>()));
+  meta->FData->Xmp = xmp_files_get_new_xmp(file);
+  if (!meta->FData->Xmp) meta->FData->Xmp = xmp_new_empty();
+  bool readsBack = false, written = false;
+  if (meta->FData->Xmp) {
+    Edit(*meta);
+    readsBack = meta->ReadsBack();
+    written = readsBack && xmp_files_can_put_xmp(file, meta->FData->Xmp) &&
+              xmp_files_put_xmp(file, meta->FData->Xmp);
+  }
+  if (!written) {
+    xmp_files_close(file, XMP_CLOSE_NOOPTION);
+    xmp_files_free(file);
+    if (meta->FData->Xmp && !readsBack) {
+      Reason = NotReadBack;
+      return false;
+    }
+    return failed("the file cannot take this XMP");
+  }
+  bool closed = xmp_files_close(file, XMP_CLOSE_NOOPTION);
+  xmp_files_free(file);
+  if (!closed) return failed("the XMP could not be written into the file");
+  return true;
+}
