@@ -4,6 +4,8 @@
 // any size (or one that changes while it is read) costs only the chunk buffer; the value is
 // written straight into the caller's buffer. Reading stops as soon as the answer is known: at the
 // end of the wanted key's value, or at the first section header after the wanted section.
+// The parser is one state machine over those bytes, kept whole in this one file (longer than
+// most) so that every rule below is read and changed in one place.
 //
 // The rules, as profile files have always been read:
 //  - lines end at CR LF, LF or a lone CR; a UTF-8 byte-order mark at the very start is skipped;

@@ -1,7 +1,8 @@
 // The group photograph: 32 colleagues in three loose rows in front of the company building.
 //
 // Each person is placed by the rectangle the program uses to find them under the pointer; the
-// head and shoulders are centred in that rectangle.
+// head and shoulders are centred in that rectangle. The drawing is one long list of shapes,
+// kept in this one file (longer than most) so that the whole picture reads top to bottom.
 
 #include <algorithm>
 #include <cmath>
