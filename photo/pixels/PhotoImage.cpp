@@ -137,6 +137,10 @@ void DecodeJpeg(const std::string& Bytes, int Orientation, int MaxWidth, int Max
   // Everything the decoding changes after setjmp lives outside this frame.
   auto reducer = std::make_unique<std::unique_ptr<TRowReducer>>();
   auto rows = std::make_unique<long>(0);
+  // The rows decoded and converted: a jump back from libjpeg passes over no destructor of
+  // this frame, so a buffer made after setjmp would never be freed.
+  auto row = std::make_unique<std::vector<uint8_t>>();
+  auto converted = std::make_unique<std::vector<uint32_t>>();
   if (setjmp(errors.Return)) {
     if (*reducer && *rows > 0) {
       Result.Image = (*reducer)->Finish();
@@ -176,16 +180,16 @@ void DecodeJpeg(const std::string& Bytes, int Orientation, int MaxWidth, int Max
     jpeg_destroy_decompress(&info);
     return;
   }
-  std::vector<uint8_t> row(static_cast<std::size_t>(width) * 4);
-  std::vector<uint32_t> converted(cmyk ? static_cast<std::size_t>(width) : 0);
+  row->resize(static_cast<std::size_t>(width) * 4);
+  converted->resize(cmyk ? static_cast<std::size_t>(width) : 0);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW line = row.data();
+    JSAMPROW line = row->data();
     if (jpeg_read_scanlines(&info, &line, 1) != 1) break;
     if (cmyk) {
-      CmykRow(row.data(), converted.data(), width, info.saw_Adobe_marker);
-      (*reducer)->Add(converted.data());
+      CmykRow(row->data(), converted->data(), width, info.saw_Adobe_marker);
+      (*reducer)->Add(converted->data());
     } else {
-      (*reducer)->Add(reinterpret_cast<const uint32_t*>(row.data()));
+      (*reducer)->Add(reinterpret_cast<const uint32_t*>(row->data()));
     }
     ++*rows;
   }
