@@ -25,6 +25,7 @@
 #include "MwgRegions.h"
 #include "NamesOf.h"
 #include "PhotoForm.h"
+#include "TestPictures.h"
 
 namespace {
 
@@ -90,10 +91,8 @@ class TReaderLog : public TAccessibleObserver {
 class FindFaces : public ::testing::Test {
  protected:
   void SetUp() override {
-    QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(QColor(90, 120, 60));
     FPhoto = FFolder.filePath("group.jpg").toStdString();
-    ASSERT_TRUE(image.save(QString::fromStdString(FPhoto), "JPG", 90));
+    ASSERT_TRUE(std::ofstream(FPhoto, std::ios::binary) << SolidJpeg(400, 300, 90, 120, 60));
     // Ben's box: 200 to 280 across, 150 to 210 down.
     ASSERT_EQ(WriteMwgRegions(FPhoto, MwgFace("Ben", 0.6, 0.6, 0.2, 0.2)), 0);
     // Three faces in a row at the top (given out of order), one that Ben's box covers, one
@@ -418,10 +417,8 @@ TEST_F(FindFaces, TheBuildsOwnFinder) {
 
 // Entering the editing of a photo no one is tagged in looks for the faces at once.
 TEST_F(FindFaces, CtrlEOnAPhotoWithoutTagsFindsTheFacesAtOnce) {
-  QImage image(400, 300, QImage::Format_RGB32);
-  image.fill(QColor(90, 120, 60));
   FPhoto = FFolder.filePath("untagged.jpg").toStdString();
-  ASSERT_TRUE(image.save(QString::fromStdString(FPhoto), "JPG", 90));
+  ASSERT_TRUE(std::ofstream(FPhoto, std::ios::binary) << SolidJpeg(400, 300, 90, 120, 60));
   Open();
   EXPECT_TRUE(Form->FindingFaces());
   ASSERT_TRUE(RunEventsUntil([this] { return !Form->FindingFaces(); }));
