@@ -210,7 +210,10 @@ class TPhotoForm : public TForm {
   TRect RectOf(const TBox& Box) const;
   // Opens the name field under Box for a new person (Person -1) or to rename one.
   void OpenNameField(const TRect& Box, std::ptrdiff_t Person);
-  void CloseNameField();
+  // Hides the name field; the editor takes the keyboard, unless the field opens again at once
+  // (on the next face found), where it keeps it.
+  enum class TFieldFocus { ToEditor, Kept };
+  void CloseNameField(TFieldFocus Focus = TFieldFocus::ToEditor);
   void Undo(bool Again);
   // What a screen reader reads for the name field: its name, and the name offered.
   std::string NameFieldLabel() const;

@@ -177,7 +177,7 @@ void TPhotoForm::OpenNameField(const TRect& Box, std::ptrdiff_t Person) {
   ShowEditState();
 }
 
-void TPhotoForm::CloseNameField() {
+void TPhotoForm::CloseNameField(TFieldFocus Focus) {
   if (!NameEdit || !NameEdit->Visible()) return;
   NameEdit->SetVisible(false);
   if (FNaming < 0) TagEditor->ClearNewBox();
@@ -187,7 +187,7 @@ void TPhotoForm::CloseNameField() {
     FSuggestion = -1;
     ShowSuggestions();
   }
-  if (FEditing) SetFocusedControl(TagEditor);
+  if (FEditing && Focus == TFieldFocus::ToEditor) SetFocusedControl(TagEditor);
 }
 
 void TPhotoForm::ConfirmName() {

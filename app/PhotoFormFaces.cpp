@@ -33,10 +33,10 @@ TFaceSearch FacesListedIn(const std::string& File, const TFindOptions& Options) 
   return search;
 }
 
-TFaceSearch FindWithDetector(const std::string& PhotoPath, const TFindOptions& Options) {
+// The program's own finder. This build has no detector, and says so.
+TFaceSearch FindWithDetector(const std::string&, const TFindOptions& Options) {
   if (const char* file = std::getenv("FOTO_TEST_FOUND_FACES"); file && *file)
     return FacesListedIn(file, Options);
-  (void)PhotoPath;
   TFaceSearch search;
   search.Problem = "face finding is not available in this build";
   return search;
@@ -88,7 +88,7 @@ void TPhotoForm::FindFaces() {
 
 void TPhotoForm::EndFaceSearch(TSuggestionsKept Kept) {
   FFaceJob.reset();
-  QFWaitingGradient1->SetProgress(-1);
+  if (QFWaitingGradient1) QFWaitingGradient1->SetProgress(-1);
   if (Kept == TSuggestionsKept::Keep) return;
   FSuggestions.clear();
   FSuggestion = -1;
@@ -162,6 +162,8 @@ std::string TPhotoForm::SuggestionLabel() const {
 void TPhotoForm::NameSuggestion(std::size_t Index) {
   if (FSuggestions.empty()) {
     FSuggestion = -1;
+    CloseNameField();
+    if (FocusedControl() == NameEdit) SetFocusedControl(TagEditor);
     ShowSuggestions();
     std::string step = FSuggestionStep;
     FSuggestionStep.clear();
@@ -174,8 +176,11 @@ void TPhotoForm::NameSuggestion(std::size_t Index) {
   FSuggestion = static_cast<std::ptrdiff_t>(Index);
   ShowSuggestions();
   OpenNameField(box, -1);
-  FNameFieldLabel = NameFieldLabel();
-  NameEdit->AccessibleNameChanged();
+  // The field's new name, told once (typing in it tells the changes of what it offers).
+  if (std::string label = NameFieldLabel(); label != FNameFieldLabel) {
+    FNameFieldLabel = label;
+    NameEdit->AccessibleNameChanged();
+  }
 }
 
 void TPhotoForm::TakeSuggestion(TNameTaken How) {
@@ -191,7 +196,8 @@ void TPhotoForm::TakeSuggestion(TNameTaken How) {
   FSuggestion = -1;
   FDocument->BeginUpdate();
   FDocument->Add({name, "", taken.Box});
-  CloseNameField();
+  CloseNameField(How == TNameTaken::Explicitly && !FSuggestions.empty() ? TFieldFocus::Kept
+                                                                        : TFieldFocus::ToEditor);
   FDocument->EndUpdate();
   FSuggestionStep = name.empty() ? "face " + std::to_string(taken.Number) + " kept without a name"
                                  : "named " + IsolatedName(name);
@@ -206,14 +212,14 @@ void TPhotoForm::TakeSuggestion(TNameTaken How) {
 void TPhotoForm::SkipSuggestion() {
   auto index = static_cast<std::size_t>(FSuggestion);
   FSuggestionStep = "skipped " + SuggestionLabel();
-  CloseNameField();
+  CloseNameField(TFieldFocus::Kept);
   NameSuggestion(index + 1);
 }
 
 void TPhotoForm::DropSuggestion() {
   auto index = static_cast<std::size_t>(FSuggestion);
   FSuggestionStep = "dropped " + SuggestionLabel();
-  CloseNameField();
+  CloseNameField(TFieldFocus::Kept);
   FSuggestions.erase(FSuggestions.begin() + static_cast<std::ptrdiff_t>(index));
   NameSuggestion(index);
 }

@@ -73,6 +73,7 @@ class TReaderLog : public TAccessibleObserver {
   ~TReaderLog() { SetAccessibleObserver(nullptr); }
   void FormMade(TForm*) override {}
   void FocusChanged(TForm*, TControl* Control) override {
+    Focused.push_back(Control ? Control->Name() : "");
     if (Control && Control->Name() == "NameEdit") Heard.push_back(Control->AccessibleName().Text);
   }
   void NameChanged(TControl* Control) override {
@@ -86,6 +87,7 @@ class TReaderLog : public TAccessibleObserver {
     return false;
   }
   std::vector<std::string> Heard;
+  std::vector<std::string> Focused;  // the names of the controls the keyboard went to
 };
 
 class FindFaces : public ::testing::Test {
@@ -225,8 +227,11 @@ TEST_F(FindFaces, NamingIsTypingEnterNamesTabSkipsDeleteDropsEmptyEnterKeepsUnna
   };
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Did);
-    std::size_t mark = reader.Heard.size();
+    std::size_t mark = reader.Heard.size(), moves = reader.Focused.size();
     step.Keys();
+    // From face to face the keyboard stays in the name field; Escape gives it to the editor.
+    EXPECT_EQ(std::vector<std::string>(reader.Focused.begin() + moves, reader.Focused.end()),
+              step.Next >= 0 ? std::vector<std::string>{} : std::vector<std::string>{"TagEditor"});
     EXPECT_EQ(NamesOf(Form->People()), step.People);
     EXPECT_EQ(Form->Suggestions().size(), step.Suggestions);
     EXPECT_EQ(Form->Suggestion(), step.Next);
