@@ -94,8 +94,12 @@ void TPhotoForm::CreateEditor() {
   // The keyboard taken elsewhere (a screen reader's move) ends the field too.
   NameEdit->OnExit = [this](TObject*) { ConfirmName(); };
   NameEdit->OnCancel = [this](TObject*) {
+    bool found = FSuggestion >= 0;
     CloseNameField();
-    ShowEditState();
+    if (found)
+      EditMessage("naming stopped: Ctrl+D names the faces found that are left");
+    else
+      ShowEditState();
   };
 }
 

@@ -240,6 +240,8 @@ TEST_F(FindFaces, NamingIsTypingEnterNamesTabSkipsDeleteDropsEmptyEnterKeepsUnna
       EXPECT_TRUE(reader.HeardSince(mark, step.Heard)) << ::testing::PrintToString(reader.Heard);
     }
   }
+  EXPECT_NE(Form->TagEditor->AccessibleName().Text.find("naming stopped"), std::string::npos)
+      << Form->TagEditor->AccessibleName().Text;
   // Each face named lies where it was found.
   EXPECT_EQ(Pixels(Form->People()[1].Box), (TRect{20, 30, 60, 70}));
   EXPECT_EQ(Pixels(Form->People()[2].Box), (TRect{265, 150, 305, 190}));
