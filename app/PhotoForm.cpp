@@ -65,6 +65,7 @@ const std::vector<TPerson>& TPhotoForm::People() const {
 
 void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
   ConfirmName();
+  EndFaceSearch(TSuggestionsKept::Drop);
   bool again = FDocument && PhotoPath == FDocument->PhotoPath();
   PhotoOpening();
   for (TQFImage* control : FPersonControls) Free(control);
@@ -135,6 +136,7 @@ void TPhotoForm::ShowFaces() {
   for (const TPerson& person : People())
     boxes.push_back({RectOf(person.Box), {IsolatedName(person.Name), TTextEncoding::Utf8}});
   TagEditor->SetFaces(std::move(boxes));
+  ShowSuggestions();
 }
 
 void TPhotoForm::LayOut() {

@@ -14,10 +14,12 @@
 
 #include "Command.h"
 #include "Edit.h"
+#include "FaceFinder.h"
 #include "FaceOverlay.h"
 #include "FileWatch.h"
 #include "Form.h"
 #include "Image.h"
+#include "Job.h"
 #include "Label.h"
 #include "PhotoDocument.h"
 #include "PhotoView.h"
@@ -62,8 +64,8 @@ class TPhotoForm : public TForm {
   // Ctrl+E begins or ends the editing of the tags, Ctrl+Z undoes a step and Ctrl+Shift+Z or
   // Ctrl+Y does it again, Ctrl+S saves the tags where the settings say (the sidecar unless
   // "SaveInto=photo" in section "tags" of the settings file) and Ctrl+Shift+S into the photo,
-  // while editing or with edits not saved; the editor's and the name field's own keys are named
-  // with the control that takes them.
+  // while editing or with edits not saved; Ctrl+D finds the faces (FindFaces) and Escape stops
+  // it; the editor's and the name field's own keys are named with the control that takes them.
   const TCommandTable& Commands() const { return FCommands; }
 
   // The document shown; none while the built-in photograph shows (TForm1).
@@ -116,6 +118,28 @@ class TPhotoForm : public TForm {
   // without a name. Only Escape drops what the field holds. A box placed with the keyboard and
   // not named yet becomes a face without a name the same ways.
   void ConfirmName();
+
+  // Finding the faces: what searches a photo for them, on a worker (with the detector, unless
+  // replaced: tests give one of their own). The search reports its share done and looks whether
+  // it was cancelled through Options.
+  using TFindFaces =
+      std::function<TFaceSearch(const std::string& PhotoPath, const TFindOptions& Options)>;
+  TFindFaces FindFacesWith;
+  // Finds the faces in the photo in the background (Ctrl+D, and on entering the editing of a
+  // photo with no tags): the editing begins, the photo stays live, the band shows the share
+  // done and Escape stops it. The faces found that no tagged box covers (by most of the smaller
+  // box) become suggestions, and the name field goes to the first in reading order: Enter names
+  // it (an empty name keeps it as a face without a name) and goes to the next, Tab skips it,
+  // Delete with nothing typed drops it, Escape stops the naming. Suggestions are no people:
+  // they are never saved, and the end of the editing drops them; Ctrl+D with suggestions left
+  // names them again rather than searching anew. A problem of the search (no detector, a photo
+  // it cannot read) shows in the caption line.
+  void FindFaces();
+  bool FindingFaces() const { return FFaceJob != nullptr; }
+  // The faces found and neither named nor dropped, in the photo's fractions, in reading order;
+  // the one the name field names, or -1.
+  std::vector<TBox> Suggestions() const;
+  std::ptrdiff_t Suggestion() const { return FSuggestion; }
 
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
@@ -186,7 +210,10 @@ class TPhotoForm : public TForm {
   TRect RectOf(const TBox& Box) const;
   // Opens the name field under Box for a new person (Person -1) or to rename one.
   void OpenNameField(const TRect& Box, std::ptrdiff_t Person);
-  void CloseNameField();
+  // Hides the name field; the editor takes the keyboard, unless the field opens again at once
+  // (on the next face found), where it keeps it.
+  enum class TFieldFocus { ToEditor, Kept };
+  void CloseNameField(TFieldFocus Focus = TFieldFocus::ToEditor);
   void Undo(bool Again);
   // What a screen reader reads for the name field: its name, and the name offered.
   std::string NameFieldLabel() const;
@@ -200,6 +227,25 @@ class TPhotoForm : public TForm {
   void EditMessage(const std::string& Message);
   // Shows another photo, when edits not saved may be dropped.
   void OpenOtherPhoto(const std::string& PhotoPath);
+  // The faces found: the search's end, on the user-interface thread.
+  void FacesFound(const TFaceSearch& Search);
+  // Ends the search under way, if any, and says so; drops the suggestions (Drop).
+  void StopFindingFaces();
+  enum class TSuggestionsKept { Keep, Drop };
+  void EndFaceSearch(TSuggestionsKept Kept);
+  // The name field goes to suggestion Index (modulo their count), or closes when none is left.
+  void NameSuggestion(std::size_t Index);
+  // The name field on a suggestion ends: Enter takes even an empty name (a face without one)
+  // and goes on to the next; anything else takes only a name typed.
+  enum class TNameTaken { Explicitly, AsItStands };
+  void TakeSuggestion(TNameTaken How);
+  // Tab and Delete on a suggestion: the next one, and the one dropped.
+  void SkipSuggestion();
+  void DropSuggestion();
+  // The editor shows the suggestions left.
+  void ShowSuggestions();
+  // What a screen reader and the caption line say of the suggestion named: "face 3 of 12".
+  std::string SuggestionLabel() const;
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;
@@ -221,4 +267,17 @@ class TPhotoForm : public TForm {
   std::string FStatus;  // UTF-8
   // The person whose caption the caption line shows, or none.
   std::ptrdiff_t FCaptionPerson = -1;
+  // The search for faces under way, and what it left: the faces found and not yet named or
+  // dropped (each with its place among all found), the one the name field names, and how many
+  // the search found in all.
+  std::unique_ptr<TJob> FFaceJob;
+  struct TSuggested {
+    TBox Box;
+    std::size_t Number = 0;
+  };
+  std::vector<TSuggested> FSuggestions;
+  std::ptrdiff_t FSuggestion = -1;
+  std::size_t FFound = 0;
+  // What the last step on a suggestion did ("named Eva"), for the screen reader.
+  std::string FSuggestionStep;
 };

@@ -22,7 +22,34 @@ void TPhotoForm::CreateCommands() {
   FCommands.Add({.Name = "Edit the tags",
                  .Keys = {{'E', ssCtrl}},
                  .Claims = AnyKey(photo),
-                 .Execute = [this] { SetEditing(!FEditing); }});
+                 .Execute = [this] {
+                   SetEditing(!FEditing);
+                   // A photo no one is tagged in yet: the faces are looked for at once.
+                   if (FEditing && People().empty()) FindFaces();
+                 }});
+  FCommands.Add({.Name = "Find faces",
+                 .Keys = {{'D', ssCtrl}},
+                 .Claims = AnyKey(photo),
+                 .Enabled = [this] { return !Naming() && !FindingFaces(); },
+                 .Execute = [this] { FindFaces(); }});
+  // While faces are looked for, Escape stops that before anything else it would do.
+  FCommands.Add({.Name = "Stop finding faces",
+                 .Keys = {{VK_ESCAPE, 0}},
+                 .Claims = AnyKey([this] {
+                   return FindingFaces() && !Naming() &&
+                          (!TagEditor || TagEditor->NewBox().IsEmpty());
+                 }),
+                 .Execute = [this] { StopFindingFaces(); }});
+  // The name field on a face found: Tab goes on to the next, Delete with nothing typed drops it.
+  FCommands.Add({.Name = "Skip the face found",
+                 .Keys = {{VK_TAB, 0}},
+                 .Claims = AnyKey([this] { return Naming() && FSuggestion >= 0; }),
+                 .Execute = [this] { SkipSuggestion(); }});
+  FCommands.Add({.Name = "Drop the face found",
+                 .Keys = {{VK_DELETE, 0}},
+                 .Claims = AnyKey(
+                     [this] { return Naming() && FSuggestion >= 0 && NameEdit->Text().empty(); }),
+                 .Execute = [this] { DropSuggestion(); }});
   // Undo waits for the name field; saving and the end of the editing take it as it stands.
   FCommands.Add({.Name = "Undo",
                  .Keys = {{'Z', ssCtrl}},

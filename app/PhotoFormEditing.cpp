@@ -85,12 +85,21 @@ void TPhotoForm::CreateEditor() {
   };
   NameEdit->SetVisible(false);
   NameEdit->SetTabStop(false);
-  NameEdit->OnAccept = [this](TObject*) { ConfirmName(); };
+  NameEdit->OnAccept = [this](TObject*) {
+    if (FSuggestion >= 0)
+      TakeSuggestion(TNameTaken::Explicitly);
+    else
+      ConfirmName();
+  };
   // The keyboard taken elsewhere (a screen reader's move) ends the field too.
   NameEdit->OnExit = [this](TObject*) { ConfirmName(); };
   NameEdit->OnCancel = [this](TObject*) {
+    bool found = FSuggestion >= 0;
     CloseNameField();
-    ShowEditState();
+    if (found)
+      EditMessage("naming stopped: Ctrl+D names the faces found that are left");
+    else
+      ShowEditState();
   };
 }
 
@@ -98,6 +107,7 @@ void TPhotoForm::SetEditing(bool Value) {
   if (Value && (!FDocument || (Image1->Picture().Width() <= 0))) return;
   if (!TagEditor) CreateEditor();
   ConfirmName();
+  if (!Value) EndFaceSearch(TSuggestionsKept::Drop);
   FEditing = Value;
   FEditMessage.clear();
   TagEditor->ClearNewBox();
@@ -130,6 +140,9 @@ void TPhotoForm::ApplyEdits() {
 
 std::string TPhotoForm::NameFieldLabel() const {
   std::string label = "Jm\xC3\xA9no";
+  if (FSuggestion >= 0)
+    label =
+        (FSuggestionStep.empty() ? "" : FSuggestionStep + "; ") + SuggestionLabel() + ", " + label;
   const std::vector<std::string>& offers = NameEdit->Offers();
   if (NameEdit->Chosen() >= 0)
     return label +
@@ -168,15 +181,24 @@ void TPhotoForm::OpenNameField(const TRect& Box, std::ptrdiff_t Person) {
   ShowEditState();
 }
 
-void TPhotoForm::CloseNameField() {
+void TPhotoForm::CloseNameField(TFieldFocus Focus) {
   if (!NameEdit || !NameEdit->Visible()) return;
   NameEdit->SetVisible(false);
   if (FNaming < 0) TagEditor->ClearNewBox();
   FNaming = -1;
-  if (FEditing) SetFocusedControl(TagEditor);
+  if (FSuggestion >= 0) {
+    // The face found stays a suggestion.
+    FSuggestion = -1;
+    ShowSuggestions();
+  }
+  if (FEditing && Focus == TFieldFocus::ToEditor) SetFocusedControl(TagEditor);
 }
 
 void TPhotoForm::ConfirmName() {
+  if (Naming() && FSuggestion >= 0) {
+    TakeSuggestion(TNameTaken::AsItStands);
+    return;
+  }
   if (!Naming()) {
     // A box placed with the keyboard and not named yet becomes a face without a name.
     if (!TagEditor || TagEditor->NewBox().IsEmpty()) return;
@@ -225,7 +247,11 @@ void TPhotoForm::ShowEditState() {
   SetCaption(FileNameOf(PhotoPath()) + (Edits().Modified() ? " *" : ""));
   if (!FEditing) return;
   std::string line;
-  if (Naming())
+  if (Naming() && FSuggestion >= 0)
+    line = "Found " + SuggestionLabel() +
+           ": type the name and Enter (nothing typed: a face without a name); Tab skips it, "
+           "Delete drops it, Escape stops";
+  else if (Naming())
     line =
         "Type the name: Enter keeps what you typed, Down and Enter or End take a name "
         "offered, Escape drops it";
@@ -235,6 +261,10 @@ void TPhotoForm::ShowEditState() {
     line =
         "Editing tags: drag over a face to mark it; F2 renames, Delete deletes, Ctrl+Z "
         "undoes; Ctrl+S saves; Ctrl+E ends";
+  if (FFaceJob) line += "; finding faces (Escape stops)";
+  if (std::size_t left = FSuggestions.size(); left && !Naming())
+    line += left == 1 ? "; 1 face found to name (Ctrl+D)"
+                      : "; " + std::to_string(left) + " faces found to name (Ctrl+D)";
   if (std::size_t unnamed = Unnamed(People()))
     line += unnamed == 1 ? "; 1 face without a name"
                          : "; " + std::to_string(unnamed) + " faces without a name";

@@ -189,4 +189,20 @@ void TQFWaitingGradient::Paint() {
   canvas->FillRect(Rect(0, 0, FPosition, Height()));
   canvas->FillRect(Rect(FPosition + bandWidth, 0, Width(), Height()));
   if (FBitmap) canvas->CopyRect(FDestRect, FBitmap->Canvas(), FSourceRect);
+  if (int done = DoneWidth()) {
+    canvas->Brush.Color = FEndColor;
+    canvas->FillRect(Rect(0, 0, done, Height()));
+  }
+}
+
+int TQFWaitingGradient::DoneWidth() const {
+  if (FProgress < 0) return 0;
+  return static_cast<int>(std::lround(std::min(FProgress, 1.0) * Width()));
+}
+
+void TQFWaitingGradient::SetProgress(double Value) {
+  if (Value < 0) Value = -1;
+  if (Value == FProgress) return;
+  FProgress = Value;
+  Invalidate();
 }

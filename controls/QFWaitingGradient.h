@@ -84,6 +84,12 @@ class TQFWaitingGradient : public TGraphicControl {
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool Value);
 
+  // The share of a piece of work done, from 0 to 1: the strip is filled that far from its left
+  // edge in EndColor, over the band, which goes on sliding. Negative (as made): no share, only
+  // the band.
+  double Progress() const { return FProgress; }
+  void SetProgress(double Value);
+
   // One tick: moves the band two pixels, turning it about where it has left the control, and
   // repaints at once where the band was and where it is now (all of it after a turn). Does nothing
   // once the band is gone. The ticker runs it on the user-interface thread.
@@ -100,7 +106,7 @@ class TQFWaitingGradient : public TGraphicControl {
   const TQFWaitingThread* Thread() const { return FThread.get(); }
 
  protected:
-  // Background on both sides of the band, then the band.
+  // Background on both sides of the band, then the band, then the share done.
   void Paint() override;
   // OnResize first, then the band is fitted to the new height.
   void Resize() override;
@@ -114,6 +120,8 @@ class TQFWaitingGradient : public TGraphicControl {
   // Draws the band into FBitmap: strips from FFromColor towards FToColor, one per pixel of the
   // band or, when the control is narrower than the band, one per pixel of the control.
   void BuildGradient();
+  // How far from the left edge the share done fills the strip (0 without one).
+  int DoneWidth() const;
 
   bool FMovingLeft = false;  // false: travelling to the right
   std::unique_ptr<TBitmap> FBitmap;
@@ -128,5 +136,6 @@ class TQFWaitingGradient : public TGraphicControl {
   bool FCreating = true;    // holds back rebuilding of the band while the constructor runs
   uint32_t FInterval = 50;  // the ticker keeps its own copy
   bool FEnabled = true;
+  double FProgress = -1;
   std::unique_ptr<TQFWaitingThread> FThread;
 };

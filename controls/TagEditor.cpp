@@ -15,8 +15,9 @@ constexpr int HandleSize = 7;
 // Two presses on one box this close together are a double click.
 constexpr uint32_t DoubleClickTime = 500;
 constexpr int DoubleClickSlop = 4;
-constexpr TColor EditSign = 0x0000FFFF;       // yellow
-constexpr TColor SelectedLight = 0x00FFFF00;  // cyan
+constexpr TColor EditSign = 0x0000FFFF;        // yellow
+constexpr TColor SelectedLight = 0x00FFFF00;   // cyan
+constexpr TColor SuggestedLight = 0x0000FF00;  // green
 
 }  // namespace
 
@@ -38,6 +39,19 @@ void TTagEditor::SetSelected(std::ptrdiff_t Index) {
   FSelected = Index;
   Invalidate();
   if (OnSelect) OnSelect(this);
+}
+
+void TTagEditor::SetNewBox(const TRect& Box) {
+  if (Box == FNewBox) return;
+  FNewBox = Box;
+  SetSelected(-1);
+  Invalidate();
+}
+
+void TTagEditor::SetSuggestions(std::vector<TRect> Value) {
+  if (Value == FSuggestions) return;
+  FSuggestions = std::move(Value);
+  Invalidate();
 }
 
 void TTagEditor::ClearNewBox() {
@@ -294,6 +308,27 @@ void TTagEditor::Paint() {
   std::vector<TFace> faces = Faces();
   if (FDragging && FGrip && FSelected >= 0) faces[FSelected].Box = FLive;
   PaintFaces(faces);
+  // A face found and not confirmed: its four corners, a light line inside a dark one.
+  auto corners = [&](const TRect& Box) {
+    int reach = std::max(4, std::min(Box.Width(), Box.Height()) / 4);
+    auto mark = [&](int Inset, int Thickness, TColor Color) {
+      int left = Box.Left + Inset, top = Box.Top + Inset;
+      int right = Box.Right - Inset, bottom = Box.Bottom - Inset;
+      int across = std::min(reach, right - left), down = std::min(reach, bottom - top);
+      canvas->Brush = {Color, bsSolid};
+      for (int x : {left, right - across}) {
+        canvas->FillRect({x, top, x + across, top + Thickness});
+        canvas->FillRect({x, bottom - Thickness, x + across, bottom});
+      }
+      for (int y : {top, bottom - down}) {
+        canvas->FillRect({left, y, left + Thickness, y + down});
+        canvas->FillRect({right - Thickness, y, right, y + down});
+      }
+    };
+    mark(0, 3, clBlack);
+    mark(1, 1, SuggestedLight);
+  };
+  for (const TRect& box : FSuggestions) corners(box);
   auto handles = [&](const TRect& Box) {
     int xs[] = {Box.Left, (Box.Left + Box.Right) / 2, Box.Right - 1};
     int ys[] = {Box.Top, (Box.Top + Box.Bottom) / 2, Box.Bottom - 1};

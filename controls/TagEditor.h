@@ -29,7 +29,14 @@ class TTagEditor : public TFaceOverlay {
 
   // The new box drawn or placed and not named yet; empty when there is none.
   const TRect& NewBox() const { return FNewBox; }
+  void SetNewBox(const TRect& Box);
   void ClearNewBox();
+
+  // Faces found in the photo and not confirmed yet, in the control's coordinates: each drawn by
+  // its corners in green, unlike the faces tagged (a whole frame in yellow) and those without a
+  // name (in white). They take no pointer and no key; the owner names them.
+  const std::vector<TRect>& Suggestions() const { return FSuggestions; }
+  void SetSuggestions(std::vector<TRect> Value);
 
   // A new box is ready for its name: the pointer drew it, or Enter ended placing it.
   std::function<void(const TRect& Box)> OnNewBox;
@@ -74,6 +81,7 @@ class TTagEditor : public TFaceOverlay {
 
   std::ptrdiff_t FSelected = -1;
   TRect FNewBox{0, 0, 0, 0};
+  std::vector<TRect> FSuggestions;
   // A drag under way: the edges held (0: drawing a new box), where it began, the box as it was
   // and as it is now.
   bool FDragging = false;

@@ -391,4 +391,76 @@ TEST_F(TagEditingWindow, AChangeOnDiskIsKeptAndNotOverwrittenByEnterOrEscape) {
   EXPECT_FALSE(FRun->WaitForExit(std::chrono::milliseconds(300)));
 }
 
+// Faces found are named by typing alone: the name field goes to each face found in reading
+// order, and what is saved shows at the faces when the photo is opened again. The detector's
+// place is taken by the program's stand-in for tests, which suggests the boxes a file lists.
+TEST_F(TagEditingWindow, FacesFoundAreNamedByTypingAndShowAtTheirPlaceWhenReopened) {
+  const std::string list = FFolder + "/faces.txt";
+  {
+    std::FILE* file = std::fopen(list.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("800 500\n500 70 80 100\n100 60 80 100\n300 50 80 100\n200 300 80 100\n", file);
+    std::fclose(file);
+  }
+  TEnvironment environment;
+  environment.Set("FOTO_TEST_FOUND_FACES", list);
+  // Ctrl+E on a photo with no tags looks for the faces at once; the name field opens under
+  // the first in reading order (100, 60), 2 pixels below it.
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto plain = [&] { return FRun->CaptureClient(600, kPhotoTop + 400, 200, 20); };
+  ASSERT_TRUE(WaitFor([&] {
+    return !(FRun->CaptureClient(100, kPhotoTop + 162, 200, 20) == plain());
+  })) << "no name field under the first face found";
+  Type("Eva Nová");
+  Key("Return");
+  Key("Tab");  // the face at 300, 50 is skipped
+  Type("Jana");
+  Key("Return");
+  Type("Petr");
+  Key("Return");
+  // Back at the face skipped: Escape leaves it a suggestion, which is not saved.
+  Key("Escape");
+  Key("ctrl+s");
+  std::vector<TRegion> regions = SavedRegions(Sidecar(), 3);
+  ASSERT_EQ(regions.size(), 3u) << FRun->ErrorText();
+  EXPECT_EQ(Names(regions), "Eva Nová,Jana,Petr");
+  EXPECT_EQ(Exiv2Names(Sidecar()), Names(regions));
+  ExpectPixels(regions[0], 100, 60, 180, 160);
+  ExpectPixels(regions[1], 500, 70, 580, 170);
+  ExpectPixels(regions[2], 200, 300, 280, 400);
+  Key("ctrl+q");
+  EXPECT_EQ(FRun->WaitForExit(std::chrono::seconds(5)), 0);
+
+  // Opened again: each face has its name. Pointing at one shows its caption, each its own; the
+  // tagged faces (Ctrl+T) are framed where they were named, and the face skipped is not.
+  environment.Set("FOTO_TEST_FOUND_FACES", std::nullopt);
+  FRun = std::make_unique<TProgramRun>(std::nullopt, BuiltProgram(), true,
+                                       std::vector<std::string>{FPhoto});
+  ASSERT_TRUE(FRun->WaitForWindow()) << "the window did not appear";
+  auto caption = [&] { return FRun->CaptureClient(4, kPhotoTop + kHeight + 4, 400, 37); };
+  MoveTo(700, kPhotoTop + 450);
+  const TShot empty = Settled(caption);
+  std::vector<TShot> captions;
+  for (const auto& [x, y] : {std::pair{140, 110}, std::pair{540, 120}, std::pair{240, 350}}) {
+    MoveTo(x, kPhotoTop + y);
+    ASSERT_TRUE(WaitFor([&] { return !(caption() == empty); })) << "no caption at " << x;
+    captions.push_back(Settled(caption));
+  }
+  EXPECT_FALSE(captions[0] == captions[1]);
+  EXPECT_FALSE(captions[1] == captions[2]);
+  EXPECT_FALSE(captions[0] == captions[2]);
+  MoveTo(340, kPhotoTop + 100);  // the face skipped
+  EXPECT_TRUE(Settled(caption) == empty);
+  MoveTo(700, kPhotoTop + 450);
+  auto top = [&](int x, int y) { return FRun->CaptureClient(x, kPhotoTop + y, 80, 2); };
+  const TShot bare = Settled([&] { return top(300, 50); });
+  Click(400, 5);
+  Key("ctrl+t");
+  for (const auto& [x, y] : {std::pair{100, 60}, std::pair{500, 70}, std::pair{200, 300}})
+    EXPECT_TRUE(WaitFor([&] { return !(top(x, y) == bare); })) << "no frame at " << x;
+  EXPECT_TRUE(Settled([&] { return top(300, 50); }) == bare);
+  Key("ctrl+q");
+  EXPECT_EQ(FRun->WaitForExit(std::chrono::seconds(5)), 0);
+}
+
 }  // namespace
