@@ -24,6 +24,10 @@ struct TFaceSearch {
   std::string Problem;
 };
 
+// The faces in reading order: row by row from the top, each row left to right. A face is in the
+// row of the face above it when its middle is not below that face's bottom.
+std::vector<TFoundFace> InReadingOrder(std::vector<TFoundFace> Faces);
+
 struct TFindOptions {
   // Faces scoring less are dropped; negative: the detector's default cut.
   double MinScore = -1;
