@@ -14,6 +14,7 @@
 struct TFoundFace {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   double Score = 0;  // 0 to 1
+  bool operator==(const TFoundFace&) const = default;
 };
 
 // What a search found in one photo: the faces in reading order (row by row, left to right),
