@@ -325,10 +325,11 @@ TFaceFinder::TFaceFinder(const std::string& Folder) {
     folders.push_back(Folder);
   } else {
     if (const char* own = std::getenv("FOTO_FACE_WEIGHTS"); own && *own) folders.push_back(own);
-    folders.push_back(FolderOf(GetModuleFileName()) + "/faces");
-#ifdef FOTO_WEIGHTS_INSTALLED
-    folders.push_back(FOTO_WEIGHTS_INSTALLED);
-#endif
+    // Beside the program in a self-contained folder, or in the package's layout
+    // (/usr/lib/foto/foto and /usr/share/foto/faces) wherever its root is.
+    std::string program = FolderOf(GetModuleFileName());
+    folders.push_back(program + "/faces");
+    folders.push_back(program + "/../../share/foto/faces");
 #ifdef FOTO_WEIGHTS_BUILD
     folders.push_back(FOTO_WEIGHTS_BUILD);
 #endif
