@@ -33,6 +33,11 @@ constexpr std::size_t MaxPhotoBytes = 1024UL * 1024 * 1024;
 // A tile is about a quarter of the photo's long side, never less than this, and overlaps its
 // neighbours by a quarter.
 constexpr int MinTile = 768;
+// A face found less wide than this in the network's input is near the least it finds; finer
+// tiles (MinTile) then look around it for smaller ones.
+constexpr double SmallAtInput = 24;
+// Boxes scoring at least this count as a sign of faces for that, even under the cut.
+constexpr double EvidenceScore = 0.25;
 
 const char* const HowToGetWeights =
     "the face detector's weights are missing; run \"bash scripts/setup\" in the source folder, "
@@ -205,6 +210,7 @@ class TBuilder {
 
 struct TBox {
   double Left, Top, Right, Bottom, Score;
+  double Scale = 1;  // of the pass that found it: the photo's pixels to the network's
 };
 
 double Overlap(const TBox& A, const TBox& B) {
@@ -248,17 +254,22 @@ std::vector<int> TileStarts(int Side, int Tile) {
   return starts;
 }
 
-std::vector<TPass> PassesOf(int Width, int Height) {
-  std::vector<TPass> passes{
-      {0, 0, Width, Height, double(InputSize) / std::max(Width, Height), false}};
-  int tile = std::max(MinTile, (std::max(Width, Height) + 2) / 4);
-  if (std::max(Width, Height) <= tile) return passes;
-  for (int top : TileStarts(Height, tile))
-    for (int left : TileStarts(Width, tile)) {
-      int w = std::min(tile, Width), h = std::min(tile, Height);
-      passes.push_back({left, top, w, h, double(InputSize) / std::max(w, h), true});
+// The whole photo, reduced (or enlarged) so that its long side is InputSize.
+TPass WholeOf(int Width, int Height) {
+  return {0, 0, Width, Height, double(InputSize) / std::max(Width, Height), false};
+}
+
+// Tiles of Tile x Tile pixels (no larger than the photo) covering the photo, each overlapping
+// its neighbours by about a quarter; none when one tile would be the whole photo.
+std::vector<TPass> TilesOf(int Width, int Height, int Tile) {
+  std::vector<TPass> tiles;
+  if (std::max(Width, Height) <= Tile) return tiles;
+  for (int top : TileStarts(Height, Tile))
+    for (int left : TileStarts(Width, Tile)) {
+      int w = std::min(Tile, Width), h = std::min(Tile, Height);
+      tiles.push_back({left, top, w, h, double(InputSize) / std::max(w, h), true});
     }
-  return passes;
+  return tiles;
 }
 
 // Fills the network's input (1 x 3 x InputSize x InputSize, -1 to 1) from the part of the
@@ -324,7 +335,6 @@ TFaceFinder::TFaceFinder(const std::string& Folder) {
   if (!Folder.empty()) {
     folders.push_back(Folder);
   } else {
-    if (const char* own = std::getenv("FOTO_FACE_WEIGHTS"); own && *own) folders.push_back(own);
     // Beside the program in a self-contained folder, or in the package's layout
     // (/usr/lib/foto/foto and /usr/share/foto/faces) wherever its root is.
     std::string program = FolderOf(GetModuleFileName());
@@ -424,9 +434,19 @@ TFaceSearch TFaceFinder::Find(const std::string& PhotoPath, const TFindOptions& 
   search.Width = photo.Width;
   search.Height = photo.Height;
   double minScore = Options.MinScore >= 0 ? Options.MinScore : DefaultMinScore;
-  // Anything scoring less is not even decoded.
-  float floor = static_cast<float>(std::min(minScore, DefaultMinScore));
-  std::vector<TPass> passes = PassesOf(photo.Width, photo.Height);
+  // Anything scoring less is not even decoded; boxes under the cut still tell where finer
+  // tiles should look.
+  float floor = static_cast<float>(std::min(minScore, EvidenceScore));
+  // The whole photo and tiles of about a quarter of it first; then, only around faces these
+  // see so small that smaller ones may be missed, finer tiles.
+  int coarseTile = std::max(MinTile, (std::max(photo.Width, photo.Height) + 2) / 4);
+  std::vector<TPass> passes = TilesOf(photo.Width, photo.Height, coarseTile);
+  passes.insert(passes.begin(), WholeOf(photo.Width, photo.Height));
+  std::vector<TPass> fine;
+  if (coarseTile >= MinTile * 5 / 4) fine = TilesOf(photo.Width, photo.Height, MinTile);
+  const std::size_t coarse = passes.size();
+  // The share of the work done when the coarse passes are (the fine ones are not yet chosen).
+  const double coarseShare = double(coarse) / (coarse + fine.size());
   std::vector<TBox> found;
   int sizes[] = {1, 3, InputSize, InputSize};
   cv::Mat input(4, sizes, CV_32F);
@@ -480,10 +500,41 @@ TFaceSearch TFaceFinder::Find(const std::string& PhotoPath, const TFindOptions& 
              box.Bottom >= pass.Top + pass.Height - margin))
           continue;
       }
+      box.Scale = pass.Scale;
       if (box.Right - box.Left >= 1 && box.Bottom - box.Top >= 1) found.push_back(box);
     }
-    if (Options.Progress) Options.Progress(static_cast<double>(n + 1) / passes.size());
+    if (n + 1 == coarse && !fine.empty()) {
+      // A face under SmallAtInput pixels wide in the network's input is near the least it
+      // finds: its neighbours may be smaller still.
+      std::vector<TPass> chosen;
+      for (const TPass& tile : fine) {
+        double reachX = tile.Width / 2.0, reachY = tile.Height / 2.0;
+        bool near = std::any_of(found.begin(), found.end(), [&](const TBox& b) {
+          double x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
+          return (b.Right - b.Left) * b.Scale < SmallAtInput && x >= tile.Left - reachX &&
+                 x <= tile.Left + tile.Width + reachX && y >= tile.Top - reachY &&
+                 y <= tile.Top + tile.Height + reachY;
+        });
+        if (near) chosen.push_back(tile);
+      }
+      passes.insert(passes.end(), chosen.begin(), chosen.end());
+    }
+    if (Options.Progress)
+      Options.Progress(n < coarse ? coarseShare * (n + 1) / coarse
+                                  : coarseShare + (1 - coarseShare) * (n + 1 - coarse) /
+                                                      (passes.size() - coarse));
   }
+  // Where finer tiles looked, a small face the coarse passes saw is theirs to give: the
+  // coarse box is rougher, and may cover two faces.
+  std::erase_if(found, [&](const TBox& b) {
+    if (b.Scale >= passes.back().Scale || (b.Right - b.Left) * b.Scale >= SmallAtInput)
+      return false;
+    double x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
+    return std::any_of(
+        passes.begin() + static_cast<long>(coarse), passes.end(), [&](const TPass& t) {
+          return x >= t.Left && x < t.Left + t.Width && y >= t.Top && y < t.Top + t.Height;
+        });
+  });
   std::vector<TFoundFace> faces;
   for (const TBox& box : Suppress(std::move(found), MergeOverlap)) {
     if (box.Score < minScore) continue;

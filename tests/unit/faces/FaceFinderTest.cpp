@@ -188,6 +188,30 @@ TEST_F(FaceFinderTest, SmallFacesAcrossTileEdgesAreFoundOnce) {
   EXPECT_EQ(search.Faces.size(), placed.size());
 }
 
+// A row of faces some 42 pixels wide in a 4800 x 3200 photo: the quarter tiles see them about
+// 18 pixels wide, too few to be sure of them; the finer tiles around them find each once.
+TEST_F(FaceFinderTest, ARowOfTinyFacesIsFoundByFinerTiles) {
+  QImage face(QString::fromStdString(Examples + "bald_guys.jpg"));
+  QImage tiny = face.copy(1400, 20, 400, 440).scaledToWidth(60, Qt::SmoothTransformation);
+  double scale = 60.0 / 400;
+  QImage canvas(4800, 3200, QImage::Format_RGB32);
+  canvas.fill(QColor(120, 100, 90));
+  std::vector<TRect> placed;
+  QPainter paint(&canvas);
+  for (int i = 0; i < 10; ++i) {
+    int x = 1900 + i * 60, y = 1500 + (i % 2) * 30;
+    paint.drawImage(x, y, tiny);
+    placed.push_back({x + static_cast<int>(64 * scale), y + static_cast<int>(51 * scale),
+                      static_cast<int>(277 * scale), static_cast<int>(345 * scale)});
+  }
+  paint.end();
+  TFaceSearch search = Finder->Find(Save(canvas, "row.png"));
+  ASSERT_EQ(search.Problem, "");
+  for (const TRect& box : placed)
+    EXPECT_EQ(FacesOn(box, search.Faces), 1) << box.Left << "," << box.Top;
+  EXPECT_EQ(search.Faces.size(), placed.size());
+}
+
 TEST_F(FaceFinderTest, OneFaceFillingThePhotoIsFound) {
   QImage face = QImage(QString::fromStdString(Examples + "bald_guys.jpg")).copy(1440, 40, 330, 400);
   TFaceSearch search = Finder->Find(Save(face, "face.png"));
