@@ -96,11 +96,7 @@ void DecodeJpeg(const std::string& Bytes, int Orientation, long MaxPixels, TRgbP
     jpeg_destroy_decompress(&info);
     return;
   }
-  jpeg_create_decompress(&info);
-  info.mem->max_memory_to_use = JpegMemoryLimit;
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(Bytes.data()),
-               static_cast<unsigned long>(Bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  StartJpeg(info, Bytes, JpegMemoryLimit);
   long width = info.image_width, height = info.image_height;
   if (!Prepare(Out, Orientation, width, height, MaxPixels)) {
     jpeg_destroy_decompress(&info);
