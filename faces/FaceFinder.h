@@ -25,8 +25,9 @@ struct TFaceSearch {
   std::string Problem;
 };
 
-// The faces in reading order: row by row from the top, each row left to right. A face is in the
-// row of the face above it when its middle is not below that face's bottom.
+// The faces in reading order: row by row from the top, each row left to right. A row begins with
+// the highest face (by its middle) not yet placed, and takes every face whose middle is not
+// below that face's bottom.
 std::vector<TFoundFace> InReadingOrder(std::vector<TFoundFace> Faces);
 
 struct TFindOptions {
