@@ -429,7 +429,8 @@ TFaceSearch TFaceFinder::Find(const std::string& PhotoPath, const TFindOptions& 
     search.Problem = reason;
     return search;
   }
-  TRgbPixels photo = DecodeUprightRgb(bytes, OrientationOf(PhotoPath), MaxPixels);
+  TRgbPixels photo = DecodeUprightRgb(
+      bytes, Options.Orientation > 0 ? Options.Orientation : OrientationOf(PhotoPath), MaxPixels);
   bytes = std::string();
   if (!photo.Problem.empty()) {
     search.Problem = photo.Problem;

@@ -37,6 +37,9 @@ struct TFindOptions {
   std::function<void(double)> Progress;
   // Polled from the searching thread: true ends the search early, with no faces.
   std::function<bool()> Cancelled;
+  // How the photo is turned upright (EXIF orientation 1 to 8), as its tags say (a sidecar's
+  // orientation counts where the photo has none); 0: the orientation the photo itself states.
+  int Orientation = 0;
 };
 
 // The detector with its trained weights, loaded once; Find may be called from any thread.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "FaceFinder.h"
+#include "PhotoPixels.h"
 
 namespace {
 
@@ -238,6 +240,59 @@ TEST_F(FaceFinderTest, SidewaysPhotoIsSearchedUpright) {
   ASSERT_EQ(turned.Faces.size(), upright.Faces.size());
   for (const TFoundFace& face : upright.Faces)
     EXPECT_EQ(FacesOn({face.Left, face.Top, face.Width, face.Height}, turned.Faces), 1);
+
+  // The same stored frame without its own orientation, turned as its tags say.
+  std::string plain = FFolder + "/plain.jpg";
+  command = "cjpeg -quality 95 '" + ppm + "' > '" + plain + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TFindOptions told;
+  told.Orientation = 6;
+  TFaceSearch byTags = Finder->Find(plain, told);
+  EXPECT_EQ(byTags.Width, upright.Width);
+  ASSERT_EQ(byTags.Faces.size(), upright.Faces.size());
+  for (const TFoundFace& face : upright.Faces)
+    EXPECT_EQ(FacesOn({face.Left, face.Top, face.Width, face.Height}, byTags.Faces), 1);
+  EXPECT_EQ(Finder->Find(plain).Width, upright.Height);
+}
+
+// Each EXIF orientation puts each stored pixel where the toolkit's mirroring and turning of the
+// whole picture put it.
+TEST(WholePhoto, EachOrientationTurnsThePixelsUpright) {
+  QImage stored(3, 2, QImage::Format_RGB888);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) stored.setPixelColor(x, y, QColor(40 * x + 10, 100 * y + 20, 7));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(stored.save(&buffer, "PNG"));
+  std::string bytes(png.constData(), static_cast<std::size_t>(png.size()));
+  struct TCase {
+    int Orientation;
+    bool Mirror;
+    int Degrees;
+  };
+  for (const TCase& c : std::vector<TCase>{{1, false, 0},
+                                           {2, true, 0},
+                                           {3, false, 180},
+                                           {4, true, 180},
+                                           {5, true, 270},
+                                           {6, false, 90},
+                                           {7, true, 90},
+                                           {8, false, 270}}) {
+    SCOPED_TRACE(c.Orientation);
+    QImage want = c.Mirror ? stored.mirrored(true, false) : stored;
+    want = want.transformed(QTransform().rotate(c.Degrees));
+    TRgbPixels got = DecodeUprightRgb(bytes, c.Orientation, 100);
+    ASSERT_EQ(got.Problem, "");
+    ASSERT_EQ(got.Width, want.width());
+    ASSERT_EQ(got.Height, want.height());
+    for (int y = 0; y < got.Height; ++y)
+      for (int x = 0; x < got.Width; ++x) {
+        const uint8_t* p = &got.Rgb[(static_cast<std::size_t>(y) * got.Width + x) * 3];
+        EXPECT_EQ(QColor(p[0], p[1], p[2]), want.pixelColor(x, y)) << x << "," << y;
+      }
+  }
+  EXPECT_NE(DecodeUprightRgb(bytes, 1, 5).Problem.find("too large"), std::string::npos);
 }
 
 TEST_F(FaceFinderTest, BadPhotosGiveAMessageAndNoFaces) {
