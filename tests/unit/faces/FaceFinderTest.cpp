@@ -163,55 +163,48 @@ TEST_F(FaceFinderTest, BlankPhotosHaveNoFaces) {
   }
 }
 
-// A face small in a large photo, on the edges and corners where tiles meet and overlap, is
-// found by the tiles, and once: the whole photo alone sees it a few pixels wide.
-TEST_F(FaceFinderTest, SmallFacesAcrossTileEdgesAreFoundOnce) {
-  QImage face(QString::fromStdString(Examples + "bald_guys.jpg"));
-  ASSERT_FALSE(face.isNull());
-  // The face of bald_guys.jpg at 1464, 71 (277 x 345), reduced to about 70 pixels wide.
-  QImage small = face.copy(1400, 20, 400, 440).scaledToWidth(100, Qt::SmoothTransformation);
-  double scale = 100.0 / 400;
-  // 3200 x 2400: tiles of 800, starting every 600 across and 533 down.
-  QImage canvas(3200, 2400, QImage::Format_RGB32);
+// Checks that a Width x Height photo with one face (that of bald_guys.jpg at 1464, 71, 277 x
+// 345, in a crop of 400 x 440 reduced to CropWidth) at each of Places has each of them found
+// once, and nothing else.
+void ExpectEachPlacedFaceOnce(TFaceFinder& Finder, const std::string& Path, int Width, int Height,
+                              int CropWidth, const std::vector<std::pair<int, int>>& Places) {
+  QImage face = QImage(QString::fromStdString(Examples + "bald_guys.jpg"))
+                    .copy(1400, 20, 400, 440)
+                    .scaledToWidth(CropWidth, Qt::SmoothTransformation);
+  double scale = CropWidth / 400.0;
+  QImage canvas(Width, Height, QImage::Format_RGB32);
   canvas.fill(QColor(90, 110, 100));
   std::vector<TRect> placed;
   QPainter paint(&canvas);
-  for (auto [x, y] : std::vector<std::pair<int, int>>{
-           {750, 300}, {1350, 1030}, {2450, 1550}, {1810, 1800}, {2950, 500}, {300, 2200}}) {
-    paint.drawImage(x, y, small);
+  for (auto [x, y] : Places) {
+    paint.drawImage(x, y, face);
     placed.push_back({x + static_cast<int>(64 * scale), y + static_cast<int>(51 * scale),
                       static_cast<int>(277 * scale), static_cast<int>(345 * scale)});
   }
   paint.end();
-  TFaceSearch search = Finder->Find(Save(canvas, "crowd.png"));
+  ASSERT_TRUE(canvas.save(QString::fromStdString(Path)));
+  TFaceSearch search = Finder.Find(Path);
   ASSERT_EQ(search.Problem, "");
   for (const TRect& box : placed)
     EXPECT_EQ(FacesOn(box, search.Faces), 1) << box.Left << "," << box.Top;
   EXPECT_EQ(search.Faces.size(), placed.size());
 }
 
+// A face small in a large photo, on the edges and corners where tiles meet and overlap, is
+// found by the tiles, and once: the whole photo alone sees it a few pixels wide. In 3200 x 2400,
+// the tiles are 800 pixels, starting every 600 across and 533 down; the faces about 70 wide.
+TEST_F(FaceFinderTest, SmallFacesAcrossTileEdgesAreFoundOnce) {
+  ExpectEachPlacedFaceOnce(
+      *Finder, FFolder + "/edges.png", 3200, 2400, 100,
+      {{750, 300}, {1350, 1030}, {2450, 1550}, {1810, 1800}, {2950, 500}, {300, 2200}});
+}
+
 // A row of faces some 42 pixels wide in a 4800 x 3200 photo: the quarter tiles see them about
 // 18 pixels wide, too few to be sure of them; the finer tiles around them find each once.
 TEST_F(FaceFinderTest, ARowOfTinyFacesIsFoundByFinerTiles) {
-  QImage face(QString::fromStdString(Examples + "bald_guys.jpg"));
-  QImage tiny = face.copy(1400, 20, 400, 440).scaledToWidth(60, Qt::SmoothTransformation);
-  double scale = 60.0 / 400;
-  QImage canvas(4800, 3200, QImage::Format_RGB32);
-  canvas.fill(QColor(120, 100, 90));
-  std::vector<TRect> placed;
-  QPainter paint(&canvas);
-  for (int i = 0; i < 10; ++i) {
-    int x = 1900 + i * 60, y = 1500 + (i % 2) * 30;
-    paint.drawImage(x, y, tiny);
-    placed.push_back({x + static_cast<int>(64 * scale), y + static_cast<int>(51 * scale),
-                      static_cast<int>(277 * scale), static_cast<int>(345 * scale)});
-  }
-  paint.end();
-  TFaceSearch search = Finder->Find(Save(canvas, "row.png"));
-  ASSERT_EQ(search.Problem, "");
-  for (const TRect& box : placed)
-    EXPECT_EQ(FacesOn(box, search.Faces), 1) << box.Left << "," << box.Top;
-  EXPECT_EQ(search.Faces.size(), placed.size());
+  std::vector<std::pair<int, int>> row;
+  for (int i = 0; i < 10; ++i) row.push_back({1900 + i * 60, 1500 + (i % 2) * 30});
+  ExpectEachPlacedFaceOnce(*Finder, FFolder + "/row.png", 4800, 3200, 60, row);
 }
 
 TEST_F(FaceFinderTest, OneFaceFillingThePhotoIsFound) {
