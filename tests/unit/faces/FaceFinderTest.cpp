@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "FaceFinder.h"
@@ -47,10 +46,13 @@ std::vector<TRect> TruthOf(const std::string& Name) {
     std::size_t at = all.find("<image file='" + Name + "'");
     if (at == std::string::npos) continue;
     std::string image = all.substr(at, all.find("</image>", at) - at);
-    std::regex box("<box top='(\\d+)' left='(\\d+)' width='(\\d+)' height='(\\d+)'");
-    for (std::sregex_iterator m(image.begin(), image.end(), box), end; m != end; ++m)
-      boxes.push_back(
-          {std::stoi((*m)[2]), std::stoi((*m)[1]), std::stoi((*m)[3]), std::stoi((*m)[4])});
+    for (std::size_t b = image.find("<box "); b != std::string::npos;
+         b = image.find("<box ", b + 1)) {
+      TRect box{};
+      if (std::sscanf(image.c_str() + b, "<box top='%d' left='%d' width='%d' height='%d'", &box.Top,
+                      &box.Left, &box.Width, &box.Height) == 4)
+        boxes.push_back(box);
+    }
   }
   return boxes;
 }
@@ -419,13 +421,24 @@ TEST(FindFacesCommand, PrintsAFaceALineAndGoesOnPastAPhotoItCannotRead) {
   std::string a = Examples + "2008_002470.jpg", b = Examples + "2008_001009.jpg";
   int status = RunHeadless("--find-faces '" + a + "' /nonexistent.jpg '" + b + "'", out, err);
   EXPECT_EQ(status, 1) << err;
-  std::regex line("([^\t]+)\t(\\d+)\t(\\d+)\t(\\d+)\t(\\d+)\t(0\\.\\d{3}|1\\.000)");
   std::istringstream lines(out);
   std::map<std::string, int> perPhoto;
   for (std::string text; std::getline(lines, text);) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-    ++perPhoto[m[1]];
+    // PATH, then four whole numbers and a score of three decimals, tab between.
+    std::vector<std::string> fields;
+    for (std::size_t from = 0, tab;; from = tab + 1) {
+      tab = text.find('\t', from);
+      fields.push_back(text.substr(from, tab == std::string::npos ? tab : tab - from));
+      if (tab == std::string::npos) break;
+    }
+    ASSERT_EQ(fields.size(), 6u) << text;
+    for (int i = 1; i <= 4; ++i)
+      EXPECT_EQ(fields[i].find_first_not_of("0123456789"), std::string::npos) << text;
+    const std::string& score = fields[5];
+    EXPECT_TRUE(score.size() == 5 && (score.starts_with("0.") || score == "1.000") &&
+                score.find_first_not_of("0123456789", 2) == std::string::npos)
+        << text;
+    ++perPhoto[fields[0]];
   }
   EXPECT_EQ(perPhoto[a], static_cast<int>(TruthOf("2008_002470.jpg").size()));
   EXPECT_EQ(perPhoto[b], static_cast<int>(TruthOf("2008_001009.jpg").size()));
