@@ -33,13 +33,17 @@ TFaceSearch FacesListedIn(const std::string& File, const TFindOptions& Options) 
   return search;
 }
 
-// The program's own finder. This build has no detector, and says so.
-TFaceSearch FindWithDetector(const std::string&, const TFindOptions& Options) {
+// The program's own finder: the detector, its weights loaded at the first search and kept.
+TFaceSearch FindWithDetector(const std::string& PhotoPath, const TFindOptions& Options) {
   if (const char* file = std::getenv("FOTO_TEST_FOUND_FACES"); file && *file)
     return FacesListedIn(file, Options);
-  TFaceSearch search;
-  search.Problem = "face finding is not available in this build";
-  return search;
+  static const TFaceFinder finder;
+  if (!finder.Ready()) {
+    TFaceSearch search;
+    search.Problem = finder.Problem();
+    return search;
+  }
+  return finder.Find(PhotoPath, Options);
 }
 
 // Whether box A covers most of B or B most of A: they share more than half of the smaller one.
@@ -68,9 +72,12 @@ void TPhotoForm::FindFaces() {
     return;
   }
   TFindFaces find = FindFacesWith ? FindFacesWith : TFindFaces(FindWithDetector);
+  // Upright as the tags say (a sidecar may say so where the photo does not).
+  const int orientation = FDocument->Tags().Orientation;
   FFaceJob = TJob::Start<TFaceSearch>(
-      [find, path = PhotoPath()](TJobControl& Control) {
+      [find, path = PhotoPath(), orientation](TJobControl& Control) {
         TFindOptions options;
+        options.Orientation = orientation;
         options.Progress = [&Control](double Done) { Control.Progress(Done); };
         options.Cancelled = [&Control] { return Control.Cancelled(); };
         return find(path, options);

@@ -14,6 +14,7 @@
 struct TFoundFace {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   double Score = 0;  // 0 to 1
+  bool operator==(const TFoundFace&) const = default;
 };
 
 // What a search found in one photo: the faces in reading order (row by row, left to right),
@@ -24,6 +25,11 @@ struct TFaceSearch {
   std::string Problem;
 };
 
+// The faces in reading order: row by row from the top, each row left to right. A row begins with
+// the highest face (by its middle) not yet placed, and takes every face whose middle is not
+// below that face's bottom.
+std::vector<TFoundFace> InReadingOrder(std::vector<TFoundFace> Faces);
+
 struct TFindOptions {
   // Faces scoring less are dropped; negative: the detector's default cut.
   double MinScore = -1;
@@ -31,6 +37,9 @@ struct TFindOptions {
   std::function<void(double)> Progress;
   // Polled from the searching thread: true ends the search early, with no faces.
   std::function<bool()> Cancelled;
+  // How the photo is turned upright (EXIF orientation 1 to 8), as its tags say (a sidecar's
+  // orientation counts where the photo has none); 0: the orientation the photo itself states.
+  int Orientation = 0;
 };
 
 // The detector with its trained weights, loaded once; Find may be called from any thread.

@@ -24,3 +24,11 @@ void UseJpegErrors(jpeg_decompress_struct& Info, TJpegErrors& Errors) {
   Errors.Manager.error_exit = JpegError;
   Errors.Manager.emit_message = JpegMessage;
 }
+
+void StartJpeg(jpeg_decompress_struct& Info, const std::string& Bytes, long MemoryLimit) {
+  jpeg_create_decompress(&Info);
+  Info.mem->max_memory_to_use = MemoryLimit;
+  jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(Bytes.data()),
+               static_cast<unsigned long>(Bytes.size()));
+  jpeg_read_header(&Info, TRUE);
+}

@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <string>
 
 struct TJpegErrors {
   jpeg_error_mgr Manager;
@@ -20,3 +21,8 @@ struct TJpegErrors {
 
 // Sets up Errors for the decompression Info.
 void UseJpegErrors(jpeg_decompress_struct& Info, TJpegErrors& Errors);
+
+// Begins the decompression of the JPEG in Bytes (which must outlive it) and reads its header,
+// libjpeg holding at most MemoryLimit bytes. Errors jump to the Return of the errors used for
+// Info, as every call of libjpeg's does.
+void StartJpeg(jpeg_decompress_struct& Info, const std::string& Bytes, long MemoryLimit);

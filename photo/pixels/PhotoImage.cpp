@@ -154,11 +154,7 @@ void DecodeJpeg(const std::string& Bytes, int Orientation, int MaxWidth, int Max
     jpeg_destroy_decompress(&info);
     return;
   }
-  jpeg_create_decompress(&info);
-  info.mem->max_memory_to_use = JpegMemoryLimit;
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(Bytes.data()),
-               static_cast<unsigned long>(Bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  StartJpeg(info, Bytes, JpegMemoryLimit);
   Result.Frame = {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
   TFrameSize want = FitSize(Result.Frame, Orientation, MaxWidth, MaxHeight);
   // The smallest of libjpeg's scales n/8 that still gives at least the wanted size.

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -407,13 +408,38 @@ TEST_F(FindFaces, AProblemOfTheSearchShowsInTheCaptionLine) {
   }
 }
 
-// Without a finder given, the build's own says why it finds nothing; a file of boxes named by
-// FOTO_TEST_FOUND_FACES stands in for the detector.
-TEST_F(FindFaces, TheBuildsOwnFinder) {
-  Form->FindFacesWith = {};
+// Without a finder given, the program's own is the detector (its weights from the set-up): on a
+// photo of three people, dlib's labelled example, it suggests their three faces, each where the
+// label has it. A file of boxes named by FOTO_TEST_FOUND_FACES stands in for the detector.
+TEST_F(FindFaces, TheProgramsOwnFinder) {
   unsetenv("FOTO_TEST_FOUND_FACES");
-  Find();
-  EXPECT_TRUE(Says("face finding is not available in this build")) << Form->Udaje->Caption();
+  const std::string example = "/usr/share/doc/libdlib19.1/examples/faces/2008_002506.jpg";
+  ASSERT_TRUE(std::filesystem::exists(example)) << "scripts/setup installs libdlib19.1";
+  FPhoto = FFolder.filePath("three.jpg").toStdString();
+  std::filesystem::copy_file(example, FPhoto);
+  Form = std::make_unique<TPhotoForm>(FPhoto);
+  Form->AfterConstruction();
+  Form->QFWaitingGradient1->SetEnabled(false);
+  // Ctrl+E on the photo, which no one is tagged in, looks for the faces at once.
+  Form->KeyDown('E', ssCtrl);
+  ASSERT_TRUE(RunEventsUntil([this] { return !Form->FindingFaces(); }));
+  std::vector<TBox> found = Form->Suggestions();
+  // The labels (testing.xml), in pixels of the 500 x 375 photo, left to right.
+  const TRect labels[] = {{125, 65, 215, 156}, {224, 95, 315, 186}, {329, 78, 438, 187}};
+  ASSERT_EQ(found.size(), 3u) << Form->Udaje->Caption();
+  std::sort(found.begin(), found.end(),
+            [](const TBox& A, const TBox& B) { return A.Left < B.Left; });
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const TBox& box = found[i];
+    double centreX = (box.Left + box.Width / 2) * 500, centreY = (box.Top + box.Height / 2) * 375;
+    EXPECT_TRUE(labels[i].Contains(static_cast<int>(centreX), static_cast<int>(centreY)))
+        << centreX << ", " << centreY;
+  }
+
+  FPhoto = FFolder.filePath("group.jpg").toStdString();
+  Open();
+  Form->FindFacesWith = {};
   std::string list = FFolder.filePath("faces.txt").toStdString();
   std::ofstream(list) << "400 300\n100 20 50 50\n10 30 50 50\n";
   setenv("FOTO_TEST_FOUND_FACES", list.c_str(), 1);

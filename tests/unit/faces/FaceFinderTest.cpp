@@ -1,0 +1,456 @@
+// The face finder on real photos (the labelled examples Debian's dlib ships) and on photos made
+// from them: faces found where they are, none on blank photos, tiles merged without double
+// boxes, the photo turned upright, bad input refused with a message; and foto --find-faces.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "FaceFinder.h"
+#include "PhotoPixels.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Examples = "/usr/share/doc/libdlib19.1/examples/faces/";
+
+struct TRect {
+  int Left, Top, Width, Height;
+};
+
+double Overlap(const TRect& A, const TFoundFace& B) {
+  int w = std::min(A.Left + A.Width, B.Left + B.Width) - std::max(A.Left, B.Left);
+  int h = std::min(A.Top + A.Height, B.Top + B.Height) - std::max(A.Top, B.Top);
+  if (w <= 0 || h <= 0) return 0;
+  double both = double(w) * h;
+  return both / (double(A.Width) * A.Height + double(B.Width) * B.Height - both);
+}
+
+// The boxes dlib's training.xml or testing.xml gives for the example photo Name.
+std::vector<TRect> TruthOf(const std::string& Name) {
+  std::vector<TRect> boxes;
+  for (const char* file : {"training.xml", "testing.xml"}) {
+    std::ifstream in(Examples + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string all = text.str();
+    std::size_t at = all.find("<image file='" + Name + "'");
+    if (at == std::string::npos) continue;
+    std::string image = all.substr(at, all.find("</image>", at) - at);
+    for (std::size_t b = image.find("<box "); b != std::string::npos;
+         b = image.find("<box ", b + 1)) {
+      TRect box{};
+      if (std::sscanf(image.c_str() + b, "<box top='%d' left='%d' width='%d' height='%d'", &box.Top,
+                      &box.Left, &box.Width, &box.Height) == 4)
+        boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+// How many of the Found faces lie on Box (overlap of at least 0.4, as the evaluation counts).
+int FacesOn(const TRect& Box, const std::vector<TFoundFace>& Found) {
+  return static_cast<int>(std::count_if(
+      Found.begin(), Found.end(), [&](const TFoundFace& f) { return Overlap(Box, f) >= 0.4; }));
+}
+
+class FaceFinderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Finder = new TFaceFinder(); }
+  static void TearDownTestSuite() {
+    delete Finder;
+    Finder = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(Finder->Ready()) << Finder->Problem();
+    ASSERT_TRUE(fs::exists(Examples + "training.xml")) << "bash scripts/setup installs libdlib19.1";
+    char pattern[] = "/tmp/foto-faces-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    FFolder = pattern;
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(FFolder, error);
+  }
+  std::string Save(const QImage& Image, const std::string& Name) {
+    std::string path = FFolder + "/" + Name;
+    EXPECT_TRUE(Image.save(QString::fromStdString(path))) << path;
+    return path;
+  }
+
+  static TFaceFinder* Finder;
+  std::string FFolder;
+};
+
+TFaceFinder* FaceFinderTest::Finder = nullptr;
+
+TEST_F(FaceFinderTest, FindsEachLabelledFaceOnceAndNothingElse) {
+  for (const char* name : {"2008_002470.jpg", "2007_007763.jpg", "2008_004176.jpg"}) {
+    SCOPED_TRACE(name);
+    std::vector<TRect> truth = TruthOf(name);
+    ASSERT_GE(truth.size(), 6u);
+    TFaceSearch search = Finder->Find(Examples + name);
+    ASSERT_EQ(search.Problem, "");
+    QImage photo(QString::fromStdString(Examples + name));
+    EXPECT_EQ(search.Width, photo.width());
+    EXPECT_EQ(search.Height, photo.height());
+    for (const TRect& box : truth)
+      EXPECT_EQ(FacesOn(box, search.Faces), 1) << box.Left << "," << box.Top;
+    EXPECT_EQ(search.Faces.size(), truth.size());
+    for (const TFoundFace& face : search.Faces) {
+      EXPECT_GE(face.Score, 0.5);
+      EXPECT_LE(face.Score, 1.0);
+    }
+  }
+}
+
+TEST_F(FaceFinderTest, FacesComeInReadingOrder) {
+  TFaceSearch search = Finder->Find(Examples + "2008_002470.jpg");
+  ASSERT_EQ(search.Faces, InReadingOrder(search.Faces));
+  // Its two rows of three: the back row first, each left to right.
+  ASSERT_EQ(search.Faces.size(), 6u);
+  for (int i : {0, 1, 3, 4}) EXPECT_LT(search.Faces[i].Left, search.Faces[i + 1].Left);
+  for (int i = 0; i < 3; ++i) EXPECT_LT(search.Faces[i].Top, search.Faces[3].Top);
+}
+
+TEST(FaceOrder, RowByRowEachLeftToRight) {
+  struct TCase {
+    const char* What;
+    std::vector<TFoundFace> Faces;
+    std::vector<int> Lefts;  // of the faces, in reading order
+  };
+  std::vector<TCase> cases = {
+      {"none", {}, {}},
+      {"one row out of order",
+       {{300, 10, 50, 50}, {100, 20, 50, 50}, {200, 0, 50, 50}},
+       {100, 200, 300}},
+      {"two rows",
+       {{100, 200, 50, 50}, {300, 10, 50, 50}, {0, 210, 50, 50}, {50, 0, 50, 50}},
+       {50, 300, 0, 100}},
+      {"a row whose faces sit a little higher and lower",
+       {{200, 115, 60, 60}, {100, 100, 60, 60}, {0, 125, 60, 60}},
+       {0, 100, 200}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<int> lefts;
+    for (const TFoundFace& face : InReadingOrder(c.Faces)) lefts.push_back(face.Left);
+    EXPECT_EQ(lefts, c.Lefts) << c.What;
+  }
+}
+
+TEST_F(FaceFinderTest, BlankPhotosHaveNoFaces) {
+  struct TCase {
+    int Width, Height;
+    QColor Colour;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {640, 480, Qt::black}, {1, 1, Qt::gray}, {3000, 2000, Qt::white}, {2, 900, Qt::black}}) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    QImage image(c.Width, c.Height, QImage::Format_RGB32);
+    image.fill(c.Colour);
+    TFaceSearch search = Finder->Find(Save(image, "blank.png"));
+    EXPECT_EQ(search.Problem, "");
+    EXPECT_EQ(search.Width, c.Width);
+    EXPECT_EQ(search.Height, c.Height);
+    EXPECT_TRUE(search.Faces.empty()) << search.Faces.size();
+  }
+}
+
+// Checks that a Width x Height photo with one face (that of bald_guys.jpg at 1464, 71, 277 x
+// 345, in a crop of 400 x 440 reduced to CropWidth) at each of Places has each of them found
+// once, and nothing else.
+void ExpectEachPlacedFaceOnce(TFaceFinder& Finder, const std::string& Path, int Width, int Height,
+                              int CropWidth, const std::vector<std::pair<int, int>>& Places) {
+  QImage face = QImage(QString::fromStdString(Examples + "bald_guys.jpg"))
+                    .copy(1400, 20, 400, 440)
+                    .scaledToWidth(CropWidth, Qt::SmoothTransformation);
+  double scale = CropWidth / 400.0;
+  QImage canvas(Width, Height, QImage::Format_RGB32);
+  canvas.fill(QColor(90, 110, 100));
+  std::vector<TRect> placed;
+  QPainter paint(&canvas);
+  for (auto [x, y] : Places) {
+    paint.drawImage(x, y, face);
+    placed.push_back({x + static_cast<int>(64 * scale), y + static_cast<int>(51 * scale),
+                      static_cast<int>(277 * scale), static_cast<int>(345 * scale)});
+  }
+  paint.end();
+  ASSERT_TRUE(canvas.save(QString::fromStdString(Path)));
+  TFaceSearch search = Finder.Find(Path);
+  ASSERT_EQ(search.Problem, "");
+  for (const TRect& box : placed)
+    EXPECT_EQ(FacesOn(box, search.Faces), 1) << box.Left << "," << box.Top;
+  EXPECT_EQ(search.Faces.size(), placed.size());
+}
+
+// A face small in a large photo, on the edges and corners where tiles meet and overlap, is
+// found by the tiles, and once: the whole photo alone sees it a few pixels wide. In 3200 x 2400,
+// the tiles are 800 pixels, starting every 600 across and 533 down; the faces about 70 wide.
+TEST_F(FaceFinderTest, SmallFacesAcrossTileEdgesAreFoundOnce) {
+  ExpectEachPlacedFaceOnce(
+      *Finder, FFolder + "/edges.png", 3200, 2400, 100,
+      {{750, 300}, {1350, 1030}, {2450, 1550}, {1810, 1800}, {2950, 500}, {300, 2200}});
+}
+
+// A row of faces some 42 pixels wide in a 4800 x 3200 photo: the quarter tiles see them about
+// 18 pixels wide, too few to be sure of them; the finer tiles around them find each once.
+TEST_F(FaceFinderTest, ARowOfTinyFacesIsFoundByFinerTiles) {
+  std::vector<std::pair<int, int>> row;
+  for (int i = 0; i < 10; ++i) row.push_back({1900 + i * 60, 1500 + (i % 2) * 30});
+  ExpectEachPlacedFaceOnce(*Finder, FFolder + "/row.png", 4800, 3200, 60, row);
+}
+
+TEST_F(FaceFinderTest, OneFaceFillingThePhotoIsFound) {
+  QImage face = QImage(QString::fromStdString(Examples + "bald_guys.jpg")).copy(1440, 40, 330, 400);
+  TFaceSearch search = Finder->Find(Save(face, "face.png"));
+  ASSERT_EQ(search.Problem, "");
+  ASSERT_EQ(search.Faces.size(), 1u);
+  EXPECT_GT(search.Faces[0].Width * search.Faces[0].Height, 330 * 400 / 3);
+}
+
+// A photo stored on its side with an EXIF orientation is searched turned upright: the faces
+// are where they are in the upright photo.
+TEST_F(FaceFinderTest, SidewaysPhotoIsSearchedUpright) {
+  std::string name = "2008_002470.jpg";
+  TFaceSearch upright = Finder->Find(Examples + name);
+  QImage stored =
+      QImage(QString::fromStdString(Examples + name)).transformed(QTransform().rotate(-90));
+  std::string ppm = Save(stored, "stored.ppm"), jpeg = FFolder + "/stored.jpg";
+  std::string command = "cjpeg -quality 95 '" + ppm + "' > '" + jpeg +
+                        "' && exiftool -q -overwrite_original -Orientation#=6 '" + jpeg + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TFaceSearch turned = Finder->Find(jpeg);
+  ASSERT_EQ(turned.Problem, "");
+  EXPECT_EQ(turned.Width, upright.Width);
+  EXPECT_EQ(turned.Height, upright.Height);
+  ASSERT_EQ(turned.Faces.size(), upright.Faces.size());
+  for (const TFoundFace& face : upright.Faces)
+    EXPECT_EQ(FacesOn({face.Left, face.Top, face.Width, face.Height}, turned.Faces), 1);
+
+  // The same stored frame without its own orientation, turned as its tags say.
+  std::string plain = FFolder + "/plain.jpg";
+  command = "cjpeg -quality 95 '" + ppm + "' > '" + plain + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TFindOptions told;
+  told.Orientation = 6;
+  TFaceSearch byTags = Finder->Find(plain, told);
+  EXPECT_EQ(byTags.Width, upright.Width);
+  ASSERT_EQ(byTags.Faces.size(), upright.Faces.size());
+  for (const TFoundFace& face : upright.Faces)
+    EXPECT_EQ(FacesOn({face.Left, face.Top, face.Width, face.Height}, byTags.Faces), 1);
+  EXPECT_EQ(Finder->Find(plain).Width, upright.Height);
+}
+
+// Each EXIF orientation puts each stored pixel where the toolkit's mirroring and turning of the
+// whole picture put it.
+TEST(WholePhoto, EachOrientationTurnsThePixelsUpright) {
+  QImage stored(3, 2, QImage::Format_RGB888);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) stored.setPixelColor(x, y, QColor(40 * x + 10, 100 * y + 20, 7));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(stored.save(&buffer, "PNG"));
+  std::string bytes(png.constData(), static_cast<std::size_t>(png.size()));
+  struct TCase {
+    int Orientation;
+    bool Mirror;
+    int Degrees;
+  };
+  for (const TCase& c : std::vector<TCase>{{1, false, 0},
+                                           {2, true, 0},
+                                           {3, false, 180},
+                                           {4, true, 180},
+                                           {5, true, 270},
+                                           {6, false, 90},
+                                           {7, true, 90},
+                                           {8, false, 270}}) {
+    SCOPED_TRACE(c.Orientation);
+    QImage want = c.Mirror ? stored.mirrored(true, false) : stored;
+    want = want.transformed(QTransform().rotate(c.Degrees));
+    TRgbPixels got = DecodeUprightRgb(bytes, c.Orientation, 100);
+    ASSERT_EQ(got.Problem, "");
+    ASSERT_EQ(got.Width, want.width());
+    ASSERT_EQ(got.Height, want.height());
+    for (int y = 0; y < got.Height; ++y)
+      for (int x = 0; x < got.Width; ++x) {
+        const uint8_t* p = &got.Rgb[(static_cast<std::size_t>(y) * got.Width + x) * 3];
+        EXPECT_EQ(QColor(p[0], p[1], p[2]), want.pixelColor(x, y)) << x << "," << y;
+      }
+  }
+  EXPECT_NE(DecodeUprightRgb(bytes, 1, 5).Problem.find("too large"), std::string::npos);
+}
+
+TEST_F(FaceFinderTest, BadPhotosGiveAMessageAndNoFaces) {
+  std::ifstream in(Examples + "2008_002470.jpg", std::ios::binary);
+  std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(jpeg.size(), 1000u);
+  // The same JPEG claiming 20000 x 20000 pixels in its frame header.
+  std::string huge = jpeg;
+  std::size_t frame = huge.find("\xFF\xC0");
+  if (frame == std::string::npos) frame = huge.find("\xFF\xC2");
+  ASSERT_NE(frame, std::string::npos);
+  for (std::size_t at : {frame + 5, frame + 7}) {
+    huge[at] = static_cast<char>(20000 >> 8);
+    huge[at + 1] = static_cast<char>(20000 & 0xFF);
+  }
+  struct TCase {
+    const char* What;
+    std::string Bytes;
+    const char* Problem;
+  };
+  std::vector<TCase> cases = {
+      {"over 200 megapixels", huge, "too large"},
+      {"cut inside its header", jpeg.substr(0, 300), "cannot be read"},
+      {"no photo", "just some text\n", "not a photo"},
+      {"empty", "", "not a photo"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string path = FFolder + "/bad.jpg";
+    std::ofstream(path, std::ios::binary) << c.Bytes;
+    TFaceSearch search = Finder->Find(path);
+    EXPECT_NE(search.Problem.find(c.Problem), std::string::npos) << search.Problem;
+    EXPECT_TRUE(search.Faces.empty());
+  }
+  TFaceSearch missing = Finder->Find(FFolder + "/missing.jpg");
+  EXPECT_NE(missing.Problem, "");
+  TFaceSearch folder = Finder->Find(FFolder);
+  EXPECT_NE(folder.Problem, "");
+}
+
+TEST_F(FaceFinderTest, DamagedPhotoGivesTheFacesInWhatDecodes) {
+  std::ifstream in(Examples + "2008_002470.jpg", std::ios::binary);
+  std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string path = FFolder + "/cut.jpg";
+  std::ofstream(path, std::ios::binary) << jpeg.substr(0, jpeg.size() * 2 / 3);
+  TFaceSearch search = Finder->Find(path);
+  EXPECT_EQ(search.Problem, "");
+  EXPECT_GT(search.Width, 0);
+  // The back row of three is in the first two thirds of the file.
+  EXPECT_GE(search.Faces.size(), 3u);
+}
+
+TEST_F(FaceFinderTest, ProgressRunsToTheEndAndCancellingEndsWithNoFaces) {
+  std::vector<double> shares;
+  TFindOptions options;
+  options.Progress = [&](double Share) { shares.push_back(Share); };
+  TFaceSearch search = Finder->Find(Examples + "bald_guys.jpg", options);
+  ASSERT_FALSE(shares.empty());
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+  EXPECT_FALSE(search.Faces.empty());
+
+  int polls = 0;
+  options.Progress = nullptr;
+  options.Cancelled = [&] { return ++polls > 1; };
+  TFaceSearch cancelled = Finder->Find(Examples + "bald_guys.jpg", options);
+  EXPECT_TRUE(cancelled.Faces.empty());
+  EXPECT_EQ(polls, 2);
+}
+
+TEST_F(FaceFinderTest, MinScoreCutsTheFaces) {
+  TFindOptions all, sure;
+  all.MinScore = 0.05;
+  sure.MinScore = 0.99;
+  TFaceSearch many = Finder->Find(Examples + "2008_002470.jpg", all);
+  TFaceSearch few = Finder->Find(Examples + "2008_002470.jpg", sure);
+  EXPECT_GT(many.Faces.size(), few.Faces.size());
+  for (const TFoundFace& face : few.Faces) EXPECT_GE(face.Score, 0.99);
+}
+
+TEST(FaceFinderWeights, MissingOrDamagedWeightsSayWhatToDo) {
+  char pattern[] = "/tmp/foto-weights-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string folder = pattern;
+  TFaceFinder none(folder);
+  EXPECT_FALSE(none.Ready());
+  EXPECT_NE(none.Problem().find("scripts/setup"), std::string::npos) << none.Problem();
+  EXPECT_EQ(none.Find(Examples + "2008_002470.jpg").Problem, none.Problem());
+
+  // The real manifest with its weight file cut short.
+  TFaceFinder real;
+  ASSERT_TRUE(real.Ready()) << real.Problem();
+  std::string source = FOTO_TEST_WEIGHTS;
+  fs::copy_file(source + "/ssd_mobilenetv1_model-weights_manifest.json",
+                folder + "/ssd_mobilenetv1_model-weights_manifest.json");
+  std::ifstream in(source + "/ssd_mobilenetv1_model.bin", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(folder + "/ssd_mobilenetv1_model.bin", std::ios::binary)
+      << bytes.substr(0, bytes.size() / 2);
+  TFaceFinder cut(folder);
+  EXPECT_FALSE(cut.Ready());
+  EXPECT_NE(cut.Problem().find("damaged"), std::string::npos) << cut.Problem();
+  fs::remove_all(folder);
+}
+
+// Runs Command with no display, no session bus and a home of its own; gives its exit status and
+// what it wrote to Out and Err.
+int RunHeadless(const std::string& Arguments, std::string& Out, std::string& Err) {
+  char pattern[] = "/tmp/foto-cli-XXXXXX";
+  if (!mkdtemp(pattern)) return -1;
+  std::string folder = pattern;
+  std::string command = "env -i HOME='" + folder + "' PATH=/usr/bin:/bin XDG_RUNTIME_DIR='" +
+                        folder + "' DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder +
+                        "/none '" FOTO_PROGRAM "' " + Arguments + " >'" + folder + "/out' 2>'" +
+                        folder + "/err'";
+  int status = std::system(command.c_str());
+  auto read = [&](const char* Name) {
+    std::ifstream in(folder + "/" + Name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  Out = read("out");
+  Err = read("err");
+  fs::remove_all(folder);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FindFacesCommand, PrintsAFaceALineAndGoesOnPastAPhotoItCannotRead) {
+  std::string out, err;
+  std::string a = Examples + "2008_002470.jpg", b = Examples + "2008_001009.jpg";
+  int status = RunHeadless("--find-faces '" + a + "' /nonexistent.jpg '" + b + "'", out, err);
+  EXPECT_EQ(status, 1) << err;
+  std::istringstream lines(out);
+  std::map<std::string, int> perPhoto;
+  for (std::string text; std::getline(lines, text);) {
+    // PATH, then four whole numbers and a score of three decimals, tab between.
+    std::vector<std::string> fields;
+    for (std::size_t from = 0, tab;; from = tab + 1) {
+      tab = text.find('\t', from);
+      fields.push_back(text.substr(from, tab == std::string::npos ? tab : tab - from));
+      if (tab == std::string::npos) break;
+    }
+    ASSERT_EQ(fields.size(), 6u) << text;
+    for (int i = 1; i <= 4; ++i)
+      EXPECT_EQ(fields[i].find_first_not_of("0123456789"), std::string::npos) << text;
+    const std::string& score = fields[5];
+    EXPECT_TRUE(score.size() == 5 && (score.starts_with("0.") || score == "1.000") &&
+                score.find_first_not_of("0123456789", 2) == std::string::npos)
+        << text;
+    ++perPhoto[fields[0]];
+  }
+  EXPECT_EQ(perPhoto[a], static_cast<int>(TruthOf("2008_002470.jpg").size()));
+  EXPECT_EQ(perPhoto[b], static_cast<int>(TruthOf("2008_001009.jpg").size()));
+  EXPECT_EQ(perPhoto.size(), 2u);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("/nonexistent.jpg"), std::string::npos) << err;
+
+  EXPECT_EQ(RunHeadless("--find-faces --min-score 0.999 '" + a + "'", out, err), 0) << err;
+  EXPECT_LT(std::count(out.begin(), out.end(), '\n'), perPhoto[a]);
+  for (const char* wrong :
+       {"--find-faces", "--find-faces --min-score 2 x.jpg", "--min-score 0.5 x.jpg"})
+    EXPECT_EQ(RunHeadless(wrong, out, err), 2) << wrong;
+}
+
+}  // namespace
