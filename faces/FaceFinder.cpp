@@ -47,18 +47,34 @@ const char* const HowToGetWeights =
     "the face detector's weights are missing; run \"bash scripts/setup\" in the source folder, "
     "or install the foto package";
 
+// A tensor of the weight file, read in place: its values stay in the file's bytes (8-bit
+// quantized, or 32-bit floats or integers, little-endian) until a layer takes them.
 struct TTensor {
+  enum TKind { Quantized, Float, Integer };
   std::vector<int> Shape;
-  std::vector<float> Values;
+  const uint8_t* Bytes = nullptr;
+  TKind Kind = Float;
+  double Scale = 1, Min = 0;  // of a quantized tensor
+
+  float operator[](std::size_t I) const {
+    if (Kind == Quantized) return static_cast<float>(Bytes[I] * Scale + Min);
+    uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(Bytes[I * 4 + b]) << (8 * b);
+    if (Kind == Integer) return static_cast<float>(static_cast<int32_t>(bits));
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+  }
 };
 using TTensors = std::map<std::string, TTensor>;
 
-// Reads the manifest and the weight file of Folder into Tensors; false and a Problem when they
-// are missing, or do not fit together.
-bool ReadTensors(const std::string& Folder, TTensors& Tensors, std::string& Problem) {
-  std::string manifest, weights, reason;
+// Reads the manifest of Folder into Tensors, whose values point into Weights, the weight file
+// read whole; false and a Problem when they are missing, or do not fit together.
+bool ReadTensors(const std::string& Folder, std::string& Weights, TTensors& Tensors,
+                 std::string& Problem) {
+  std::string manifest, reason;
   if (!ReadRegularFile(Folder + "/" + ManifestName, 4UL * 1024 * 1024, manifest, reason) ||
-      !ReadRegularFile(Folder + "/" + WeightsName, 256UL * 1024 * 1024, weights, reason)) {
+      !ReadRegularFile(Folder + "/" + WeightsName, 256UL * 1024 * 1024, Weights, reason)) {
     Problem = HowToGetWeights;
     return false;
   }
@@ -68,6 +84,7 @@ bool ReadTensors(const std::string& Folder, TTensors& Tensors, std::string& Prob
                                                               cv::FileStorage::MEMORY |
                                                               cv::FileStorage::FORMAT_JSON);
     std::size_t at = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(Weights.data());
     for (const cv::FileNode& group : file["groups"]) {
       const cv::FileNode paths = group["paths"];
       if (!paths.isSeq() || paths.size() != 1 || static_cast<std::string>(paths[0]) != WeightsName)
@@ -80,43 +97,31 @@ bool ReadTensors(const std::string& Folder, TTensors& Tensors, std::string& Prob
           if (tensor.Shape.back() < 0 || tensor.Shape.back() > 1 << 20)
             throw std::runtime_error("a tensor's shape is out of range");
           count *= static_cast<std::size_t>(tensor.Shape.back());
+          if (count > Weights.size()) throw std::runtime_error("the weight file is short");
         }
         std::string type = entry["dtype"];
         const cv::FileNode quantization = entry["quantization"];
-        tensor.Values.resize(count);
+        std::size_t size = count;
         if (quantization.isMap()) {
           if (static_cast<std::string>(quantization["dtype"]) != "uint8")
             throw std::runtime_error("a tensor is quantized in a way not read here");
-          if (weights.size() - at < count) throw std::runtime_error("the weight file is short");
-          double scale = quantization["scale"], min = quantization["min"];
-          for (std::size_t i = 0; i < count; ++i)
-            tensor.Values[i] =
-                static_cast<float>(static_cast<uint8_t>(weights[at + i]) * scale + min);
-          at += count;
+          tensor.Kind = TTensor::Quantized;
+          tensor.Scale = quantization["scale"];
+          tensor.Min = quantization["min"];
         } else if (type == "float32" || type == "int32") {
-          if ((weights.size() - at) / 4 < count)
-            throw std::runtime_error("the weight file is short");
-          for (std::size_t i = 0; i < count; ++i) {
-            uint32_t bits = 0;
-            for (int b = 0; b < 4; ++b)
-              bits |= static_cast<uint32_t>(static_cast<uint8_t>(weights[at + i * 4 + b]))
-                      << (8 * b);
-            float value;
-            if (type == "float32") {
-              std::memcpy(&value, &bits, 4);
-            } else {
-              value = static_cast<float>(static_cast<int32_t>(bits));
-            }
-            tensor.Values[i] = value;
-          }
-          at += count * 4;
+          tensor.Kind = type == "float32" ? TTensor::Float : TTensor::Integer;
+          if (count > Weights.size() / 4) throw std::runtime_error("the weight file is short");
+          size = count * 4;
         } else {
           throw std::runtime_error("a tensor has a type not read here");
         }
+        if (Weights.size() - at < size) throw std::runtime_error("the weight file is short");
+        tensor.Bytes = bytes + at;
+        at += size;
         Tensors[static_cast<std::string>(entry["name"])] = std::move(tensor);
       }
     }
-    if (at != weights.size())
+    if (at != Weights.size())
       throw std::runtime_error("the weight file is longer than its manifest");
   } catch (const std::exception& error) {
     Problem = std::string("the face detector's weights in ") + Folder + " are damaged (" +
@@ -152,14 +157,13 @@ class TBuilder {
     int sizes[] = {out, in, kernel, kernel};
     cv::Mat weights(4, sizes, CV_32F);
     auto* w = weights.ptr<float>();
-    for (int ky = 0; ky < kernel; ++ky)
-      for (int kx = 0; kx < kernel; ++kx)
-        for (int i = 0; i < in; ++i)
-          for (int o = 0; o < out; ++o)
-            w[((o * in + i) * kernel + ky) * kernel + kx] =
-                filters.Values[((ky * kernel + kx) * in + i) * out + o];
+    // Written in order; the source is read across, a byte apart where it is quantized.
+    for (int o = 0; o < out; ++o)
+      for (int i = 0; i < in; ++i)
+        for (int k = 0; k < kernel * kernel; ++k)
+          *w++ = filters[(static_cast<std::size_t>(k) * in + i) * out + o];
     cv::Mat biases(1, out, CV_32F);
-    std::copy(bias.Values.begin(), bias.Values.end(), biases.ptr<float>());
+    for (int o = 0; o < out; ++o) biases.at<float>(o) = bias[o];
     return Add(Input, Filters, kernel, Stride, out, 1, weights, biases, Clip);
   }
 
@@ -178,10 +182,10 @@ class TBuilder {
     auto* w = weights.ptr<float>();
     for (int c = 0; c < channels; ++c) {
       // The epsilon face-api's batch normalisation uses.
-      float factor = gamma.Values[c] / std::sqrt(variance.Values[c] + 0.0010000000474974513f);
+      float factor = gamma[c] / std::sqrt(variance[c] + 0.0010000000474974513f);
       for (int k = 0; k < kernel * kernel; ++k)
-        w[c * kernel * kernel + k] = filters.Values[k * channels + c] * factor;
-      biases.at<float>(c) = beta.Values[c] - mean.Values[c] * factor;
+        w[c * kernel * kernel + k] = filters[k * channels + c] * factor;
+      biases.at<float>(c) = beta[c] - mean[c] * factor;
     }
     return Add(Input, Prefix, kernel, Stride, channels, channels, weights, biases, true);
   }
@@ -354,8 +358,9 @@ TFaceFinder::TFaceFinder(const std::string& Folder) {
       folder = f;
       break;
     }
+  std::string weights;
   TTensors tensors;
-  if (!ReadTensors(folder, tensors, FProblem)) return;
+  if (!ReadTensors(folder, weights, tensors, FProblem)) return;
   auto net = std::make_unique<TNet>();
   try {
     TBuilder build(tensors, net->Net);
@@ -397,7 +402,8 @@ TFaceFinder::TFaceFinder(const std::string& Folder) {
     for (int p = 0; p < Predictors; ++p) total += net->Grids[p] * net->Grids[p] * net->PerCell[p];
     if (anchors.Shape[1] != total || total != AnchorCount)
       throw std::runtime_error("its anchors do not fit its predictors");
-    net->Anchors = anchors.Values;
+    net->Anchors.resize(static_cast<std::size_t>(total) * 4);
+    for (std::size_t i = 0; i < net->Anchors.size(); ++i) net->Anchors[i] = anchors[i];
     net->Net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net->Net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
   } catch (const std::exception& error) {
