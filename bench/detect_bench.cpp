@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +30,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "DlibExamples.h"
 #include "FaceFinder.h"
 #include "PhotoFile.h"
 #include "PhotoPixels.h"
@@ -38,7 +38,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-const std::string Examples = "/usr/share/doc/libdlib19.1/examples/faces/";
 const char* const Haar = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 std::vector<std::string> Detectors = {"foto", "hog2", "hog1", "haar"};
 
@@ -102,23 +101,14 @@ struct TPhoto {
   std::vector<TRect> Truth;
 };
 
-std::vector<TPhoto> LabelledExamples() {
+std::vector<TPhoto> ExamplePhotos() {
   std::vector<TPhoto> photos;
-  for (const char* file : {"training.xml", "testing.xml"}) {
-    std::ifstream in(Examples + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string all = text.str();
-    std::regex image("<image file='([^']+)'[^>]*>([\\s\\S]*?)</image>");
-    std::regex box("<box top='(-?\\d+)' left='(-?\\d+)' width='(\\d+)' height='(\\d+)'");
-    for (std::sregex_iterator m(all.begin(), all.end(), image), end; m != end; ++m) {
-      TPhoto photo{(*m)[1], Examples + std::string((*m)[1]), "examples", {}};
-      std::string boxes = (*m)[2];
-      for (std::sregex_iterator b(boxes.begin(), boxes.end(), box); b != end; ++b)
-        photo.Truth.push_back(
-            {std::stod((*b)[2]), std::stod((*b)[1]), std::stod((*b)[3]), std::stod((*b)[4])});
-      photos.push_back(photo);
-    }
+  for (const TLabelledPhoto& labelled : LabelledExamples()) {
+    TPhoto photo{labelled.Name, kDlibExamples + labelled.Name, "examples", {}};
+    for (const TLabelledBox& face : labelled.Faces)
+      photo.Truth.push_back(
+          {double(face.Left), double(face.Top), double(face.Width), double(face.Height)});
+    photos.push_back(photo);
   }
   return photos;
 }
@@ -251,12 +241,12 @@ int main(int argc, char** argv) {
       argc > 1 ? argv[1] : fs::temp_directory_path() / ("detect-bench-" + std::to_string(getpid()));
   fs::create_directories(folder);
   if (argc > 2) Detectors.assign(argv + 2, argv + argc);
-  std::vector<TPhoto> photos = LabelledExamples();
+  std::vector<TPhoto> photos = ExamplePhotos();
   if (photos.empty()) {
     std::fprintf(
         stderr,
         "detect_bench: no labelled examples in %s (bash scripts/setup installs libdlib19.1)\n",
-        Examples.c_str());
+        kDlibExamples.c_str());
     return 1;
   }
   for (TPhoto& p : MadePhotos(photos, folder)) photos.push_back(p);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DlibExamples.h"
 #include "FaceFinder.h"
 #include "PhotoPixels.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Examples = "/usr/share/doc/libdlib19.1/examples/faces/";
+const std::string& Examples = kDlibExamples;
 
 struct TRect {
   int Left, Top, Width, Height;
@@ -38,22 +39,10 @@ double Overlap(const TRect& A, const TFoundFace& B) {
 // The boxes dlib's training.xml or testing.xml gives for the example photo Name.
 std::vector<TRect> TruthOf(const std::string& Name) {
   std::vector<TRect> boxes;
-  for (const char* file : {"training.xml", "testing.xml"}) {
-    std::ifstream in(Examples + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string all = text.str();
-    std::size_t at = all.find("<image file='" + Name + "'");
-    if (at == std::string::npos) continue;
-    std::string image = all.substr(at, all.find("</image>", at) - at);
-    for (std::size_t b = image.find("<box "); b != std::string::npos;
-         b = image.find("<box ", b + 1)) {
-      TRect box{};
-      if (std::sscanf(image.c_str() + b, "<box top='%d' left='%d' width='%d' height='%d'", &box.Top,
-                      &box.Left, &box.Width, &box.Height) == 4)
-        boxes.push_back(box);
-    }
-  }
+  for (const TLabelledPhoto& photo : LabelledExamples())
+    if (photo.Name == Name)
+      for (const TLabelledBox& face : photo.Faces)
+        boxes.push_back({face.Left, face.Top, face.Width, face.Height});
   return boxes;
 }
 
