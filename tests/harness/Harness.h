@@ -225,3 +225,6 @@ std::optional<long> StatusKb(pid_t pid, const std::string& field);
 
 // The whole content of a file, or "" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// The last Bytes of a file (a log), "..." before them when the file holds more; "" when it
+// cannot be read.
+std::string FileTail(const std::string& Path, std::size_t Bytes);

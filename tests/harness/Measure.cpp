@@ -43,3 +43,8 @@ std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+std::string FileTail(const std::string& Path, std::size_t Bytes) {
+  std::string text = ReadWholeFile(Path);
+  return text.size() > Bytes ? "..." + text.substr(text.size() - Bytes) : text;
+}

@@ -120,8 +120,7 @@ std::optional<TProcess::TClock::time_point> TProcess::WaitForEnd(std::chrono::mi
 }
 
 std::string TProcess::LogTail() const {
-  std::string text = FLog ? ReadWholeFile(*FLog) : std::string();
-  return text.size() > 600 ? text.substr(text.size() - 600) : text;
+  return FLog ? FileTail(*FLog, 600) : std::string();
 }
 
 TProgramRun::TProgramRun(const std::optional<std::string>& dataIni, const std::string& program,

@@ -14,17 +14,6 @@
 
 extern char** environ;
 
-namespace {
-
-// The last lines of a log, for a message.
-std::string Tail(const std::string& path) {
-  if (path.empty()) return "";
-  std::string text = ReadWholeFile(path);
-  return text.size() > 600 ? text.substr(text.size() - 600) : text;
-}
-
-}  // namespace
-
 TXvfb::TXvfb(const std::string& screen, const std::string& log, std::chrono::milliseconds limit) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -72,8 +61,8 @@ TXvfb::TXvfb(const std::string& screen, const std::string& log, std::chrono::mil
     FName = ":" + number.substr(0, number.find('\n'));
     return;
   }
-  FProblem = ended ? "Xvfb ended before it took a display: " + Tail(log)
-                   : "Xvfb took no display within the limit: " + Tail(log);
+  FProblem = ended ? "Xvfb ended before it took a display: " + FileTail(log, 600)
+                   : "Xvfb took no display within the limit: " + FileTail(log, 600);
   Stop();
 }
 

@@ -75,8 +75,7 @@ int OpenLog(const std::string& path) {
 
 // The end of a process's log, to show why a step did not happen.
 std::string LogTail(const std::string& path, std::size_t bytes = 2000) {
-  std::string text = ReadWholeFile(path);
-  if (text.size() > bytes) text = "..." + text.substr(text.size() - bytes);
+  std::string text = FileTail(path, bytes);
   return text.empty() ? "(its log is empty)" : "its log ends:\n" + text;
 }
 

@@ -97,8 +97,7 @@ TWeston::TWeston(const std::string& shell, int idleSeconds, int scale) {
       },
       std::chrono::seconds(30));
   if (ended || !ready) {
-    std::string text = ReadWholeFile(log);
-    if (text.size() > 800) text = text.substr(text.size() - 800);
+    std::string text = FileTail(log, 800);
     FProblem = std::string(ended ? "weston ended as it started"
                                  : "weston did not answer within "
                                    "30 s") +
