@@ -11,6 +11,7 @@
 #include "Path.h"
 #include "PeopleMatch.h"
 #include "PhotoFile.h"
+#include "PhotoFormats.h"
 #include "ReplaceFile.h"
 #include "Xmp.h"
 
@@ -101,6 +102,13 @@ TSaveRequest SaveRequest(const std::string& PhotoPath, const TFaceTags& Read, TF
 TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   UseStandardPrefixes();
   const std::string& photo = Request.PhotoPath;
+  // Formats that cannot take the tags keep them beside the photo, whatever was asked.
+  TSaveTarget target = Request.Target;
+  std::string beside;
+  if (target == TSaveTarget::Photo && !FileTakesTagsInside(photo, beside))
+    target = TSaveTarget::Sidecar;
+  else
+    beside.clear();
   TFileStamp photoNow = StampOf(photo);
   if (!photoNow.Exists)
     return Result(TSaveStatus::Gone, photo,
@@ -124,11 +132,11 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(photo, &embeddedReason);
 
   std::string sidecarPath;
-  if (Request.Target == TSaveTarget::Sidecar)
+  if (target == TSaveTarget::Sidecar)
     sidecarPath = now.Sidecar.empty() ? photo + ".xmp" : now.Sidecar;
   else if (now.FromSidecar)
     sidecarPath = now.Sidecar;
-  bool intoPhoto = Request.Target == TSaveTarget::Photo;
+  bool intoPhoto = target == TSaveTarget::Photo;
 
   // Every file to write can be written, before any is.
   std::vector<std::string> notes, targets;
@@ -240,9 +248,10 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
       files += (files.empty() ? "" : " and ") + FileNameOf(path);
     notes.insert(notes.begin(), "merged with what another program changed in " + files);
   }
+  if (!beside.empty()) notes.insert(notes.begin(), beside);
   for (const std::string& line : notes)
     result.Message += (result.Message.empty() ? "" : "; ") + line;
-  result.Sidecar = Request.Target == TSaveTarget::Sidecar ? sidecarPath : now.Sidecar;
+  result.Sidecar = target == TSaveTarget::Sidecar ? sidecarPath : now.Sidecar;
   result.PhotoStamp = StampOf(photo);
   if (!result.Sidecar.empty()) result.SidecarStamp = StampOf(result.Sidecar);
   result.Tags = SavedTags(Request);

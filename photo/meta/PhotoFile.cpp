@@ -4,12 +4,15 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <webp/decode.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "HeifFile.h"
 #include "JpegErrors.h"
 #include "Path.h"
+#include "PhotoFormats.h"
 
 TFileStamp StampOf(const std::string& Path) {
   struct stat status;
@@ -62,12 +65,11 @@ std::vector<std::string> SidecarNames(const std::string& PhotoPath) {
 }
 
 bool IsJpeg(const std::string& Bytes) {
-  return Bytes.size() >= 3 && static_cast<uint8_t>(Bytes[0]) == 0xFF &&
-         static_cast<uint8_t>(Bytes[1]) == 0xD8 && static_cast<uint8_t>(Bytes[2]) == 0xFF;
+  return PhotoFormatOf(Bytes) == TPhotoFormat::Jpeg;
 }
 
 bool IsPng(const std::string& Bytes) {
-  return Bytes.size() >= 8 && std::memcmp(Bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0;
+  return PhotoFormatOf(Bytes) == TPhotoFormat::Png;
 }
 
 namespace {
@@ -132,10 +134,79 @@ TFrameSize PngFrameSize(const std::string& Bytes) {
   return size.Width > 0 && size.Height > 0 ? size : TFrameSize{};
 }
 
+// The canvas a WebP file's header states.
+TFrameSize WebpFrameSize(const std::string& Bytes) {
+  int width = 0, height = 0;
+  if (!WebPGetInfo(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(), &width, &height))
+    return {};
+  return {width, height};
+}
+
+// Reads the numbers of a TIFF file in its byte order; 0 past the end.
+struct TTiffBytes {
+  const std::string& Bytes;
+  bool Big = false;  // Motorola order ("MM")
+  uint64_t Number(uint64_t At, int Size) const {
+    if (At > Bytes.size() || Bytes.size() - At < static_cast<uint64_t>(Size)) return 0;
+    uint64_t value = 0;
+    for (int i = 0; i < Size; ++i) {
+      uint64_t b = static_cast<uint8_t>(Bytes[At + (Big ? i : Size - 1 - i)]);
+      value = value << 8 | b;
+    }
+    return value;
+  }
+};
+
+// The size of the first image of a TIFF file that is not a reduced copy of another (a
+// thumbnail).
+TFrameSize TiffFrameSize(const std::string& Bytes) {
+  if (PhotoFormatOf(Bytes) != TPhotoFormat::Tiff) return {};
+  TTiffBytes tiff{Bytes, Bytes[0] == 'M'};
+  bool bigTiff = tiff.Number(2, 2) == 43;
+  // The sizes of an offset, of an entry count and of an entry, classic or BigTIFF.
+  int offset = bigTiff ? 8 : 4, countSize = bigTiff ? 8 : 2, entrySize = bigTiff ? 20 : 12;
+  uint64_t directory = tiff.Number(bigTiff ? 8 : 4, offset);
+  // A chain of directories is followed a bounded number of steps: a loop ends too.
+  for (int step = 0; step < 64 && directory >= 8 && directory < Bytes.size(); ++step) {
+    uint64_t count = tiff.Number(directory, countSize);
+    if (count > 4096) return {};
+    uint64_t width = 0, height = 0, kind = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t entry = directory + countSize + i * entrySize;
+      uint64_t tag = tiff.Number(entry, 2), type = tiff.Number(entry + 2, 2);
+      // A SHORT or LONG value lies in the entry's value field itself.
+      uint64_t value = type == 3    ? tiff.Number(entry + 4 + offset, 2)
+                       : type == 4  ? tiff.Number(entry + 4 + offset, 4)
+                       : type == 16 ? tiff.Number(entry + 4 + offset, 8)
+                                    : 0;
+      if (tag == 256) width = value;
+      if (tag == 257) height = value;
+      if (tag == 254) kind = value;
+    }
+    if (!(kind & 1)) {
+      if (width == 0 || height == 0 || width > 1u << 30 || height > 1u << 30) return {};
+      return {static_cast<int>(width), static_cast<int>(height)};
+    }
+    directory = tiff.Number(directory + countSize + count * entrySize, offset);
+  }
+  return {};
+}
+
 }  // namespace
 
 TFrameSize PhotoFrameSize(const std::string& Bytes) {
   if (IsJpeg(Bytes)) return JpegFrameSize(Bytes);
   if (IsPng(Bytes)) return PngFrameSize(Bytes);
-  return {};
+  switch (PhotoFormatOf(Bytes)) {
+    case TPhotoFormat::Heif: {
+      THeifFile heif(Bytes);
+      return {heif.Width(), heif.Height()};
+    }
+    case TPhotoFormat::Webp:
+      return WebpFrameSize(Bytes);
+    case TPhotoFormat::Tiff:
+      return TiffFrameSize(Bytes);
+    default:
+      return {};
+  }
 }

@@ -1,12 +1,24 @@
 #include "Xmp.h"
 
+#include "HeifFile.h"
+#include "PhotoFile.h"
+#include "PhotoFormats.h"
 #include "XmpToolkit.h"
+
+namespace {
+
+// The largest HEIF file whose XMP is read.
+constexpr std::size_t MaxHeifFileBytes = std::size_t{1} << 30;
+const std::string ExifTiffUri = "http://ns.adobe.com/tiff/1.0/";
+
+}  // namespace
 
 TXmpMeta::TXmpMeta(std::unique_ptr<TXmpData> Data) : FData(std::move(Data)) {}
 TXmpMeta::~TXmpMeta() = default;
 
 std::unique_ptr<TXmpMeta> TXmpMeta::FromFile(const std::string& Path, std::string* Reason) {
   StartToolkit();
+  if (PhotoFormatOfFile(Path) == TPhotoFormat::Heif) return FromHeif(Path, Reason);
   if (AnnouncesImpossibleExtendedXmp(Path)) return nullptr;
   if (FileNestsTooDeeply(Path)) {
     if (Reason) *Reason = TooDeeplyNested;
@@ -20,6 +32,26 @@ std::unique_ptr<TXmpMeta> TXmpMeta::FromFile(const std::string& Path, std::strin
   xmp_files_free(file);
   if (!data->Xmp) return nullptr;
   return std::unique_ptr<TXmpMeta>(new TXmpMeta(std::move(data)));
+}
+
+std::unique_ptr<TXmpMeta> TXmpMeta::FromHeif(const std::string& Path, std::string* Reason) {
+  std::string bytes, why;
+  if (!ReadRegularFile(Path, MaxHeifFileBytes, bytes, why)) {
+    if (Reason) *Reason = why;
+    return nullptr;
+  }
+  THeifFile heif(bytes);
+  if (!heif.Primary()) {
+    if (Reason) *Reason = heif.Problem();
+    return nullptr;
+  }
+  std::string text = heif.Xmp();
+  if (text.empty()) return nullptr;
+  std::unique_ptr<TXmpMeta> meta = FromText(text, Reason);
+  // The file's own transforms turn its image upright as it is decoded; an orientation in its
+  // XMP describes the coded image before them and is not applied a second time.
+  if (meta) meta->Delete(ExifTiffUri, Prefix(ExifTiffUri, "tiff") + ":Orientation");
+  return meta;
 }
 
 std::unique_ptr<TXmpMeta> TXmpMeta::FromText(const std::string& Text, std::string* Reason) {

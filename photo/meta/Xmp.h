@@ -22,7 +22,8 @@ class TXmpMeta {
   TXmpMeta& operator=(const TXmpMeta&) = delete;
 
   // The metadata of the photo file at Path; none when it carries none or cannot be read (and
-  // then, when Reason is given, why: empty when the file simply has no XMP).
+  // then, when Reason is given, why: empty when the file simply has no XMP). A HEIF file's is
+  // its XMP item, without the orientation: the file's own transforms turn the image upright.
   static std::unique_ptr<TXmpMeta> FromFile(const std::string& Path, std::string* Reason = nullptr);
   // The metadata in an XMP text (a sidecar); none when the text is not well-formed XMP or nests
   // too deeply (Reason, when given, says which).
@@ -76,7 +77,9 @@ class TXmpMeta {
   // from the file's EXIF or IPTC), or empty metadata when it has none, and what Edit leaves is
   // written back. In a JPEG file only the XMP segments change (the new packet takes the old one's
   // place; what does not fit in one segment goes into extended XMP after it); every other segment
-  // and the image data stay byte for byte. Other formats go through the toolkit's handlers.
+  // and the image data stay byte for byte. Other formats go through the toolkit's handlers,
+  // except those that keep their tags beside them (TakesTagsInside); a WebP file written must
+  // keep every chunk but its XMP and extended header byte for byte, or the edit fails.
   // False, with the reason, when the file cannot take the XMP.
   static bool EditFile(const std::string& Path, const std::function<void(TXmpMeta&)>& Edit,
                        std::string& Reason);
@@ -86,5 +89,6 @@ class TXmpMeta {
 
  private:
   explicit TXmpMeta(std::unique_ptr<TXmpData> Data);
+  static std::unique_ptr<TXmpMeta> FromHeif(const std::string& Path, std::string* Reason);
   std::unique_ptr<TXmpData> FData;
 };

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "PhotoFormats.h"
 #include "ReplaceFile.h"
 #include "Xmp.h"
 #include "XmpToolkit.h"
@@ -219,6 +220,27 @@ bool ReadWhole(const std::string& Path, std::string& Bytes) {
   return !file.bad();
 }
 
+// The chunks of a WebP file that hold its image (all but the XMP and the extended header, whose
+// flags say whether there is XMP), in their order, each with its header; false when the RIFF
+// structure does not hold.
+bool WebpImageChunks(const std::string& Bytes, std::vector<std::string>& Chunks) {
+  if (Bytes.size() < 12 || Bytes.compare(0, 4, "RIFF") != 0 || Bytes.compare(8, 4, "WEBP") != 0)
+    return false;
+  std::size_t at = 12;
+  while (at + 8 <= Bytes.size()) {
+    std::size_t size = static_cast<uint8_t>(Bytes[at + 4]) |
+                       static_cast<uint8_t>(Bytes[at + 5]) << 8 |
+                       static_cast<uint8_t>(Bytes[at + 6]) << 16 |
+                       static_cast<std::size_t>(static_cast<uint8_t>(Bytes[at + 7])) << 24;
+    std::size_t whole = 8 + size + (size & 1);
+    if (whole > Bytes.size() - at) return false;
+    std::string id = Bytes.substr(at, 4);
+    if (id != "XMP " && id != "VP8X") Chunks.push_back(Bytes.substr(at, whole));
+    at += whole;
+  }
+  return at == Bytes.size();
+}
+
 }  // namespace
 
 bool TXmpMeta::CopyProperties(const TXmpMeta& From,
@@ -331,6 +353,7 @@ bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMe
     if (!EditJpeg(bytes, Edit, Reason)) return false;
     return WriteFileBytes(Path, bytes, Reason);
   }
+  if (!TakesTagsInside(bytes, Reason)) return false;
   // Other formats through the toolkit's own handlers, which parse what the file holds.
   if (FileNestsTooDeeply(Path)) {
     Reason = std::string("the photo's ") + TooDeeplyNested;
@@ -365,5 +388,16 @@ bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMe
   bool closed = xmp_files_close(file, XMP_CLOSE_NOOPTION);
   xmp_files_free(file);
   if (!closed) return failed("the XMP could not be written into the file");
+  if (PhotoFormatOf(bytes) == TPhotoFormat::Webp) {
+    std::string after;
+    std::vector<std::string> before, now;
+    if (!ReadWhole(Path, after) || !WebpImageChunks(bytes, before) ||
+        !WebpImageChunks(after, now) || before != now) {
+      Reason =
+          "the XMP toolkit would have changed the WebP photo's image; the tags go into the "
+          "sidecar instead";
+      return false;
+    }
+  }
   return true;
 }

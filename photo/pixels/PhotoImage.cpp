@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "JpegErrors.h"
+#include "PhotoDecoders.h"
 
 namespace {
 
@@ -222,8 +223,15 @@ TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth
       throw EInvalidGraphic("the photo cannot be read: " + reader.errorString().toStdString());
     FFrame = {stored.width(), stored.height()};
     stored = stored.convertToFormat(QImage::Format_RGB32);
+  } else if (TPhotoFormat format = PhotoFormatOf(Bytes); format != TPhotoFormat::Unknown) {
+    TFrameSize want = FitSize(PhotoFrameSize(Bytes), Orientation, MaxWidth, MaxHeight);
+    TDecodedFrame decoded = DecodeFrame(Bytes, format, want, MaxDecodedPixels);
+    if (!decoded.Problem.empty())
+      throw EInvalidGraphic("the photo cannot be read: " + decoded.Problem);
+    FFrame = decoded.Frame;
+    stored = std::move(decoded.Image);
   } else {
-    throw EInvalidGraphic("this is not a photo (neither JPEG nor PNG)");
+    throw EInvalidGraphic(NotAPhoto);
   }
   if (FFrame.Width <= 0 || FFrame.Height <= 0 || stored.isNull())
     throw EInvalidGraphic("the photo cannot be read: it has no pixels");
@@ -231,7 +239,7 @@ TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth
   if (stored.width() != want.Width || stored.height() != want.Height)
     stored =
         stored.scaled(want.Width, want.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  *FImage = Upright(stored, Orientation);
+  *FImage = Upright(stored.convertToFormat(QImage::Format_RGB32), Orientation);
   FImage->setDevicePixelRatio(FScale);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // A user's photo, decoded upright and only as large as it is shown: JPEG through libjpeg's DCT
-// scaling to the smallest size at least the shown one, then a smooth reduction; PNG through the
-// toolkit. No full-size copy of a large photo is ever held.
+// scaling to the smallest size at least the shown one, then a smooth reduction (no full-size
+// copy of a large JPEG is ever held); PNG through the toolkit; WebP reduced while libwebp decodes
+// it; HEIF, AVIF and TIFF decoded whole (PhotoDecoders.h), then reduced.
 
 #include <cstdint>
 #include <memory>

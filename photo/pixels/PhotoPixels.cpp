@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "JpegErrors.h"
+#include "PhotoDecoders.h"
 #include "PhotoFile.h"
 
 namespace {
@@ -155,6 +156,21 @@ void DecodePng(const std::string& Bytes, int Orientation, long MaxPixels, TRgbPi
     PlaceRow(Out, place, y, image.constScanLine(y), image.width());
 }
 
+void DecodeOther(const std::string& Bytes, TPhotoFormat Format, int Orientation, long MaxPixels,
+                 TRgbPixels& Out) {
+  TDecodedFrame decoded = DecodeFrame(Bytes, Format, {}, MaxPixels);
+  if (!decoded.Problem.empty()) {
+    Out.Problem = "the photo cannot be read: " + decoded.Problem;
+    return;
+  }
+  QImage image = std::move(decoded.Image);
+  if (image.format() != QImage::Format_RGB888) image = image.convertToFormat(QImage::Format_RGB888);
+  if (!Prepare(Out, Orientation, image.width(), image.height(), MaxPixels)) return;
+  TPlacement place = PlacementOf(Orientation, image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y)
+    PlaceRow(Out, place, y, image.constScanLine(y), image.width());
+}
+
 }  // namespace
 
 TRgbPixels DecodeUprightRgb(const std::string& Bytes, int Orientation, long MaxPixels) {
@@ -164,7 +180,9 @@ TRgbPixels DecodeUprightRgb(const std::string& Bytes, int Orientation, long MaxP
     DecodeJpeg(Bytes, Orientation, MaxPixels, out);
   else if (IsPng(Bytes))
     DecodePng(Bytes, Orientation, MaxPixels, out);
+  else if (TPhotoFormat format = PhotoFormatOf(Bytes); format != TPhotoFormat::Unknown)
+    DecodeOther(Bytes, format, Orientation, MaxPixels, out);
   else
-    out.Problem = "this is not a photo (neither JPEG nor PNG)";
+    out.Problem = NotAPhoto;
   return out;
 }

@@ -2,7 +2,8 @@
 
 // A user's photo decoded whole, at full size and turned upright, as plain RGB bytes: for code
 // that looks at every pixel (finding faces) rather than showing the photo. The decoded pixels
-// are written straight to their upright places, so no second full-size copy is held.
+// of a JPEG are written straight to their upright places, so no second full-size copy is held;
+// the other formats' decoders hand over a whole frame, which is placed and then freed.
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ struct TRgbPixels {
   std::string Warning;
 };
 
-// Decodes the JPEG or PNG photo in Bytes, turned upright by the EXIF Orientation (1 to 8;
-// anything else counts as 1). A photo of more than MaxPixels pixels is refused with a Problem
-// before any pixel is decoded.
+// Decodes the photo in Bytes (JPEG, PNG, HEIF, WebP or TIFF), turned upright by the EXIF
+// Orientation (1 to 8; anything else counts as 1). A photo of more than MaxPixels pixels is refused
+// with a Problem before any pixel is decoded.
 TRgbPixels DecodeUprightRgb(const std::string& Bytes, int Orientation, long MaxPixels);
