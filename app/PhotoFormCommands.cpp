@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Path.h"
 #include "PhotoForm.h"
+#include "PhotoFormats.h"
 #include "System.h"
 
 namespace {
@@ -81,7 +82,8 @@ void TPhotoForm::CreateCommands() {
   FCommands.Add(
       {.Name = "Close", .Keys = {{'Q', ssCtrl}, {'W', ssCtrl}}, .Execute = [this] { Close(); }});
   FCommands.Add({.Name = "Open a photo", .Keys = {{'O', ssCtrl}}, .Execute = [this] {
-                   std::string path = SelectPhotoFile(this, Beside(PhotoPath(), ""));
+                   std::string path =
+                       SelectPhotoFile(this, Beside(PhotoPath(), ""), PhotoExtensions());
                    if (!path.empty()) OpenOtherPhoto(path);
                  }});
   FCommands.Add({.Name = "Show the tagged faces",

@@ -8,11 +8,17 @@
 
 #include "Form.h"
 
-std::string SelectPhotoFile(TForm* Owner, const std::string& Folder) {
+std::string SelectPhotoFile(TForm* Owner, const std::string& Folder,
+                            const std::vector<std::string>& Extensions) {
+  QStringList patterns;
+  for (const std::string& extension : Extensions) {
+    QString name = QString::fromStdString(extension);
+    patterns << "*." + name << "*." + name.toUpper();
+  }
   QString path = QFileDialog::getOpenFileName(
       Owner ? Owner->Handle() : nullptr, QStringLiteral("Open a photo"),
       QString::fromStdString(Folder),
-      QStringLiteral("Photos (*.jpg *.jpeg *.jpe *.png *.JPG *.JPEG *.JPE *.PNG);;All files (*)"));
+      "Photos (" + patterns.join(' ') + ");;" + QStringLiteral("All files (*)"));
   return path.toStdString();
 }
 

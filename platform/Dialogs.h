@@ -7,9 +7,11 @@
 
 class TForm;
 
-// Asks for a photo to open (JPEG or PNG), starting in Folder; the chosen file's path, or "" when
-// the dialog was cancelled.
-std::string SelectPhotoFile(TForm* Owner, const std::string& Folder);
+// Asks for a photo to open, starting in Folder and showing the files whose names end in one of
+// Extensions (lower case, without the dot; in any letter case in the names); the chosen file's
+// path, or "" when the dialog was cancelled.
+std::string SelectPhotoFile(TForm* Owner, const std::string& Folder,
+                            const std::vector<std::string>& Extensions);
 
 // Asks a question (UTF-8) with a button for each answer, the one at Default the default (Enter);
 // the index of the answer chosen. Escape or closing the dialog chooses the last answer (the one
