@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "DlibExamples.h"
@@ -440,6 +441,46 @@ TEST(FindFacesCommand, PrintsAFaceALineAndGoesOnPastAPhotoItCannotRead) {
   for (const char* wrong :
        {"--find-faces", "--find-faces --min-score 2 x.jpg", "--min-score 0.5 x.jpg"})
     EXPECT_EQ(RunHeadless(wrong, out, err), 2) << wrong;
+}
+
+// The same photo as HEIC, AVIF, WebP and TIFF: every face of it found in each, where it is.
+TEST(FindFacesCommand, FindsTheFacesInEveryFormat) {
+  char pattern[] = "/tmp/foto-formats-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  std::string folder = pattern, source = Examples + "2008_002470.jpg";
+  std::vector<TRect> truth = TruthOf("2008_002470.jpg");
+  ASSERT_FALSE(truth.empty());
+  const struct {
+    const char* Name;
+    std::string Command;
+  } makers[] = {
+      {"photo.heic", "heif-enc -q 92 '" + source + "' -o '" + folder + "/photo.heic' >/dev/null"},
+      {"photo.avif",
+       "heif-enc -A -q 92 '" + source + "' -o '" + folder + "/photo.avif' >/dev/null"},
+      {"photo.webp", "cwebp -quiet -q 92 '" + source + "' -o '" + folder + "/photo.webp'"},
+      {"photo.tif", "convert '" + source + "' '" + folder + "/photo.tif'"},
+  };
+  std::string arguments = "--find-faces";
+  for (const auto& maker : makers) {
+    ASSERT_EQ(std::system(maker.Command.c_str()), 0) << maker.Command;
+    arguments += " '" + folder + "/" + maker.Name + "'";
+  }
+  std::string out, err;
+  EXPECT_EQ(RunHeadless(arguments, out, err), 0) << err;
+  std::map<std::string, std::vector<TFoundFace>> found;
+  std::istringstream lines(out);
+  for (std::string path; std::getline(lines, path, '\t');) {
+    TFoundFace face;
+    lines >> face.Left >> face.Top >> face.Width >> face.Height >> face.Score;
+    lines.ignore(1);
+    found[path.substr(path.rfind('/') + 1)].push_back(face);
+  }
+  for (const auto& maker : makers) {
+    SCOPED_TRACE(maker.Name);
+    EXPECT_EQ(found[maker.Name].size(), truth.size());
+    for (const TRect& box : truth) EXPECT_EQ(FacesOn(box, found[maker.Name]), 1);
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace
