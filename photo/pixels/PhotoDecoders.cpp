@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "HeifFile.h"
@@ -49,8 +48,7 @@ TDecodedFrame DecodeHeif(const std::string& Bytes, long MaxPixels) {
     return result;
   }
   int stride = 0;
-  const uint8_t* plane =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
   int width = heif_image_get_width(image.get(), heif_channel_interleaved);
   int height = heif_image_get_height(image.get(), heif_channel_interleaved);
   if (!plane || width <= 0 || height <= 0 || width != result.Frame.Width ||
@@ -58,14 +56,11 @@ TDecodedFrame DecodeHeif(const std::string& Bytes, long MaxPixels) {
     result.Problem = "its image cannot be decoded";
     return result;
   }
-  result.Image = QImage(width, height, QImage::Format_RGB888);
-  if (result.Image.isNull()) {
-    result.Problem = "it is too large to show";
-    return result;
-  }
-  for (int y = 0; y < height; ++y)
-    std::memcpy(result.Image.scanLine(y), plane + static_cast<std::ptrdiff_t>(y) * stride,
-                static_cast<std::size_t>(width) * 3);
+  // The decoded plane itself, not a copy: the image releases it when the last copy of it goes.
+  heif_image* owner = image.release();
+  result.Image = QImage(
+      plane, width, height, stride, QImage::Format_RGB888,
+      [](void* Owner) { heif_image_release(static_cast<heif_image*>(Owner)); }, owner);
   return result;
 }
 

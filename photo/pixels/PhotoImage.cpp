@@ -113,6 +113,24 @@ QImage Upright(const QImage& Image, int Orientation) {
   return result;
 }
 
+// A decoded frame far larger than Want reduced to blocks of whole pixels at least Want large,
+// one row at a time, without a converted full-size copy; else the frame itself.
+QImage Reduced(const QImage& Frame, TFrameSize Want) {
+  int factor = std::max(1, std::min(Frame.width() / std::max(Want.Width, 1),
+                                    Frame.height() / std::max(Want.Height, 1)));
+  if (factor < 2 || Frame.format() != QImage::Format_RGB888) return Frame;
+  TRowReducer reducer(Frame.width(), Frame.height(), factor);
+  if (!reducer.Valid()) return Frame;
+  std::vector<uint32_t> row(static_cast<std::size_t>(Frame.width()));
+  for (int y = 0; y < Frame.height(); ++y) {
+    const uint8_t* in = Frame.constScanLine(y);
+    for (int x = 0; x < Frame.width(); ++x, in += 3)
+      row[x] = 0xFF000000u | uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+    reducer.Add(row.data());
+  }
+  return reducer.Finish();
+}
+
 // Converts one row of CMYK to 0xFFRRGGBB; Adobe's files store the inks inverted.
 void CmykRow(const uint8_t* In, uint32_t* Out, int Width, bool Inverted) {
   for (int x = 0; x < Width; ++x, In += 4) {
@@ -229,7 +247,7 @@ TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth
     if (!decoded.Problem.empty())
       throw EInvalidGraphic("the photo cannot be read: " + decoded.Problem);
     FFrame = decoded.Frame;
-    stored = std::move(decoded.Image);
+    stored = Reduced(decoded.Image, want);
   } else {
     throw EInvalidGraphic(NotAPhoto);
   }
