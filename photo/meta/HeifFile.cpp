@@ -2,9 +2,64 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
+namespace {
+
+// The boxes of an ISO base media file between From and To, in order: the type, and where the
+// content starts and ends. A box that runs past To ends the walk.
+struct TBox {
+  std::string Type;
+  std::size_t Start = 0, End = 0;
+};
+
+uint64_t BigEndian(const std::string& Bytes, std::size_t At, int Size) {
+  uint64_t value = 0;
+  for (int i = 0; i < Size; ++i) value = value << 8 | static_cast<uint8_t>(Bytes[At + i]);
+  return value;
+}
+
+std::vector<TBox> BoxesIn(const std::string& Bytes, std::size_t From, std::size_t To) {
+  std::vector<TBox> boxes;
+  for (std::size_t at = From; at + 8 <= To;) {
+    uint64_t size = BigEndian(Bytes, at, 4);
+    std::size_t head = 8;
+    if (size == 1 && at + 16 <= To) size = BigEndian(Bytes, at + 8, 8), head = 16;
+    if (size == 0) size = To - at;
+    if (size < head || size > To - at) break;
+    boxes.push_back({Bytes.substr(at + 4, 4), at + head, at + static_cast<std::size_t>(size)});
+    at += static_cast<std::size_t>(size);
+  }
+  return boxes;
+}
+
+// The most tiles any image of the HEIF file in Bytes is derived from (its item references of
+// type "dimg"), as the file's meta box states them.
+long LargestGrid(const std::string& Bytes) {
+  long largest = 0;
+  for (const TBox& meta : BoxesIn(Bytes, 0, Bytes.size())) {
+    if (meta.Type != "meta" || meta.End - meta.Start < 4) continue;
+    for (const TBox& iref : BoxesIn(Bytes, meta.Start + 4, meta.End)) {
+      if (iref.Type != "iref" || iref.End - iref.Start < 4) continue;
+      // Version 0 names items in 16 bits, version 1 in 32.
+      int id = Bytes[iref.Start] == 0 ? 2 : 4;
+      for (const TBox& reference : BoxesIn(Bytes, iref.Start + 4, iref.End))
+        if (reference.Type == "dimg" && reference.End - reference.Start >= std::size_t(id) + 2)
+          largest = std::max(largest, static_cast<long>(BigEndian(Bytes, reference.Start + id, 2)));
+    }
+  }
+  return largest;
+}
+
+}  // namespace
+
 THeifFile::THeifFile(const std::string& Bytes) : FContext(heif_context_alloc()) {
+  if (LargestGrid(Bytes) > MaxHeifTiles) {
+    FProblem = "it is made of too many tiles (more than " + std::to_string(MaxHeifTiles) + ")";
+    return;
+  }
   if (!FContext) {
     FProblem = "the HEIF reader could not be started";
     return;

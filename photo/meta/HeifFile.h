@@ -14,6 +14,9 @@ struct heif_image_handle;
 // The largest side libheif is allowed to meet in a file; larger images and grids are refused
 // while the file is read, before any allocation for their pixels.
 constexpr int MaxHeifSide = 32768;
+// The most tiles an image of the file may be made of: a grid of more is refused before libheif
+// reads it (each tile is decoded on its own; a phone's 48-megapixel photo has some 200).
+constexpr long MaxHeifTiles = 4096;
 // The largest XMP item read.
 constexpr std::size_t MaxHeifXmpBytes = 16 * 1024 * 1024;
 

@@ -159,6 +159,15 @@ std::string WithHeifExtents(std::string Bytes, uint32_t Width, uint32_t Height) 
   return Bytes;
 }
 
+// A HEIF file whose grid image claims to be made of Tiles tiles (its first "dimg" reference).
+std::string WithGridTiles(std::string Bytes, uint16_t Tiles) {
+  std::size_t at = Bytes.find("dimg");
+  if (at == std::string::npos) return "";
+  Bytes[at + 6] = static_cast<char>(Tiles >> 8);
+  Bytes[at + 7] = static_cast<char>(Tiles & 0xFF);
+  return Bytes;
+}
+
 // A lossless WebP whose header claims 16384 x 16384 pixels, with no image data after it.
 std::string HugeWebp() {
   std::string chunk = "VP8L";
@@ -215,6 +224,7 @@ TEST(PhotoFormats, BadFilesOfEachFormatGiveAMessage) {
       {"a cut AVIF", avif.substr(0, avif.size() / 2), "cannot be read"},
       {"a HEIC of 400 megapixels", WithHeifExtents(heic, 20000, 20000), "too large"},
       {"a HEIC beyond the reader's limits", WithHeifExtents(heic, 100000, 100000), "too large"},
+      {"a HEIC grid of 5000 tiles", WithGridTiles(heic, 5000), "too many tiles"},
       {"a cut WebP", webp.substr(0, webp.size() / 2), "cannot be read"},
       {"a WebP header alone", webp.substr(0, 20), "cannot be read"},
       {"a WebP of 268 megapixels", HugeWebp(), "too large"},
