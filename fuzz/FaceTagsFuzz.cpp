@@ -3,6 +3,10 @@
 // well-formed UTF-8 within its length, a box inside the photo that is not the whole photo. Then
 // the people are put back into the photo's XMP as a save does it, in memory: the photo must keep
 // its image data byte for byte, and read back every person read (and any it held besides).
+// The photo is told apart by its bytes: a HEIF file's XMP comes from its metadata item, a WebP
+// or TIFF file's through the toolkit's handlers; a WebP or TIFF photo is saved through the
+// toolkit into a copy where its format keeps the tags inside, and must read back every person
+// read.
 //
 // Input: 4 bytes length of the photo (little-endian), the photo's bytes, then the sidecar's
 // bytes (no sidecar when there are none).
@@ -16,11 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "FaceTags.h"
 #include "FaceTagsSave.h"
 #include "PhotoFile.h"
+#include "PhotoFormats.h"
 #include "Xmp.h"
 
 namespace {
@@ -29,6 +35,7 @@ std::string Folder;
 
 void RemoveFolder() {
   unlink((Folder + "/photo.jpg").c_str());
+  unlink((Folder + "/copy.jpg").c_str());
   unlink((Folder + "/photo.xmp").c_str());
   rmdir(Folder.c_str());
 }
@@ -116,6 +123,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   request.Frame = {frame.Width, frame.Height};
   std::string edited = bytes, reason;
   bool put = true;
+  if (!IsJpeg(bytes)) {
+    std::string why;
+    TPhotoFormat format = PhotoFormatOf(bytes);
+    if ((format != TPhotoFormat::Webp && format != TPhotoFormat::Tiff) ||
+        !TakesTagsInside(bytes, why))
+      return 0;
+    std::string copy = folder + "/copy.jpg";
+    Write(copy, Data, photoSize);
+    if (TXmpMeta::EditFile(
+            copy,
+            [&](TXmpMeta& Meta) {
+              put = PutFaceTags(Meta, request, {!tags.FromSidecar, false, false});
+            },
+            reason) &&
+        put) {
+      std::unique_ptr<TXmpMeta> saved = TXmpMeta::FromFile(copy);
+      Check(saved != nullptr, "the saved photo cannot be read again");
+      std::vector<std::string> names, expected;
+      for (const TPerson& person : tags.People) expected.push_back(person.Name);
+      for (const TPerson& person : RegionsOf(*saved, request.Frame)) names.push_back(person.Name);
+      std::sort(names.begin(), names.end());
+      std::sort(expected.begin(), expected.end());
+      Check(std::includes(names.begin(), names.end(), expected.begin(), expected.end()),
+            "people not put back");
+    }
+    return 0;
+  }
   if (TXmpMeta::EditJpeg(
           edited,
           [&](TXmpMeta& Meta) {
