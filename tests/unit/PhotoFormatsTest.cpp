@@ -301,16 +301,20 @@ TEST(PhotoFormats, APhonesUnnamedFacesComeInAsFacesWithoutNames) {
   EXPECT_NEAR(tags.People[1].Box.Left, 0.6, 1e-6);
 }
 
-// What exiftool reads as the MWG region names of File, one line each.
-std::string ExiftoolNames(const std::string& File) {
-  std::string command = "exiftool -q -q -s3 -XMP-mwg-rs:RegionName '" + File + "'";
+// What Command prints.
+std::string Output(const std::string& Command) {
   std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
+  if (FILE* pipe = popen(Command.c_str(), "r")) {
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
     pclose(pipe);
   }
   return out;
+}
+
+// What exiftool reads as the MWG region names of File.
+std::string ExiftoolNames(const std::string& File) {
+  return Output("exiftool -q -q -s3 -XMP-mwg-rs:RegionName '" + File + "'");
 }
 
 // Saving into the photo where the format keeps its tags inside (TIFF, a WebP with an extended
@@ -354,6 +358,9 @@ TEST(PhotoFormats, TagsAreSavedWhereTheFormatKeepsThem) {
       EXPECT_EQ(pixelsAfter.Problem, "");
       EXPECT_TRUE(pixelsAfter.Rgb == pixelsBefore.Rgb) << "the pixels changed";
       EXPECT_EQ(ExiftoolNames(path), c.WithXmp ? "Anna, Bob\n" : "Bob\n");
+      // exiv2, a second reader, finds the same XMP in the photo.
+      std::string xmp = Output("exiv2 -q -pX '" + path + "'");
+      EXPECT_NE(xmp.find("Bob"), std::string::npos) << xmp;
     } else {
       EXPECT_EQ(result.Written, std::vector<std::string>{path + ".xmp"});
       EXPECT_EQ(after, before);
