@@ -9,13 +9,16 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "Edit.h"
 #include "FaceTags.h"
 #include "FaceTagsSave.h"
 #include "MwgRegions.h"
+#include "PhotoForm.h"
 #include "PhotoFormatFixtures.h"
 #include "PhotoFormats.h"
 #include "PhotoImage.h"
 #include "PhotoPixels.h"
+#include "Text.h"
 
 namespace {
 
@@ -371,6 +374,37 @@ TEST(PhotoFormats, TagsAreSavedWhereTheFormatKeepsThem) {
     ASSERT_EQ(again.People.size(), people.size());
     EXPECT_EQ(again.People.back().Name, "Bob");
   }
+}
+
+// In the photo window: a phone's HEIC opens with its two faces found but not named; one is
+// named as the tags are edited, and a save into the photo goes to the sidecar, the caption line
+// saying so, the photo untouched.
+TEST(PhotoFormats, APhonesFaceNamedInTheWindowIsSavedBesideTheHeic) {
+  TFormatFolder folder;
+  std::string path = folder.Path("phone.heic");
+  ASSERT_TRUE(
+      WriteHeif(HalvesPicture(640, 480), path, {heif_orientation_rotate_90_cw, PhoneXmp()}));
+  std::string before = FileBytes(path);
+  auto form = std::make_unique<TPhotoForm>(path);
+  form->AfterConstruction();
+  form->QFWaitingGradient1->SetEnabled(false);
+  ASSERT_EQ(form->People().size(), 2u);
+  form->KeyDown('E', ssCtrl);
+  ASSERT_TRUE(form->Editing());
+  form->KeyDown(VK_TAB, 0);
+  form->KeyDown(VK_F2, 0);
+  for (char32_t c : std::u32string(U"Eva")) form->KeyPress(c);
+  form->KeyDown(VK_RETURN, 0);
+  form->KeyDown('S', ssCtrl | ssShift);
+  EXPECT_EQ(form->Udaje->Caption(),
+            "saved in phone.heic.xmp; HEIF and AVIF photos keep their tags in the sidecar; 1 face "
+            "without a name");
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(ExiftoolNames(path + ".xmp"), "Eva\n");
+  TFaceTags back = ReadFaceTags(path, {480, 640});
+  ASSERT_EQ(back.People.size(), 2u);
+  EXPECT_EQ(back.People[0].Name, "Eva");
+  EXPECT_EQ(back.People[1].Name, "");
 }
 
 TEST(PhotoFormats, TheListOfPhotoTypesCoversEveryFormat) {
