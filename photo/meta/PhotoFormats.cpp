@@ -20,8 +20,8 @@ bool IsHeifBrand(const std::string& Brand) {
 // image's.
 bool IsHeif(const std::string& Bytes) {
   if (Bytes.size() < 16 || Bytes.compare(4, 4, "ftyp") != 0) return false;
-  std::size_t size = static_cast<uint8_t>(Bytes[0]) << 24 | static_cast<uint8_t>(Bytes[1]) << 16 |
-                     static_cast<uint8_t>(Bytes[2]) << 8 | static_cast<uint8_t>(Bytes[3]);
+  std::size_t size = 0;
+  for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<uint8_t>(Bytes[i]);
   if (size < 16) return false;
   if (IsHeifBrand(Bytes.substr(8, 4))) return true;
   for (std::size_t at = 16; at + 4 <= std::min(size, Bytes.size()); at += 4)
