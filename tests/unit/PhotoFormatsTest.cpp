@@ -119,8 +119,8 @@ TEST(PhotoFormats, HeifIsTurnedUprightByItsTransforms) {
   }
 }
 
-// The first image of a file, never a thumbnail of it: a HEIF with a green thumbnail of its own
-// and a TIFF whose second page is green.
+// The first image of a file, never a thumbnail of it: a HEIF with a green thumbnail of its own,
+// a TIFF whose second page is green and an animated WebP whose second frame is.
 TEST(PhotoFormats, TheFirstImageIsShownNeverAThumbnail) {
   TFormatFolder folder;
   QImage green = HalvesPicture(160, 120, Qt::green);
@@ -134,7 +134,14 @@ TEST(PhotoFormats, TheFirstImageIsShownNeverAThumbnail) {
   ASSERT_EQ(
       std::system(("convert '" + folder.Source + "' '" + greenPath + "' '" + tiff + "'").c_str()),
       0);
-  for (const std::string& path : {heic, tiff}) {
+  std::string greenFull = folder.Path("green-full.png"), animated = folder.Path("animated.webp");
+  HalvesPicture(640, 480, Qt::green).save(QString::fromStdString(greenFull));
+  ASSERT_EQ(std::system(("img2webp -q 90 '" + folder.Source + "' '" + greenFull + "' -o '" +
+                         animated + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  ASSERT_NE(FileBytes(animated).find("ANMF"), std::string::npos) << "not animated";
+  for (const std::string& path : {heic, tiff, animated}) {
     SCOPED_TRACE(path);
     std::string bytes = FileBytes(path);
     TPhotoImage shown(bytes, 1, 320, 320);
