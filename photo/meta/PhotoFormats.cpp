@@ -124,6 +124,10 @@ bool TakesTagsInside(const std::string& Bytes, std::string& Why) {
           "this WebP photo keeps its tags in the sidecar (its simple format cannot take them "
           "without being rewritten)";
       return false;
+    case TPhotoFormat::Tiff:
+      if (static_cast<uint8_t>(Bytes[2]) != 43 && static_cast<uint8_t>(Bytes[3]) != 43) return true;
+      Why = "BigTIFF photos keep their tags in the sidecar";
+      return false;
     default:
       return true;
   }

@@ -28,7 +28,8 @@ const std::vector<std::string>& PhotoMediaTypes();
 // Whether a save can put the tags into the photo in Bytes itself; when not, Why says for a
 // person where they go instead and why. HEIF files never take them: their metadata is an item
 // the image points to, which the XMP toolkit cannot rewrite. A WebP file takes them only when it
-// has an extended header already: the toolkit damages the image data of a simple one.
+// has an extended header already: the toolkit damages the image data of a simple one. A BigTIFF
+// file does not: the toolkit reads classic TIFF only.
 bool TakesTagsInside(const std::string& Bytes, std::string& Why);
 
 // The same for the photo file at Path, from its first bytes.

@@ -336,13 +336,20 @@ TEST(PhotoFormats, TagsAreSavedWhereTheFormatKeepsThem) {
     bool WithXmp;  // exiftool puts XMP in first (a WebP then gets an extended header)
     bool Inside;
   } cases[] = {
-      {"photo.heic", true, false}, {"photo.avif", false, false},  {"photo.webp", false, false},
-      {"photo.webp", true, true},  {"lossless.webp", true, true}, {"photo.tif", false, true},
+      {"photo.heic", true, false},
+      {"photo.avif", false, false},
+      {"photo.webp", false, false},
+      {"photo.webp", true, true},
+      {"lossless.webp", true, true},
+      {"photo.tif", false, true},
       {"lzw.tif", true, true},
+      // BigTIFF, which the XMP toolkit does not write (nor exiftool, to give it XMP first).
+      {"big.tif", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + (c.WithXmp ? " with XMP" : ""));
-    const TFormatMaker* maker = nullptr;
+    static const TFormatMaker BigTiff = {"big.tif", "convert %in TIFF64:%out"};
+    const TFormatMaker* maker = std::string(c.Name) == BigTiff.Name ? &BigTiff : nullptr;
     for (const TFormatMaker& m : FormatMakers)
       if (std::string(m.Name) == c.Name) maker = &m;
     ASSERT_TRUE(maker);
