@@ -16,7 +16,9 @@ enum class TSaveTarget {
   Sidecar,  // the sidecar in use, or "photo.jpg.xmp" made beside the photo; the photo untouched
   // The photo itself: in a JPEG file only the XMP segments are replaced (every other segment and
   // the compressed image data stay bit for bit; tags too large for one segment go on in extended
-  // XMP); other formats through the XMP toolkit.
+  // XMP); other formats through the XMP toolkit. A photo whose format keeps its tags beside it
+  // (HEIF, a simple WebP, BigTIFF: TakesTagsInside) is saved into the sidecar instead, and the
+  // result's Message says so.
   Photo
 };
 
