@@ -88,6 +88,9 @@ class TPhotoForm : public TForm {
   // Zooms the view to person Index's face, where the view can zoom; none: the person is shown
   // as it is.
   std::function<void(std::size_t Index)> OnZoomToFace;
+  // The part of the window that the pointer's arrow or hand covers with its hot point at X, Y:
+  // what the names at the faces keep clear of.
+  static TRect PointerArea(int X, int Y);
 
   // The document shown; none while the built-in photograph shows (TForm1).
   const TPhotoDocument* Document() const { return FDocument.get(); }
@@ -222,8 +225,6 @@ class TPhotoForm : public TForm {
   std::vector<std::vector<std::size_t>> PeopleRows() const;
   // The width of the people list while it is open, else 0.
   int PanelWidth() const;
-  // The part of the window that the pointer's arrow or hand covers with its hot point at X, Y.
-  static TRect PointerArea(int X, int Y);
   // Gives the overlay of tagged faces the people's boxes.
   void ShowFaces();
   // Watches the photo and its sidecars, so that new tags show at once.

@@ -168,7 +168,9 @@ bool WritePrivateProfileString(const std::string& Section, const std::string& Ke
     }
   }
   if (!done) {
-    if (!lines.empty() && lines.back().End.empty()) lines.back().End = newline;
+    // What goes after the file's last line needs a line end after it.
+    bool atEnd = section == lines.size() || last + 1 == lines.size();
+    if (atEnd && !lines.empty() && lines.back().End.empty()) lines.back().End = newline;
     if (section == lines.size()) {
       if (!lines.empty() && !Trimmed(lines.back().Text).empty()) lines.push_back({"", newline});
       lines.push_back({"[" + Section + "]", newline});
