@@ -103,6 +103,9 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
     FaceOverlay->SetName("FaceOverlay");
   }
   FaceOverlay->SetVisible(FNamesOnFaces && !FEditing);
+  FaceOverlay->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) {
+    FollowPointer(FaceOverlay->Left() + X, FaceOverlay->Top() + Y);
+  };
   CreatePersonSpots();
   SetUpPeople();
   ShowFaces();

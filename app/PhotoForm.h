@@ -91,6 +91,8 @@ class TPhotoForm : public TForm {
   // The part of the window that the pointer's arrow or hand covers with its hot point at X, Y:
   // what the names at the faces keep clear of.
   static TRect PointerArea(int X, int Y);
+  // The pointer left the window: the names need no longer keep clear of it.
+  void MouseLeaveWindow() override;
 
   // The document shown; none while the built-in photograph shows (TForm1).
   const TPhotoDocument* Document() const { return FDocument.get(); }
@@ -225,6 +227,8 @@ class TPhotoForm : public TForm {
   std::vector<std::vector<std::size_t>> PeopleRows() const;
   // The width of the people list while it is open, else 0.
   int PanelWidth() const;
+  // The pointer is at client X, Y over the photo: the names keep clear of it.
+  void FollowPointer(int X, int Y);
   // Gives the overlay of tagged faces the people's boxes.
   void ShowFaces();
   // Watches the photo and its sidecars, so that new tags show at once.
@@ -284,8 +288,8 @@ class TPhotoForm : public TForm {
   bool FNamesOnFaces = false;
   // Whether the user opened or closed the people list (none: its default for the window).
   std::optional<bool> FPeopleListChosen;
-  // Where the pointer was last over a person, in client coordinates, for the name label to keep
-  // clear of; empty while it is over no one.
+  // The part of the window the pointer covers (PointerArea) where it was last over the photo,
+  // for the names to keep clear of; empty once it left the window.
   TRect FPointer;
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed

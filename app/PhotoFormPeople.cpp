@@ -54,6 +54,13 @@ void TPhotoForm::CreatePeopleParts() {
   PeopleButton->SetVisible(false);
   PeopleButton->OnClick = [this](TObject*) { SetPeopleListOpen(!PeopleListOpen()); };
   FNamesOnFaces = TIniFile(SettingsFilePath()).ReadString(ViewSection, NamesOnFacesKey, "0") == "1";
+  // Where the pointer is over the photo, for the names to keep clear of it.
+  Image1->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) {
+    FollowPointer(Image1->Left() + X, Image1->Top() + Y);
+  };
+  NameLabel->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) {
+    FollowPointer(NameLabel->Left() + X, NameLabel->Top() + Y);
+  };
   // Typing over the people finds them as the people list does.
   TypedNameStart = [](const std::string& Name, const std::string& Typed) {
     return NameStartsWith(Name, Typed);
@@ -119,13 +126,20 @@ void TPhotoForm::ShowPeopleList() {
   PeopleList->SetPeople(std::move(entries), Unnamed(People()));
 }
 
+void TPhotoForm::FollowPointer(int X, int Y) {
+  FPointer = PointerArea(X, Y);
+  ShowNameLabel();
+}
+
+void TPhotoForm::MouseLeaveWindow() {
+  FPointer = {};
+  TForm::MouseLeaveWindow();
+  ShowNameLabel();
+}
+
 void TPhotoForm::ShowNameLabel() {
   if (!NameLabel) return;
-  // Clear of the pointer while it is over someone.
-  bool pointing = MouseControl() && std::find(FPersonControls.begin(), FPersonControls.end(),
-                                              MouseControl()) != FPersonControls.end();
-  TRect keepClear = pointing ? FPointer : TRect{};
-  if (FaceOverlay) FaceOverlay->SetKeepClear(keepClear);
+  if (FaceOverlay) FaceOverlay->SetKeepClear(FPointer);
   std::ptrdiff_t shown = CaptionPerson();
   auto person = static_cast<std::size_t>(shown);
   if (shown < 0 || FEditing || FNamesOnFaces || person >= FPersonControls.size() ||
@@ -134,7 +148,7 @@ void TPhotoForm::ShowNameLabel() {
     return;
   }
   NameLabel->SetTransform(Image1->Transform());
-  NameLabel->SetKeepClear(keepClear);
+  NameLabel->SetKeepClear(FPointer);
   NameLabel->SetFaces({{ShownBox(person).Offset(-NameLabel->Left(), -NameLabel->Top()),
                         {IsolatedName(People()[person].Name), TTextEncoding::Utf8}}});
   NameLabel->SetVisible(true);

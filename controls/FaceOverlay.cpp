@@ -27,9 +27,13 @@ void TFaceOverlay::SetFaces(std::vector<TFace> Value) {
 
 void TFaceOverlay::SetKeepClear(const TRect& Value) {
   if (Value == FKeepClear) return;
+  if (!Visible()) {
+    FKeepClear = Value;
+    return;
+  }
   std::vector<TRect> before = Labels();
   FKeepClear = Value;
-  if (Visible() && Labels() != before) Invalidate();
+  if (Labels() != before) Invalidate();
 }
 
 TRect TFaceOverlay::LabelArea() const {

@@ -240,11 +240,23 @@ TEST_F(PeopleWindow, PointingShowsTheBoxAndNameAtTheFaceClearOfThePointer) {
 }
 
 TEST_F(PeopleWindow, TheKeyboardWalkShowsTheNameAtTheFaceAndTypingFindsFoldedNames) {
+  // The pointer rests on the photo just under the first face, where its label would go.
+  const TControl* first = Form->PersonControls()[1];
+  int x = first->Left() + first->Width() / 2, y = first->Top() + first->Height() + 6;
+  Form->MouseMove(0, x, y);
+  ASSERT_FALSE(Form->NameLabel->Visible());
   Form->KeyDown(VK_TAB, 0);
   ASSERT_EQ(FocusedPerson(), 1);  // Łukasz, at the top left
   EXPECT_TRUE(Form->NameLabel->Visible());
-  EXPECT_EQ(Form->NameLabel->Faces()[0].Box.Offset(Form->NameLabel->Left(), Form->NameLabel->Top()),
-            Form->PersonControls()[1]->BoundsRect());
+  int dx = Form->NameLabel->Left(), dy = Form->NameLabel->Top();
+  EXPECT_EQ(Form->NameLabel->Faces()[0].Box.Offset(dx, dy), first->BoundsRect());
+  TRect label = Form->NameLabel->Labels()[0].Offset(dx, dy);
+  EXPECT_FALSE(label.Intersects(TPhotoForm::PointerArea(x, y)));
+  EXPECT_FALSE(label.Intersects(first->BoundsRect()));
+  // With the pointer gone from the window, the label goes back under the face.
+  Form->MouseLeaveWindow();
+  label = Form->NameLabel->Labels()[0].Offset(dx, dy);
+  EXPECT_EQ(label.Top, first->BoundsRect().Bottom + 2);
   // Typed letters compare with the names folded: "z" finds "Zoë", and "l" finds "Łukasz",
   // whose letter no decomposition takes apart.
   Form->KeyDown('Z', 0);
