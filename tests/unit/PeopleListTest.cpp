@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -315,6 +317,10 @@ TEST_F(PeopleWindow, TheListShowsThePeopleInTheWalksOrderWithTheirCount) {
   EXPECT_EQ(ListedNames(), walked);
   EXPECT_EQ(Form->PeopleText(), std::string("Back row, left to right: ") + kBackRow +
                                     "\nFront row, left to right: " + kFrontRow);
+  // Ctrl+Shift+C puts that text on the clipboard.
+  QGuiApplication::clipboard()->setText("before");
+  EXPECT_TRUE(Form->KeyDown('C', ssCtrl | ssShift));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), Form->PeopleText());
   EXPECT_TRUE(Form->KeyDown('L', ssCtrl));
   EXPECT_FALSE(Form->PeopleListOpen());
   EXPECT_EQ(Form->ClientWidth(), narrow);
