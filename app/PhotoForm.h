@@ -28,6 +28,7 @@
 #include "QFImage.h"
 #include "QFWaitingGradient.h"
 #include "TagEditor.h"
+#include "TextButton.h"
 
 struct TResource;
 

@@ -337,24 +337,3 @@ void TPeopleList::Choose(std::size_t Entry) {
   for (TPeopleListRow* row : FRows) row->Invalidate();
   if (OnChoose) OnChoose(FPeople[Entry].Person);
 }
-
-TTextButton::TTextButton(TForm* AOwner) : TGraphicControl(AOwner) {
-  SetAccessibleRole(arPushButton);
-  SetCursor(crHandPoint);
-}
-
-void TTextButton::SetCaption(const std::string& Value) {
-  SetAndInvalidate(FCaption, Value);
-}
-
-void TTextButton::Paint() {
-  TCanvas* canvas = Canvas();
-  canvas->Brush = {PanelBack, bsSolid};
-  canvas->FillRect({0, 0, Width(), Height()});
-  canvas->Brush = {HeadText, bsSolid};
-  canvas->FrameRect({0, 0, Width(), Height()});
-  canvas->Font = ListFont;
-  TProfileText caption{FCaption};
-  TRect text = canvas->TextExtent(caption);
-  canvas->TextOut((Width() - text.Width()) / 2, (Height() - text.Height()) / 2, caption);
-}

@@ -124,18 +124,3 @@ class TPeopleList : public TGraphicControl {
   std::size_t FTop = 0;  // the place in Shown() of the first row in sight
   std::vector<TPeopleListRow*> FRows;
 };
-
-// A push button with a caption (code page 1250) that clicks on a click, Enter or Space.
-class TTextButton : public TGraphicControl {
- public:
-  explicit TTextButton(TForm* AOwner);
-  const std::string& Caption() const { return FCaption; }
-  void SetCaption(const std::string& Value);
-  TProfileText AccessibleName() const override { return {FCaption}; }
-
- protected:
-  void Paint() override;
-
- private:
-  std::string FCaption;
-};
