@@ -406,6 +406,42 @@ TEST_F(PeopleWindow, ChoosingANameShowsThatPersonWithTheFocusAndAsksForTheZoom) 
   EXPECT_EQ(zoomed, (std::vector<std::size_t>{6, 9}));
 }
 
+TEST_F(PeopleWindow, AListTallerThanItsPanelScrollsToThePersonItIsOn) {
+  Form->SetPeopleListOpen(true);
+  TPeopleList* list = Form->PeopleList;
+  list->SetBounds(list->Left(), list->Top(), list->Width(),
+                  TPeopleList::HeadHeight + 3 * TPeopleList::RowHeight);
+  auto inSight = [list] {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < list->Rows().size(); ++i)
+      if (list->Rows()[i]->Visible()) {
+        rows.push_back(i);
+        EXPECT_EQ(list->Rows()[i]->Top(),
+                  list->Top() + TPeopleList::HeadHeight +
+                      static_cast<int>(rows.size() - 1) * TPeopleList::RowHeight);
+      }
+    return rows;
+  };
+  EXPECT_EQ(inSight(), (std::vector<std::size_t>{0, 1, 2}));
+  Form->KeyDown(VK_END, 0);
+  EXPECT_EQ(inSight(), (std::vector<std::size_t>{6, 7, 8}));
+  EXPECT_EQ(Form->FocusedControl(), list->Rows()[8]);
+  Form->KeyDown(VK_UP, 0);
+  Form->KeyDown(VK_UP, 0);
+  Form->KeyDown(VK_UP, 0);
+  EXPECT_EQ(inSight(), (std::vector<std::size_t>{5, 6, 7}));
+  EXPECT_EQ(Form->FocusedControl(), list->Rows()[5]);
+  Form->KeyDown(VK_HOME, 0);
+  EXPECT_EQ(inSight(), (std::vector<std::size_t>{0, 1, 2}));
+  // Tab leaves the list and comes back to the row it is on.
+  Form->KeyDown(VK_DOWN, 0);
+  for (int i = 0; i < 20 && Form->FocusedControl() == list->Rows()[1]; ++i)
+    Form->KeyDown(VK_TAB, 0);
+  EXPECT_FALSE(list->HasFocus());
+  for (int i = 0; i < 20 && !list->HasFocus(); ++i) Form->KeyDown(VK_TAB, 0);
+  EXPECT_EQ(Form->FocusedControl(), list->Rows()[1]);
+}
+
 TEST_F(PeopleWindow, AScreenReaderFindsAListOfThePeopleNamedByItsCount) {
   Form->SetPeopleListOpen(true);
   EXPECT_EQ(Form->PeopleList->AccessibleRole(), arList);
