@@ -4,6 +4,7 @@
 
 #include "Form.h"
 #include "NameFolding.h"
+#include "Text.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void TPeopleListRow::Paint() {
   canvas->Brush = {current ? CurrentBack : PanelBack, bsSolid};
   canvas->FillRect({0, 0, Width(), Height()});
   canvas->Font = ListFont;
-  TProfileText name = Drawn(FList->People()[FEntry].Name);
+  TProfileText name = Drawn(IsolatedName(FList->People()[FEntry].Name));
   int top = (Height() - canvas->TextExtent(name).Height()) / 2;
   canvas->TextOut(Margin, top, name);
 }
@@ -252,9 +253,9 @@ void TPeopleList::Paint() {
   canvas->Font.Style = fsBold;
   canvas->TextOut(Margin, 4, Drawn(CountText()));
   canvas->Font.Style = 0;
-  std::string filter =
-      FFilter.empty() ? "Type to find a name"
-                      : "Find: " + FFilter + " (" + Plural(FShown.size(), "match", "matches") + ")";
+  std::string filter = FFilter.empty() ? "Type to find a name"
+                                       : "Find: " + IsolatedName(FFilter) + " (" +
+                                             Plural(FShown.size(), "match", "matches") + ")";
   canvas->TextOut(Margin, 4 + RowHeight, Drawn(filter));
   canvas->Brush = {HeadText, bsSolid};
   canvas->FillRect({Margin, HeadHeight - 2, Width() - Margin, HeadHeight - 1});

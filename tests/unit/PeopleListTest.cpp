@@ -272,6 +272,15 @@ TEST_F(PeopleWindow, TheKeyboardWalkShowsTheNameAtTheFaceAndTypingFindsFoldedNam
   EXPECT_FALSE(Form->NameLabel->Visible());
 }
 
+TEST_F(PeopleWindow, TypingInTheEditingFindsTheBoxByItsFoldedName) {
+  Form->KeyDown('E', ssCtrl);
+  ASSERT_TRUE(Form->Editing());
+  ASSERT_EQ(Form->TagEditor->Selected(), -1);
+  Form->KeyDown('L', 0);
+  Form->KeyPress(U'l');
+  EXPECT_EQ(Form->TagEditor->Selected(), 1);  // Łukasz
+}
+
 TEST_F(PeopleWindow, NamesOnAllFacesIsAToggleRememberedInTheSettings) {
   EXPECT_FALSE(Form->NamesOnFaces());
   EXPECT_FALSE(Form->FaceOverlay->Visible());
