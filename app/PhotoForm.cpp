@@ -25,6 +25,10 @@ constexpr int MinClientWidth = 320;
 constexpr int MinPhotoHeight = 120;
 // A person's hot spot is at least this big, so that a small face can still be pointed at.
 constexpr int MinSpotSize = 16;
+// The narrowest window that opens with the people list beside the photo.
+constexpr int MinListedWidth = 1000;
+// Room for the people list's button at the right end of the caption line.
+constexpr int PeopleButtonWidth = 110;
 // The largest photo file read.
 constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 // The background of a user's photo window: white text on it has a contrast of 15:1.
@@ -49,6 +53,7 @@ TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
   CreateLogo();
   CreateBand(0, MinClientWidth - 1);
   CreateCaptionLine(4, 0, MinClientWidth - 8);
+  CreatePeopleParts();
   SetUpKeyboardAndReader();
   OpenPhoto(PhotoPath);
 }
@@ -81,7 +86,15 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
   SetColor(PhotoBackground);
   Image1->Picture().Clear();
   Image1->SetAccessibleName(Plain(FileNameOf(PhotoPath)));
+  // The built-in photograph's window gets the people list and the name label when it first
+  // shows a user's photo.
+  if (!PeopleList) CreatePeopleParts();
   LoadPhoto();
+  if (!again)
+    PeopleList->SetOpen(FPeopleListChosen.value_or(
+        std::max(MinClientWidth, Image1->Picture().Width()) + TPeopleList::PanelWidth >=
+        MinListedWidth));
+  PeopleButton->SetVisible(true);
   LayOut();
   if (!FaceOverlay) {
     // The built-in photograph's window gets its overlay when it first shows a user's photo,
@@ -89,6 +102,10 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
     FaceOverlay = Create<TFaceOverlay>();
     FaceOverlay->SetName("FaceOverlay");
   }
+  FaceOverlay->SetVisible(FNamesOnFaces && !FEditing);
+  FaceOverlay->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) {
+    FollowPointer(FaceOverlay->Left() + X, FaceOverlay->Top() + Y);
+  };
   CreatePersonSpots();
   SetUpPeople();
   ShowFaces();
@@ -130,6 +147,8 @@ void TPhotoForm::ShowFaces() {
           {FPersonControls[i]->BoundsRect().Offset(-FaceOverlay->Left(), -FaceOverlay->Top()),
            {ShownCaption(People()[i]), TTextEncoding::Utf8}});
   FaceOverlay->SetFaces(std::move(faces));
+  ShowPeopleList();
+  ShowNameLabel();
   if (!TagEditor) return;
   TagEditor->SetTransform(Image1->Transform());
   std::vector<TFaceOverlay::TFace> boxes;
@@ -140,11 +159,12 @@ void TPhotoForm::ShowFaces() {
 }
 
 void TPhotoForm::LayOut() {
-  int width = std::max(MinClientWidth, Image1->Picture().Width());
+  int photoWidth = std::max(MinClientWidth, Image1->Picture().Width());
+  int width = photoWidth + PanelWidth();
   int height = std::max(MinPhotoHeight, Image1->Picture().Height());
   SetClientWidth(width);
   SetClientHeight(BarHeight + height + CaptionHeight + BandHeight);
-  Image1->SetBounds(0, BarHeight, width, height);
+  Image1->SetBounds(0, BarHeight, photoWidth, height);
   // The photograph's control covers the photo alone where it shows (centred in its area), so
   // that a screen reader finds the photo, and the people in it, where the eye does.
   TRect shown = Image1->Transform().Shown();
@@ -154,7 +174,10 @@ void TPhotoForm::LayOut() {
   QFImage1->SetBounds(0, 0, width, BarHeight);
   QFImage2->SetLeft(width - 21);
   QFWaitingGradient1->SetBounds(0, ClientHeight() - BandHeight, width - 1, BandHeight);
-  Udaje->SetBounds(4, BarHeight + height + 4, width - 8, 37);
+  int button = PeopleButton && PeopleButton->Visible() ? PeopleButtonWidth : 0;
+  Udaje->SetBounds(4, BarHeight + height + 4, width - 8 - button, 37);
+  if (PeopleList) PeopleList->SetBounds(photoWidth, BarHeight, PanelWidth(), height);
+  if (button) PeopleButton->SetBounds(width - button, BarHeight + height + 4, button - 4, 22);
 }
 
 void TPhotoForm::WatchPhoto() {
@@ -185,9 +208,12 @@ void TPhotoForm::LoadPhoto() {
   }
   TFrameSize frame = PhotoFrameSize(bytes);
   TFaceTags tags = FDocument->ReadTags({frame.Width, frame.Height});
-  // The photo fits nine tenths of the screen with the window's parts around it.
+  // The photo fits nine tenths of the screen with the window's parts around it, and leaves room
+  // beside it for the people list: the window grows by the list where the screen has room,
+  // else the photo gives way.
   TRect area = Application().WorkArea();
-  int maxWidth = std::max(1, area.Width() * 9 / 10);
+  int list = PeopleList ? TPeopleList::PanelWidth : 0;
+  int maxWidth = std::max(1, std::min(area.Width() * 9 / 10, area.Width() - list));
   int maxHeight = std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight);
   try {
     auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight,
@@ -250,6 +276,7 @@ void TPhotoForm::CreatePersonSpots() {
     control->SetBounds(left, top, right - left, bottom - top);
     control->SetCursor(crHandPoint);
     control->OnMouseMove = [this, i, control](TObject*, TShiftState, int X, int Y) {
+      FPointer = PointerArea(control->Left() + X, control->Top() + Y);
       ShowPerson(PersonAt(i, control->Left() + X, control->Top() + Y));
     };
     control->OnMouseLeave = [this](TObject*) { prazdno(); };
@@ -294,6 +321,7 @@ void TPhotoForm::ShowPerson(std::size_t Index) {
   Udaje->SetCaption(PersonCaption(Index));
   ForgetCaption();
   FCaptionPerson = static_cast<std::ptrdiff_t>(Index);
+  ShowNameLabel();
 }
 
 void TPhotoForm::LoadPicture(TPicture& Picture, const TResource& Resource, const char* Name) {
@@ -365,6 +393,7 @@ void TPhotoForm::prazdno() {
   else
     Udaje->SetCaption(TProfileText{Plain(FStatus), TTextEncoding::Utf8});
   ForgetCaption();
+  ShowNameLabel();
 }
 
 void TPhotoForm::FormCreate(TObject*) {

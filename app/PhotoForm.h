@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,13 @@
 #include "Image.h"
 #include "Job.h"
 #include "Label.h"
+#include "PeopleList.h"
 #include "PhotoDocument.h"
 #include "PhotoView.h"
 #include "QFImage.h"
 #include "QFWaitingGradient.h"
 #include "TagEditor.h"
+#include "TextButton.h"
 
 struct TResource;
 
@@ -44,6 +47,9 @@ class TPhotoForm : public TForm {
   TFaceOverlay* FaceOverlay = nullptr;  // the photo's tagged faces, on Ctrl+T
   TTagEditor* TagEditor = nullptr;      // the boxes while the tags are edited
   TEdit* NameEdit = nullptr;            // the name of a box being named
+  TFaceOverlay* NameLabel = nullptr;    // the box and name of the person pointed at or focused
+  TPeopleList* PeopleList = nullptr;    // the people in reading order, beside the photo
+  TTextButton* PeopleButton = nullptr;  // shows and hides the people list
 
   // Empties the caption line (or, while editing, shows what the editing says).
   void prazdno();
@@ -67,6 +73,27 @@ class TPhotoForm : public TForm {
   // while editing or with edits not saved; Ctrl+D finds the faces (FindFaces) and Escape stops
   // it; the editor's and the name field's own keys are named with the control that takes them.
   const TCommandTable& Commands() const { return FCommands; }
+
+  // Names on all faces (Ctrl+T): the tagged faces with their names, outside the editing;
+  // remembered in the settings file ("NamesOnFaces" in section "view").
+  bool NamesOnFaces() const { return FNamesOnFaces; }
+  void SetNamesOnFaces(bool Value);
+  // The people list beside the photo (Ctrl+L and the button under it): open by default when the
+  // window with it is at least 1000 pixels wide. Choosing a person in it shows them as the
+  // keyboard does, with the focus, and asks the view to zoom to the face (OnZoomToFace).
+  bool PeopleListOpen() const { return PeopleList && PeopleList->Open(); }
+  void SetPeopleListOpen(bool Value);
+  // The people as text, row by row as the keyboard walks them (PeopleListText): what
+  // Ctrl+Shift+C copies.
+  std::string PeopleText() const;
+  // Zooms the view to person Index's face, where the view can zoom; none: the person is shown
+  // as it is.
+  std::function<void(std::size_t Index)> OnZoomToFace;
+  // The part of the window that the pointer's arrow or hand covers with its hot point at X, Y:
+  // what the names at the faces keep clear of.
+  static TRect PointerArea(int X, int Y);
+  // The pointer left the window: the names need no longer keep clear of it.
+  void MouseLeaveWindow() override;
 
   // The document shown; none while the built-in photograph shows (TForm1).
   const TPhotoDocument* Document() const { return FDocument.get(); }
@@ -189,8 +216,20 @@ class TPhotoForm : public TForm {
   std::size_t PersonAt(std::size_t Top, int X, int Y) const;
   // The keyboard and the screen reader for the people's hot spots.
   void SetUpPeople();
-  // Lays the window out around the photo shown in Image1.
+  // Lays the window out around the photo shown in Image1, and the people list at its right.
   void LayOut();
+  // Makes the people list, its button and the name label (PhotoFormPeople.cpp).
+  void CreatePeopleParts();
+  // The people list shows the people as they are now.
+  void ShowPeopleList();
+  // The name label shows the person the caption line shows (none: hides it).
+  void ShowNameLabel();
+  // The named people's rows, each in reading order, as the keyboard walks them.
+  std::vector<std::vector<std::size_t>> PeopleRows() const;
+  // The width of the people list while it is open, else 0.
+  int PanelWidth() const;
+  // The pointer is at client X, Y over the photo: the names keep clear of it.
+  void FollowPointer(int X, int Y);
   // Gives the overlay of tagged faces the people's boxes.
   void ShowFaces();
   // Watches the photo and its sidecars, so that new tags show at once.
@@ -246,6 +285,13 @@ class TPhotoForm : public TForm {
   void ShowSuggestions();
   // What a screen reader and the caption line say of the suggestion named: "face 3 of 12".
   std::string SuggestionLabel() const;
+
+  bool FNamesOnFaces = false;
+  // Whether the user opened or closed the people list (none: its default for the window).
+  std::optional<bool> FPeopleListChosen;
+  // The part of the window the pointer covers (PointerArea) where it was last over the photo,
+  // for the names to keep clear of; empty once it left the window.
+  TRect FPointer;
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;

@@ -5,6 +5,8 @@
 #include "Path.h"
 #include "PhotoForm.h"
 #include "PhotoFormats.h"
+#include "PhotoText.h"
+#include "ShownText.h"
 #include "System.h"
 
 namespace {
@@ -90,7 +92,17 @@ void TPhotoForm::CreateCommands() {
                  .Keys = {{'T', ssCtrl}},
                  .Claims = AnyKey([this] { return FaceOverlay != nullptr && !Naming(); }),
                  .Enabled = [this] { return !FEditing; },
-                 .Execute = [this] { FaceOverlay->SetVisible(!FaceOverlay->Visible()); }});
+                 .Execute = [this] { SetNamesOnFaces(!FNamesOnFaces); }});
+  FCommands.Add({.Name = "Show or hide the people list",
+                 .Keys = {{'L', ssCtrl}},
+                 .Claims = AnyKey([this] { return PeopleList != nullptr && !Naming(); }),
+                 .Execute = [this] { SetPeopleListOpen(!PeopleListOpen()); }});
+  FCommands.Add({.Name = "Copy the people list",
+                 .Keys = {{'C', ssCtrl | ssShift}},
+                 .Claims = AnyKey([this] { return PeopleList != nullptr && !Naming(); }),
+                 .Execute = [this] {
+                   CopyTextToClipboard({Plain(PeopleText()), TTextEncoding::Utf8});
+                 }});
   // The keys the editor and the name field take themselves while they have the focus.
   std::function<bool()> boxes = editing;
   std::function<bool()> naming = [this] { return Naming(); };
@@ -121,6 +133,20 @@ void TPhotoForm::CreateCommands() {
                    .Keys = row.Keys,
                    .Enabled = row.Naming ? naming : boxes,
                    .Control = row.Control});
+  // The people list's own keys, while it has the focus; typed letters filter it.
+  std::function<bool()> listing = [this] { return PeopleList && PeopleList->HasFocus(); };
+  const struct {
+    const char* Name;
+    std::vector<TShortcut> Keys;
+  } list[] = {
+      {"Move along the people list", {{VK_UP, 0}, {VK_DOWN, 0}, {VK_HOME, 0}, {VK_END, 0}}},
+      {"Show the person chosen in the list", {{VK_RETURN, 0}, {VK_SPACE, 0}}},
+      {"Take back a letter of the list's filter", {{VK_BACK, 0}}},
+      {"Empty the list's filter", {{VK_ESCAPE, 0}}},
+  };
+  for (const auto& row : list)
+    FCommands.Add(
+        {.Name = row.Name, .Keys = row.Keys, .Enabled = listing, .Control = "PeopleList"});
 }
 
 void TPhotoForm::FormKeyDown(TObject*, int& Key, TShiftState Shift) {

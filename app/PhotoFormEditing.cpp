@@ -112,7 +112,7 @@ void TPhotoForm::SetEditing(bool Value) {
   FEditMessage.clear();
   TagEditor->ClearNewBox();
   TagEditor->SetVisible(Value);
-  FaceOverlay->SetVisible(false);
+  FaceOverlay->SetVisible(!Value && FNamesOnFaces);
   for (TQFImage* control : FPersonControls)
     if (control) control->SetVisible(!Value);
   ShowFaces();

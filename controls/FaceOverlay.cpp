@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "Form.h"
+#include "NameLabels.h"
+
 namespace {
 
-// A light frame inside a dark one, and white names on black: each stays plain on any photo.
+// A light frame inside a dark one: it stays plain on any photo.
 constexpr TColor FrameDark = clBlack;
 constexpr TColor FrameLight = 0x0000FFFF;  // yellow
-// A face without a name: a white frame, and a question mark for its name.
+// A face without a name: a white frame.
 constexpr TColor UnnamedLight = clWhite;
-const char* const UnnamedMark = "?";
-constexpr TColor NameBack = clBlack;
-constexpr int NamePadding = 2;
 
 }  // namespace
 
@@ -20,8 +20,48 @@ TFaceOverlay::TFaceOverlay(TForm* AOwner) : TGraphicControl(AOwner) {
 }
 
 void TFaceOverlay::SetFaces(std::vector<TFace> Value) {
+  if (Value == FFaces) return;
   FFaces = std::move(Value);
   Invalidate();
+}
+
+void TFaceOverlay::SetKeepClear(const TRect& Value) {
+  if (Value == FKeepClear) return;
+  if (!Visible()) {
+    FKeepClear = Value;
+    return;
+  }
+  std::vector<TRect> before = Labels();
+  FKeepClear = Value;
+  if (Labels() != before) Invalidate();
+}
+
+TRect TFaceOverlay::LabelArea() const {
+  TRect area = BoundsRect();
+  auto clip = [&area](const TRect& By) {
+    area = {std::max(area.Left, By.Left), std::max(area.Top, By.Top),
+            std::min(area.Right, By.Right), std::min(area.Bottom, By.Bottom)};
+  };
+  if (!FTransform.View().IsEmpty()) clip(FTransform.View());
+  if (Owner() && Owner()->ClientWidth() > 0) clip(Owner()->ClientRect());
+  if (area.IsEmpty()) return {0, 0, 0, 0};
+  return area.Offset(-Left(), -Top());
+}
+
+std::vector<TRect> TFaceOverlay::Labels() const {
+  return LabelsOf(FFaces);
+}
+
+std::vector<TRect> TFaceOverlay::LabelsOf(const std::vector<TFace>& Faces) const {
+  std::vector<TRect> boxes;
+  std::vector<TLabelSize> sizes;
+  for (const TFace& face : Faces) {
+    boxes.push_back(face.Box);
+    sizes.push_back(NameLabelSize(face.Name));
+  }
+  std::vector<TRect> clear;
+  if (!FKeepClear.IsEmpty()) clear.push_back(FKeepClear.Offset(-Left(), -Top()));
+  return PlaceLabels(boxes, sizes, LabelArea(), clear);
 }
 
 void TFaceOverlay::SetTransform(const TViewTransform& Value) {
@@ -36,7 +76,6 @@ void TFaceOverlay::Paint() {
 
 void TFaceOverlay::PaintFaces(const std::vector<TFace>& Faces) {
   TCanvas* canvas = Canvas();
-  canvas->Font = TFont{"MS Sans Serif", -11, fsBold, clWhite};
   for (const TFace& face : Faces) {
     canvas->Brush = {FrameDark, bsSolid};
     canvas->FrameRect(face.Box, 3);
@@ -44,15 +83,6 @@ void TFaceOverlay::PaintFaces(const std::vector<TFace>& Faces) {
     canvas->FrameRect(
         {face.Box.Left + 1, face.Box.Top + 1, face.Box.Right - 1, face.Box.Bottom - 1});
   }
-  for (const TFace& face : Faces) {
-    TProfileText name = face.Name.Text.empty() ? TProfileText{UnnamedMark} : face.Name;
-    TRect text = canvas->TextExtent(name);
-    int width = text.Width() + 2 * NamePadding, height = text.Height() + 2 * NamePadding;
-    int left = std::clamp(face.Box.Left, 0, std::max(0, Width() - width));
-    int top =
-        face.Box.Bottom + height <= Height() ? face.Box.Bottom : std::max(0, face.Box.Top - height);
-    canvas->Brush = {NameBack, bsSolid};
-    canvas->FillRect({left, top, left + width, top + height});
-    canvas->TextOut(left + NamePadding, top + NamePadding, name);
-  }
+  std::vector<TRect> labels = LabelsOf(Faces);
+  for (std::size_t i = 0; i < Faces.size(); ++i) PaintNameLabel(*canvas, labels[i], Faces[i].Name);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "FocusOrder.h"
+#include "NameFolding.h"
 
 namespace {
 
@@ -295,7 +296,11 @@ bool TTagEditor::KeyPress(char32_t Char) {
   for (std::size_t i : order) names.push_back(Faces()[i].Name);
   auto at = static_cast<std::size_t>(
       std::find(order.begin(), order.end(), static_cast<std::size_t>(FSelected)) - order.begin());
-  if (std::optional<std::size_t> found = FTypeAhead.Type(Char, names, at))
+  // Typed letters find a name as the people list does.
+  auto starts = [](const std::string& Name, const std::string& Typed) {
+    return NameStartsWith(Name, Typed);
+  };
+  if (std::optional<std::size_t> found = FTypeAhead.Type(Char, names, at, starts))
     SetSelected(static_cast<std::ptrdiff_t>(order[*found]));
   return true;
 }

@@ -128,6 +128,8 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
         return QAccessible::ToolBar;
       case arEditableText:
         return QAccessible::EditableText;
+      case arList:
+        return QAccessible::List;
       case arNone:
         break;
     }

@@ -27,7 +27,7 @@ class TWinControl : public TObject {
 };
 
 // What a control is to a screen reader. A list item tells its place among the other parts of
-// its accessible parent ("3 of 32").
+// its accessible parent ("3 of 32"), which is a list or a graphic holding them.
 enum class TAccessibleRole {
   arNone,
   arGraphic,
@@ -35,7 +35,8 @@ enum class TAccessibleRole {
   arListItem,
   arPushButton,
   arTitleBar,
-  arEditableText
+  arEditableText,
+  arList
 };
 using enum TAccessibleRole;
 

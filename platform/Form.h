@@ -161,6 +161,8 @@ class TForm : public TWinControl, private TWindowClient {
   bool KeyDown(int Key, TShiftState Shift) override;
   void KeyPress(char32_t Char) override;
   TKeyEvent OnKeyDown;
+  // How typed letters compare with the names of the tab stops (empty: ShownTextStartsWith).
+  TNameStart TypedNameStart;
   // A file from the desktop was dropped onto the window: its path. Without a handler the window
   // takes no drops.
   std::function<void(const std::string& Path)> OnDropFile;

@@ -133,7 +133,7 @@ void TForm::TypeAhead(char32_t Char) {
   for (TControl* control : group) names.push_back(control->AccessibleName());
   auto at = static_cast<std::size_t>(std::find(group.begin(), group.end(), FFocusControl) -
                                      group.begin());
-  if (std::optional<std::size_t> found = FTypeAhead.Type(Char, names, at))
+  if (std::optional<std::size_t> found = FTypeAhead.Type(Char, names, at, TypedNameStart))
     SetFocusedControl(group[*found]);
 }
 

@@ -42,6 +42,25 @@ const TOrderCase kOrders[] = {
     {"equal centres keep their order", {Box(10, 10, 10, 10), Box(10, 10, 10, 10)}, {0, 1}},
 };
 
+TEST(FocusOrder, ReadingRowsAreTheReadingOrderCutIntoItsRows) {
+  const struct {
+    std::vector<TRect> Rects;
+    std::vector<std::vector<std::size_t>> Rows;
+  } cases[] = {
+      {{}, {}},
+      {{Box(40, 40, 10, 10), Box(20, 40, 10, 10), Box(40, 20, 10, 10), Box(20, 20, 10, 10)},
+       {{3, 2}, {1, 0}}},
+      {{Box(60, 14, 10, 10), Box(0, 10, 10, 10), Box(30, 17, 10, 10)}, {{1, 2, 0}}},
+      {{Box(50, 10, 10, 10), Box(0, 20, 10, 10), Box(5, 45, 10, 10)}, {{0}, {1}, {2}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadingRows(c.Rects), c.Rows);
+    std::vector<std::size_t> order;
+    for (const auto& row : c.Rows) order.insert(order.end(), row.begin(), row.end());
+    EXPECT_EQ(ReadingOrder(c.Rects), order);
+  }
+}
+
 void PrintTo(const TOrderCase& c, std::ostream* out) {
   *out << c.Name;
 }

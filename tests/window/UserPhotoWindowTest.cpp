@@ -36,6 +36,8 @@ const TFace kFaces[] = {
 // The photo's place and the caption line's in the window's client area.
 constexpr int kPhotoTop = 20;
 constexpr int kCaptionTop = kPhotoTop + 600 + 4;
+// The people list at the photo's right: a window of a photo this wide opens with it.
+constexpr int kPeopleListWidth = 220;
 
 class UserPhotoWindow : public ::testing::Test {
  protected:
@@ -86,7 +88,7 @@ TEST_F(UserPhotoWindow, PointingAtEachTaggedFaceOfARotatedPhoneShotShowsItsCapti
   ASSERT_TRUE(run.WaitForWindow());
   int left, top, width, height;
   ASSERT_TRUE(run.Geometry(left, top, width, height));
-  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(width, 1000 + kPeopleListWidth);
   auto caption = [&] { return run.CaptureClient(0, kCaptionTop, 1000, 37); };
   PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
   TShot empty = Settled(caption);
@@ -197,13 +199,18 @@ TEST_F(UserPhotoWindow, AScreenReaderReadsThePeopleByNameWithTheirExtents) {
   int left, top, width, height;
   ASSERT_TRUE(run.Geometry(left, top, width, height));
   TReader reader("tree", run.Pid());
-  std::vector<std::vector<std::string>> people;
+  // The people of the photo, and the items of the people list beside it.
+  std::vector<std::vector<std::string>> people, listed;
+  std::vector<std::string> list;
+  std::string part;
   for (;;) {
     auto line = reader.Next();
     ASSERT_TRUE(line) << "the client ended early";
     ASSERT_FALSE(line->empty());
     if ((*line)[0] == "end") break;
-    if ((*line)[0] == "person") people.push_back(*line);
+    if ((*line)[0] == "part" && line->size() > 1) part = (*line)[1];
+    if ((*line)[0] == "part" && part == "list") list = *line;
+    if ((*line)[0] == "person") (part == "list" ? listed : people).push_back(*line);
   }
   EXPECT_EQ(reader.Wait(), 0);
   auto person = [&](const char* name, int x, int y, int w, int h) {
@@ -220,6 +227,21 @@ TEST_F(UserPhotoWindow, AScreenReaderReadsThePeopleByNameWithTheirExtents) {
   EXPECT_EQ(people[0], person("Ann Red", 800, 100, 100, 100));
   EXPECT_EQ(people[1], person("Cid Blue", 470, 250, 80, 80));
   EXPECT_EQ(people[2], person("Ben Green", 200, 400, 100, 100));
+  // The list: named by its count, the same people in the same order, each a list item, the one
+  // it is on its stop for Tab.
+  ASSERT_GE(list.size(), 10u);
+  EXPECT_EQ(list[2], "People: 3 people");
+  EXPECT_EQ(list[9], "3");
+  ASSERT_EQ(listed.size(), 3u);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    ASSERT_GE(listed[i].size(), 7u);
+    EXPECT_EQ(listed[i][1], "list item");
+    EXPECT_EQ(listed[i][2], people[i][2]);
+    // In the list beside the photo, one row under the other.
+    EXPECT_EQ(listed[i][3], std::to_string(left + 1000));
+    EXPECT_EQ(std::stoi(listed[i][4]), std::stoi(listed[0][4]) + static_cast<int>(i) * 20);
+  }
+  EXPECT_EQ(listed[0].back(), "focusable");
 }
 
 // Tags written while the photo is shown (exiftool into the photo, as a photo manager saving
