@@ -133,7 +133,8 @@ TEST_P(PhotoFormatsWindow, OpensUprightWithItsPeople) {
   ASSERT_TRUE(run.WaitForWindow());
   int left, top, width, height;
   ASSERT_TRUE(run.Geometry(left, top, width, height));
-  EXPECT_EQ(width, 1000) << run.ErrorText();
+  // The photo, and the people list beside it.
+  EXPECT_EQ(width, 1000 + 220) << run.ErrorText();
   auto caption = [&] { return run.CaptureClient(0, kCaptionTop, 1000, 37); };
   PointerMove(run.ScreenX(40), run.ScreenY(kPhotoTop + 560));
   TShot empty = Settled(caption);
