@@ -1,0 +1,634 @@
+#include "FaceNetwork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "PhotoFile.h"
+
+namespace {
+
+constexpr const char* ManifestName = "ssd_mobilenetv1_model-weights_manifest.json";
+constexpr const char* WeightsName = "ssd_mobilenetv1_model.bin";
+constexpr int Predictors = 6;
+// The epsilon face-api's batch normalisation uses.
+constexpr float BatchNormEpsilon = 0.0010000000474974513f;
+// A convolution computes its outputs this many at a time (two vectors of 16 floats).
+constexpr int OutputBlock = 32;
+
+// A value of the manifest's JSON: the manifest is small and plain, so only what JSON has.
+struct TJson {
+  enum TType { Null, Bool, Number, Text, Array, Object };
+  TType Type = Null;
+  double Value = 0;
+  std::string String;
+  std::vector<TJson> Items;
+  std::vector<std::pair<std::string, TJson>> Fields;
+
+  const TJson& operator[](const std::string& Name) const {
+    static const TJson none;
+    for (const auto& [name, value] : Fields)
+      if (name == Name) return value;
+    return none;
+  }
+};
+
+class TJsonReader {
+ public:
+  explicit TJsonReader(const std::string& Text) : FText(Text) {}
+
+  TJson Read() {
+    TJson value = Value(0);
+    Space();
+    if (FAt != FText.size()) Fail();
+    return value;
+  }
+
+ private:
+  [[noreturn]] void Fail() const { throw std::runtime_error("its manifest is not JSON"); }
+  void Space() {
+    while (FAt < FText.size() && std::strchr(" \t\r\n", FText[FAt])) ++FAt;
+  }
+  bool Take(char C) {
+    Space();
+    if (FAt < FText.size() && FText[FAt] == C) return ++FAt, true;
+    return false;
+  }
+  bool Word(const char* W) {
+    std::size_t n = std::strlen(W);
+    if (FText.compare(FAt, n, W) != 0) return false;
+    FAt += n;
+    return true;
+  }
+  std::string String() {
+    if (!Take('"')) Fail();
+    std::string text;
+    while (FAt < FText.size() && FText[FAt] != '"') {
+      char c = FText[FAt++];
+      if (c == '\\') {
+        if (FAt >= FText.size()) Fail();
+        char e = FText[FAt++];
+        const char* from = "\"\\/bfnrt";
+        const char* to = "\"\\/\b\f\n\r\t";
+        const char* at = std::strchr(from, e);
+        if (!at || e == 0) Fail();  // \u is not in the manifests read here
+        c = to[at - from];
+      }
+      text += c;
+    }
+    if (FAt >= FText.size()) Fail();
+    ++FAt;
+    return text;
+  }
+  TJson Value(int Depth) {
+    if (Depth > 32) Fail();
+    Space();
+    if (FAt >= FText.size()) Fail();
+    TJson value;
+    char c = FText[FAt];
+    if (c == '{') {
+      ++FAt;
+      value.Type = TJson::Object;
+      if (Take('}')) return value;
+      do {
+        Space();
+        std::string name = String();
+        if (!Take(':')) Fail();
+        value.Fields.emplace_back(std::move(name), Value(Depth + 1));
+      } while (Take(','));
+      if (!Take('}')) Fail();
+    } else if (c == '[') {
+      ++FAt;
+      value.Type = TJson::Array;
+      if (Take(']')) return value;
+      do value.Items.push_back(Value(Depth + 1));
+      while (Take(','));
+      if (!Take(']')) Fail();
+    } else if (c == '"') {
+      value.Type = TJson::Text;
+      value.String = String();
+    } else if (Word("true")) {
+      value.Type = TJson::Bool;
+      value.Value = 1;
+    } else if (Word("false")) {
+      value.Type = TJson::Bool;
+    } else if (Word("null")) {
+    } else {
+      const char* start = FText.c_str() + FAt;
+      char* end = nullptr;
+      value.Value = std::strtod(start, &end);
+      if (end == start) Fail();
+      value.Type = TJson::Number;
+      FAt += static_cast<std::size_t>(end - start);
+    }
+    return value;
+  }
+
+  const std::string& FText;
+  std::size_t FAt = 0;
+};
+
+// A tensor of the weight file, read in place: its values stay in the file's bytes (8-bit
+// quantized, or 32-bit floats or integers, little-endian) until a layer takes them.
+struct TTensor {
+  enum TKind { Quantized, Float, Integer };
+  std::vector<int> Shape;
+  const uint8_t* Bytes = nullptr;
+  TKind Kind = Float;
+  double Scale = 1, Min = 0;  // of a quantized tensor
+
+  float operator[](std::size_t I) const {
+    if (Kind == Quantized) return static_cast<float>(Bytes[I] * Scale + Min);
+    uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(Bytes[I * 4 + b]) << (8 * b);
+    if (Kind == Integer) return static_cast<float>(static_cast<int32_t>(bits));
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+  }
+  std::size_t Count() const {
+    std::size_t count = 1;
+    for (int side : Shape) count *= static_cast<std::size_t>(side);
+    return count;
+  }
+};
+using TTensors = std::map<std::string, TTensor>;
+
+// Reads the manifest into Tensors, whose values point into Weights; throws std::runtime_error
+// saying what does not fit.
+void ReadTensors(const std::string& Manifest, const std::string& Weights, TTensors& Tensors) {
+  TJson groups = TJsonReader(Manifest).Read();
+  if (groups.Type != TJson::Array) throw std::runtime_error("its manifest is not a list");
+  std::size_t at = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(Weights.data());
+  for (const TJson& group : groups.Items) {
+    const TJson& paths = group["paths"];
+    if (paths.Items.size() != 1 || paths.Items[0].String != WeightsName)
+      throw std::runtime_error("it names another weight file");
+    for (const TJson& entry : group["weights"].Items) {
+      TTensor tensor;
+      std::size_t count = 1;
+      for (const TJson& side : entry["shape"].Items) {
+        if (side.Type != TJson::Number || side.Value < 0 || side.Value > 1 << 20)
+          throw std::runtime_error("a tensor's shape is out of range");
+        tensor.Shape.push_back(static_cast<int>(side.Value));
+        count *= static_cast<std::size_t>(tensor.Shape.back());
+        if (count > Weights.size()) throw std::runtime_error("the weight file is short");
+      }
+      const std::string& type = entry["dtype"].String;
+      const TJson& quantization = entry["quantization"];
+      std::size_t size = count;
+      if (quantization.Type == TJson::Object) {
+        if (quantization["dtype"].String != "uint8")
+          throw std::runtime_error("a tensor is quantized in a way not read here");
+        tensor.Kind = TTensor::Quantized;
+        tensor.Scale = quantization["scale"].Value;
+        tensor.Min = quantization["min"].Value;
+      } else if (type == "float32" || type == "int32") {
+        tensor.Kind = type == "float32" ? TTensor::Float : TTensor::Integer;
+        if (count > Weights.size() / 4) throw std::runtime_error("the weight file is short");
+        size = count * 4;
+      } else {
+        throw std::runtime_error("a tensor has a type not read here");
+      }
+      if (Weights.size() - at < size) throw std::runtime_error("the weight file is short");
+      tensor.Bytes = bytes + at;
+      at += size;
+      Tensors[entry["name"].String] = std::move(tensor);
+    }
+  }
+  if (at != Weights.size()) throw std::runtime_error("the weight file is longer than its manifest");
+}
+
+using TVector = float __attribute__((vector_size(64)));
+using TBytes = uint8_t __attribute__((vector_size(16)));
+
+// The kernels are built for the instruction sets below and the best the processor has is
+// chosen when the program starts; the default is what every x86-64 processor runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define FOTO_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define FOTO_KERNEL
+#endif
+
+// Pixels outputs of a convolution's block of 32: Out[x][o] = Bias[o] + sum over k of
+// A[x][k] * (Q[k][o] * Scale + Min), clipped to 0 to 6 when Clip; only Valid of the 32 written.
+template <int Pixels>
+[[gnu::always_inline]] inline void MultiplyBlock(const float* __restrict A, int K,
+                                                 const uint8_t* __restrict Q, int QStride,
+                                                 const TVector& Scale, const TVector& Min,
+                                                 const float* Bias, bool Clip,
+                                                 float* __restrict Out, int OutStride, int Valid) {
+  TVector sums[Pixels][2];
+  TVector bias[2];
+  std::memcpy(bias, Bias, sizeof bias);
+#pragma GCC unroll 16
+  for (int p = 0; p < Pixels; ++p) sums[p][0] = bias[0], sums[p][1] = bias[1];
+  for (int k = 0; k < K; ++k) {
+    TBytes q[2];
+    std::memcpy(q, Q + static_cast<std::ptrdiff_t>(k) * QStride, sizeof q);
+    TVector w0 = __builtin_convertvector(q[0], TVector) * Scale + Min;
+    TVector w1 = __builtin_convertvector(q[1], TVector) * Scale + Min;
+#pragma GCC unroll 16
+    for (int p = 0; p < Pixels; ++p) {
+      float a = A[static_cast<std::ptrdiff_t>(p) * K + k];
+      sums[p][0] += a * w0;
+      sums[p][1] += a * w1;
+    }
+  }
+#pragma GCC unroll 16
+  for (int p = 0; p < Pixels; ++p) {
+    if (Clip)
+      for (TVector& s : sums[p]) {
+        s = s < 0 ? TVector{} : s;
+        s = s > 6 ? (TVector{} + 6.0f) : s;
+      }
+    float* out = Out + static_cast<std::ptrdiff_t>(p) * OutStride;
+    if (Valid == OutputBlock)
+      std::memcpy(out, sums[p], sizeof sums[p]);
+    else
+      for (int o = 0; o < Valid; ++o) out[o] = sums[p][o / 16][o % 16];
+  }
+}
+
+// A row of a convolution: Pixels outputs of N channels each from Pixels x K inputs A, with the
+// 8-bit weights Q (K rows of QStride, at least N rounded up to 32) and the biases (as many).
+FOTO_KERNEL
+void MultiplyRow(const float* A, int Pixels, int K, const uint8_t* Q, int QStride, int N,
+                 float Scale, float Min, const float* Bias, bool Clip, float* Out) {
+  const TVector scale = TVector{} + Scale, min = TVector{} + Min;
+  for (int o = 0; o < N; o += OutputBlock) {
+    int valid = std::min(OutputBlock, N - o);
+    int x = 0;
+    for (; x + 8 <= Pixels; x += 8)
+      MultiplyBlock<8>(A + static_cast<std::ptrdiff_t>(x) * K, K, Q + o, QStride, scale, min,
+                       Bias + o, Clip, Out + static_cast<std::ptrdiff_t>(x) * N + o, N, valid);
+    for (; x < Pixels; ++x)
+      MultiplyBlock<1>(A + static_cast<std::ptrdiff_t>(x) * K, K, Q + o, QStride, scale, min,
+                       Bias + o, Clip, Out + static_cast<std::ptrdiff_t>(x) * N + o, N, valid);
+  }
+}
+
+// A row of a 3 x 3 depthwise convolution, clipped to 0 to 6: Rows are the input's three rows
+// (null where they are padding), Filters 9 x Channels, Bias Channels.
+FOTO_KERNEL
+void DepthwiseRow(const float* const Rows[3], int InWidth, int Channels, int Stride, int PadLeft,
+                  const float* __restrict Filters, const float* __restrict Bias,
+                  float* __restrict Out, int OutWidth) {
+  for (int x = 0; x < OutWidth; ++x) {
+    float* __restrict out = Out + static_cast<std::ptrdiff_t>(x) * Channels;
+    std::memcpy(out, Bias, sizeof(float) * Channels);
+    for (int dy = 0; dy < 3; ++dy) {
+      if (!Rows[dy]) continue;
+      for (int dx = 0; dx < 3; ++dx) {
+        int ix = x * Stride - PadLeft + dx;
+        if (ix < 0 || ix >= InWidth) continue;
+        const float* __restrict in = Rows[dy] + static_cast<std::ptrdiff_t>(ix) * Channels;
+        const float* __restrict w = Filters + (dy * 3 + dx) * Channels;
+        for (int c = 0; c < Channels; ++c) out[c] += w[c] * in[c];
+      }
+    }
+    for (int c = 0; c < Channels; ++c) out[c] = std::min(std::max(out[c], 0.0f), 6.0f);
+  }
+}
+
+// The padding TF's "SAME" puts before the first row or column.
+int PadBefore(int In, int Out, int Stride, int Kernel) {
+  return std::max((Out - 1) * Stride + Kernel - In, 0) / 2;
+}
+
+}  // namespace
+
+struct TFaceNetwork::TLayer {
+  enum TKind { Input, Convolution, Depthwise };
+  TKind Kind = Input;
+  int Source = -1;
+  int Kernel = 1, Stride = 1, PadTop = 0, PadLeft = 0;
+  int Width = 0, Height = 0, Channels = 0;  // of its output
+  bool Clip = true;
+  // A convolution's weights: kernel x kernel x inputs rows of WeightStride bytes, in the
+  // weight file or in Padded, each Value * Scale + Min.
+  const uint8_t* Weights = nullptr;
+  std::vector<uint8_t> Padded;
+  int WeightStride = 0;
+  float Scale = 1, Min = 0;
+  std::vector<float> Filters;  // a depthwise layer's, 3 x 3 x channels, its batch norm folded in
+  std::vector<float> Bias;     // rounded up to a whole OutputBlock with zeros
+  int RingRows = 1;            // the rows of its output its consumers need at once
+  std::vector<int> Taps;       // layers that take each row as it is made (the box predictors)
+};
+
+namespace {
+
+// Builds the layers from the tensors; throws std::runtime_error naming a tensor that is missing
+// or of the wrong shape.
+template <class TLayer>
+class TBuilder {
+ public:
+  TBuilder(const TTensors& Tensors, std::vector<TLayer>& Layers)
+      : FTensors(Tensors), FLayers(Layers) {}
+
+  const TTensor& Tensor(const std::string& Name, std::vector<int> Shape) const {
+    auto found = FTensors.find(Name);
+    if (found == FTensors.end()) throw std::runtime_error("it has no tensor " + Name);
+    for (std::size_t i = 0; i < Shape.size(); ++i)
+      if (Shape[i] < 0) Shape[i] = i < found->second.Shape.size() ? found->second.Shape[i] : -1;
+    if (found->second.Shape != Shape)
+      throw std::runtime_error("the tensor " + Name + " has another shape");
+    return found->second;
+  }
+
+  int Input(int Size) {
+    TLayer layer;
+    layer.Width = layer.Height = Size;
+    layer.Channels = 3;
+    return Add(std::move(layer));
+  }
+
+  // A convolution whose TF.js filters are kernel x kernel x in x out, with a bias, then
+  // clipped to 0 to 6 when Clip.
+  int Convolution(int Source, const std::string& Filters, const std::string& Bias, int Stride,
+                  bool Clip) {
+    const TTensor& filters = Tensor(Filters, {-1, -1, FLayers[Source].Channels, -1});
+    if (filters.Shape[0] != filters.Shape[1] || (filters.Shape[0] != 1 && filters.Shape[0] != 3))
+      throw std::runtime_error("the tensor " + Filters + " is not 1 x 1 or 3 x 3");
+    if (filters.Kind != TTensor::Quantized)
+      throw std::runtime_error("the tensor " + Filters + " is not quantized");
+    TLayer layer = Shaped(Source, filters.Shape[0], Stride, filters.Shape[3]);
+    layer.Kind = TLayer::Convolution;
+    layer.Clip = Clip;
+    layer.Scale = static_cast<float>(filters.Scale);
+    layer.Min = static_cast<float>(filters.Min);
+    int out = layer.Channels;
+    if (out % OutputBlock == 0) {
+      layer.Weights = filters.Bytes;
+      layer.WeightStride = out;
+    } else {
+      // Few outputs (the box predictors): each row rounded up to a whole block.
+      int rows = static_cast<int>(filters.Count() / out);
+      layer.WeightStride = (out + OutputBlock - 1) / OutputBlock * OutputBlock;
+      layer.Padded.assign(static_cast<std::size_t>(rows) * layer.WeightStride, 0);
+      for (int r = 0; r < rows; ++r)
+        std::memcpy(&layer.Padded[static_cast<std::size_t>(r) * layer.WeightStride],
+                    filters.Bytes + static_cast<std::size_t>(r) * out, out);
+    }
+    const TTensor& bias = Tensor(Bias, {out});
+    layer.Bias.assign((out + OutputBlock - 1) / OutputBlock * OutputBlock, 0);
+    for (int o = 0; o < out; ++o) layer.Bias[o] = bias[o];
+    return Add(std::move(layer));
+  }
+
+  // A depthwise 3 x 3 convolution (TF.js filters 3 x 3 x channels x 1) with its batch
+  // normalisation folded in, then clipped to 0 to 6.
+  int Depthwise(int Source, const std::string& Prefix, int Stride) {
+    int channels = FLayers[Source].Channels;
+    const TTensor& filters = Tensor(Prefix + "/depthwise_weights", {3, 3, channels, 1});
+    const TTensor& gamma = Tensor(Prefix + "/BatchNorm/gamma", {channels});
+    const TTensor& beta = Tensor(Prefix + "/BatchNorm/beta", {channels});
+    const TTensor& mean = Tensor(Prefix + "/BatchNorm/moving_mean", {channels});
+    const TTensor& variance = Tensor(Prefix + "/BatchNorm/moving_variance", {channels});
+    TLayer layer = Shaped(Source, 3, Stride, channels);
+    layer.Kind = TLayer::Depthwise;
+    layer.Filters.resize(static_cast<std::size_t>(9) * channels);
+    layer.Bias.resize(channels);
+    for (int c = 0; c < channels; ++c) {
+      float factor = gamma[c] / std::sqrt(variance[c] + BatchNormEpsilon);
+      for (int k = 0; k < 9; ++k)
+        layer.Filters[static_cast<std::size_t>(k) * channels + c] =
+            filters[static_cast<std::size_t>(k) * channels + c] * factor;
+      layer.Bias[c] = beta[c] - mean[c] * factor;
+    }
+    return Add(std::move(layer));
+  }
+
+ private:
+  TLayer Shaped(int Source, int Kernel, int Stride, int Channels) const {
+    const TLayer& in = FLayers[Source];
+    TLayer layer;
+    layer.Source = Source;
+    layer.Kernel = Kernel;
+    layer.Stride = Stride;
+    layer.Width = (in.Width + Stride - 1) / Stride;
+    layer.Height = (in.Height + Stride - 1) / Stride;
+    layer.Channels = Channels;
+    layer.PadTop = PadBefore(in.Height, layer.Height, Stride, Kernel);
+    layer.PadLeft = PadBefore(in.Width, layer.Width, Stride, Kernel);
+    return layer;
+  }
+  int Add(TLayer Layer) {
+    FLayers.push_back(std::move(Layer));
+    return static_cast<int>(FLayers.size()) - 1;
+  }
+
+  const TTensors& FTensors;
+  std::vector<TLayer>& FLayers;
+};
+
+}  // namespace
+
+TFaceNetwork::TFaceNetwork() = default;
+TFaceNetwork::~TFaceNetwork() = default;
+
+std::unique_ptr<TFaceNetwork> TFaceNetwork::Load(const std::string& Folder,
+                                                 const std::string& MissingProblem,
+                                                 std::string& Problem) {
+  std::unique_ptr<TFaceNetwork> net(new TFaceNetwork);
+  std::string manifest, reason;
+  if (!ReadRegularFile(Folder + "/" + ManifestName, 4UL * 1024 * 1024, manifest, reason) ||
+      !ReadRegularFile(Folder + "/" + WeightsName, 256UL * 1024 * 1024, net->FWeights, reason)) {
+    Problem = MissingProblem;
+    return nullptr;
+  }
+  TTensors tensors;
+  try {
+    ReadTensors(manifest, net->FWeights, tensors);
+  } catch (const std::exception& error) {
+    Problem = std::string("the face detector's weights in ") + Folder + " are damaged (" +
+              error.what() + "); run \"bash scripts/setup\" again";
+    return nullptr;
+  }
+  try {
+    std::vector<TLayer>& layers = net->FLayers;
+    TBuilder<TLayer> build(tensors, layers);
+    const std::string mobile = "MobilenetV1/Conv2d_";
+    int out = build.Input(InputSize);
+    out = build.Convolution(out, mobile + "0_pointwise/weights",
+                            mobile + "0_pointwise/convolution_bn_offset", 2, true);
+    int conv11 = 0;
+    for (int i = 1; i <= 13; ++i) {
+      int stride = i == 2 || i == 4 || i == 6 || i == 12 ? 2 : 1;
+      std::string pointwise = mobile + std::to_string(i) + "_pointwise/";
+      out = build.Depthwise(out, mobile + std::to_string(i) + "_depthwise", stride);
+      out = build.Convolution(out, pointwise + "weights", pointwise + "convolution_bn_offset", 1,
+                              true);
+      if (i == 11) conv11 = out;
+    }
+    std::vector<int> sources{conv11, out};
+    for (int i = 0; i < 8; ++i) {
+      std::string prediction = "Prediction/Conv2d_" + std::to_string(i) + "_pointwise/";
+      out = build.Convolution(out, prediction + "weights", prediction + "convolution_bn_offset",
+                              i % 2 ? 2 : 1, true);
+      if (i % 2) sources.push_back(out);
+    }
+    const int last = net->FLast = out;
+    int total = 0, grid = 32;
+    for (int p = 0; p < Predictors; ++p, grid = std::max(1, grid / 2)) {
+      if (layers[sources[p]].Width != grid || layers[sources[p]].Height != grid)
+        throw std::runtime_error("its layers do not make the predictors' grids");
+      std::string predictor = "Prediction/BoxPredictor_" + std::to_string(p) + "/";
+      for (const char* part : {"BoxEncodingPredictor", "ClassPredictor"}) {
+        std::string name = predictor + part;
+        int head = build.Convolution(sources[p], name + "/weights", name + "/biases", 1, false);
+        if (layers[head].Kernel != 1)
+          throw std::runtime_error("the tensor " + name + "/weights is not 1 x 1");
+        layers[sources[p]].Taps.push_back(head);
+        layers[head].RingRows = grid;
+        net->FHeads.push_back(head);
+      }
+      int perCell = layers[net->FHeads.back()].Channels / 3;
+      if (layers[net->FHeads.back()].Channels != perCell * 3 ||
+          layers[net->FHeads[net->FHeads.size() - 2]].Channels != perCell * 4)
+        throw std::runtime_error("its box predictors do not fit its class predictors");
+      total += grid * grid * perCell;
+    }
+    // Each layer keeps as many rows as the kernel of the layer that reads it.
+    for (int l = 1; l <= last; ++l)
+      layers[layers[l].Source].RingRows =
+          std::max(layers[layers[l].Source].RingRows, layers[l].Kernel);
+    for (TLayer& layer : layers)
+      if (!layer.Padded.empty()) layer.Weights = layer.Padded.data();
+    const TTensor& anchors = build.Tensor("Output/extra_dim", {1, -1, 4});
+    if (anchors.Shape[1] != total || total != AnchorCount)
+      throw std::runtime_error("its anchors do not fit its predictors");
+    net->FAnchors.resize(static_cast<std::size_t>(total) * 4);
+    for (std::size_t i = 0; i < net->FAnchors.size(); ++i) net->FAnchors[i] = anchors[i];
+  } catch (const std::exception& error) {
+    Problem = std::string("the face detector's weights in ") + Folder + " do not fit (" +
+              error.what() + "); run \"bash scripts/setup\" again";
+    return nullptr;
+  }
+  return net;
+}
+
+std::unique_ptr<TFaceNetwork::TWorkspace> TFaceNetwork::NewWorkspace() const {
+  auto space = std::make_unique<TWorkspace>();
+  space->FRings.resize(FLayers.size());
+  std::size_t columns = 0;
+  for (std::size_t l = 0; l < FLayers.size(); ++l) {
+    const TLayer& layer = FLayers[l];
+    space->FRings[l].Rows.resize(static_cast<std::size_t>(layer.RingRows) * layer.Width *
+                                 layer.Channels);
+    if (layer.Kind == TLayer::Convolution && (layer.Kernel != 1 || layer.Stride != 1))
+      columns = std::max(columns, static_cast<std::size_t>(layer.Width) * layer.Kernel *
+                                      layer.Kernel * FLayers[layer.Source].Channels);
+  }
+  space->FColumns.resize(columns);
+  return space;
+}
+
+namespace {
+
+// One run's walk through the layers: a row of a layer is made when a later layer asks for it.
+template <class TLayer, class TWorkspace>
+class TRunner {
+ public:
+  TRunner(const std::vector<TLayer>& Layers, TWorkspace& Space,
+          const TFaceNetwork::TInputRow& Input)
+      : FLayers(Layers), FSpace(Space), FInput(Input) {
+    for (auto& ring : FSpace.FRings) ring.Made = 0;
+  }
+
+  // Row Y of layer L, made (with the rows before it) if it is not yet; null for padding.
+  const float* Row(int L, int Y) {
+    const TLayer& layer = FLayers[L];
+    if (Y < 0 || Y >= layer.Height) return nullptr;
+    auto& ring = FSpace.FRings[L];
+    while (ring.Made <= Y) Make(L);
+    if (Y < ring.Made - layer.RingRows) throw std::logic_error("a layer's row was dropped");
+    return Slot(L, Y);
+  }
+
+  float* Slot(int L, int Y) {
+    const TLayer& layer = FLayers[L];
+    return FSpace.FRings[L].Rows.data() +
+           static_cast<std::size_t>(Y % layer.RingRows) * layer.Width * layer.Channels;
+  }
+
+ private:
+  void Make(int L) {
+    const TLayer& layer = FLayers[L];
+    int y = FSpace.FRings[L].Made;
+    float* out = Slot(L, y);
+    if (layer.Kind == TLayer::Input) {
+      FInput(y, out);
+    } else {
+      const TLayer& in = FLayers[layer.Source];
+      const float* rows[3] = {nullptr, nullptr, nullptr};
+      // The last row first: making it may drop rows before it from the source's ring.
+      for (int k = layer.Kernel - 1; k >= 0; --k)
+        rows[k] = Row(layer.Source, y * layer.Stride - layer.PadTop + k);
+      for (int k = 0; k < layer.Kernel; ++k)
+        if (rows[k]) rows[k] = Row(layer.Source, y * layer.Stride - layer.PadTop + k);
+      if (layer.Kind == TLayer::Depthwise) {
+        DepthwiseRow(rows, in.Width, layer.Channels, layer.Stride, layer.PadLeft,
+                     layer.Filters.data(), layer.Bias.data(), out, layer.Width);
+      } else {
+        const float* a = rows[0];
+        int k = in.Channels;
+        if (layer.Kernel != 1 || layer.Stride != 1) {
+          a = Columns(layer, in, rows);
+          k = layer.Kernel * layer.Kernel * in.Channels;
+        }
+        MultiplyRow(a, layer.Width, k, layer.Weights, layer.WeightStride, layer.Channels,
+                    layer.Scale, layer.Min, layer.Bias.data(), layer.Clip, out);
+      }
+    }
+    ++FSpace.FRings[L].Made;
+    for (int tap : layer.Taps) Make(tap);
+  }
+
+  // The inputs of each output pixel of a row of a convolution, one after the other: kernel
+  // rows, kernel columns, input channels; zeros for the padding.
+  const float* Columns(const TLayer& Layer, const TLayer& In, const float* const Rows[3]) {
+    float* column = FSpace.FColumns.data();
+    const std::size_t channels = In.Channels;
+    for (int x = 0; x < Layer.Width; ++x)
+      for (int dy = 0; dy < Layer.Kernel; ++dy)
+        for (int dx = 0; dx < Layer.Kernel; ++dx, column += channels) {
+          int ix = x * Layer.Stride - Layer.PadLeft + dx;
+          if (!Rows[dy] || ix < 0 || ix >= In.Width)
+            std::fill(column, column + channels, 0.0f);
+          else
+            std::memcpy(column, Rows[dy] + ix * channels, channels * sizeof(float));
+        }
+    return FSpace.FColumns.data();
+  }
+
+  const std::vector<TLayer>& FLayers;
+  TWorkspace& FSpace;
+  const TFaceNetwork::TInputRow& FInput;
+};
+
+}  // namespace
+
+void TFaceNetwork::Run(const TInputRow& Input, TWorkspace& Workspace, TOutputs& Outputs) const {
+  TRunner<TLayer, TWorkspace> run(FLayers, Workspace, Input);
+  // The last layer's rows need every row of every layer before it; the predictors take
+  // their sources' rows as they are made.
+  for (int y = 0; y < FLayers[FLast].Height; ++y) run.Row(FLast, y);
+  Outputs.Boxes.clear();
+  Outputs.Classes.clear();
+  for (std::size_t h = 0; h < FHeads.size(); ++h) {
+    const TLayer& head = FLayers[FHeads[h]];
+    if (Workspace.FRings[FHeads[h]].Made != head.Height)
+      throw std::logic_error("a predictor missed a row");
+    const float* values = run.Slot(FHeads[h], 0);
+    std::vector<float>& to = h % 2 ? Outputs.Classes : Outputs.Boxes;
+    to.insert(to.end(), values,
+              values + static_cast<std::size_t>(head.Height) * head.Width * head.Channels);
+  }
+}
