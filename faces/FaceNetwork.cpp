@@ -204,7 +204,17 @@ void ReadTensors(const std::string& Manifest, const std::string& Weights, TTenso
 }
 
 using TVector = float __attribute__((vector_size(64)));
+// A vector read from or written to floats anywhere (not only at multiples of 64 bytes).
+using TLooseVector = float __attribute__((vector_size(64), aligned(4)));
+
+[[gnu::always_inline]] inline TVector Load(const float* At) {
+  return *reinterpret_cast<const TLooseVector*>(At);
+}
+[[gnu::always_inline]] inline void Store(float* At, TVector Value) {
+  *reinterpret_cast<TLooseVector*>(At) = Value;
+}
 using TBytes = uint8_t __attribute__((vector_size(16)));
+using TIntegers = int32_t __attribute__((vector_size(64)));
 
 // The kernels are built for the instruction sets below and the best the processor has is
 // chosen when the program starts; the default is what every x86-64 processor runs.
@@ -216,23 +226,19 @@ using TBytes = uint8_t __attribute__((vector_size(16)));
 #endif
 
 // Pixels outputs of a convolution's block of 32: Out[x][o] = Bias[o] + sum over k of
-// A[x][k] * (Q[k][o] * Scale + Min), clipped to 0 to 6 when Clip; only Valid of the 32 written.
+// A[x][k] * W[k][o], clipped to 0 to 6 when Clip; only Valid of the 32 written.
 template <int Pixels>
 [[gnu::always_inline]] inline void MultiplyBlock(const float* __restrict A, int K,
-                                                 const uint8_t* __restrict Q, int QStride,
-                                                 const TVector& Scale, const TVector& Min,
-                                                 const float* Bias, bool Clip,
-                                                 float* __restrict Out, int OutStride, int Valid) {
+                                                 const float* __restrict W, const float* Bias,
+                                                 bool Clip, float* __restrict Out, int OutStride,
+                                                 int Valid) {
   TVector sums[Pixels][2];
-  TVector bias[2];
-  std::memcpy(bias, Bias, sizeof bias);
+  const TVector bias0 = Load(Bias), bias1 = Load(Bias + 16);
 #pragma GCC unroll 16
-  for (int p = 0; p < Pixels; ++p) sums[p][0] = bias[0], sums[p][1] = bias[1];
+  for (int p = 0; p < Pixels; ++p) sums[p][0] = bias0, sums[p][1] = bias1;
   for (int k = 0; k < K; ++k) {
-    TBytes q[2];
-    std::memcpy(q, Q + static_cast<std::ptrdiff_t>(k) * QStride, sizeof q);
-    TVector w0 = __builtin_convertvector(q[0], TVector) * Scale + Min;
-    TVector w1 = __builtin_convertvector(q[1], TVector) * Scale + Min;
+    const TVector w0 = Load(W + static_cast<std::ptrdiff_t>(k) * OutputBlock);
+    const TVector w1 = Load(W + static_cast<std::ptrdiff_t>(k) * OutputBlock + 16);
 #pragma GCC unroll 16
     for (int p = 0; p < Pixels; ++p) {
       float a = A[static_cast<std::ptrdiff_t>(p) * K + k];
@@ -242,34 +248,56 @@ template <int Pixels>
   }
 #pragma GCC unroll 16
   for (int p = 0; p < Pixels; ++p) {
-    if (Clip)
-      for (TVector& s : sums[p]) {
-        s = s < 0 ? TVector{} : s;
-        s = s > 6 ? (TVector{} + 6.0f) : s;
-      }
+    TVector s0 = sums[p][0], s1 = sums[p][1];
+    if (Clip) {
+      const TVector zero = {}, six = zero + 6.0f;
+      s0 = s0 < zero ? zero : s0 > six ? six : s0;
+      s1 = s1 < zero ? zero : s1 > six ? six : s1;
+    }
     float* out = Out + static_cast<std::ptrdiff_t>(p) * OutStride;
-    if (Valid == OutputBlock)
-      std::memcpy(out, sums[p], sizeof sums[p]);
-    else
-      for (int o = 0; o < Valid; ++o) out[o] = sums[p][o / 16][o % 16];
+    if (Valid == OutputBlock) {
+      Store(out, s0);
+      Store(out + 16, s1);
+    } else {
+      float block[OutputBlock];
+      Store(block, s0);
+      Store(block + 16, s1);
+      std::memcpy(out, block, sizeof(float) * Valid);
+    }
   }
 }
 
 // A row of a convolution: Pixels outputs of N channels each from Pixels x K inputs A, with the
 // 8-bit weights Q (K rows of QStride, at least N rounded up to 32) and the biases (as many).
+// Each block of 32 outputs' weights is turned into floats in Scratch (K x 32) once per row.
 FOTO_KERNEL
 void MultiplyRow(const float* A, int Pixels, int K, const uint8_t* Q, int QStride, int N,
-                 float Scale, float Min, const float* Bias, bool Clip, float* Out) {
-  const TVector scale = TVector{} + Scale, min = TVector{} + Min;
+                 float Scale, float Min, const float* Bias, bool Clip, float* Out,
+                 float* __restrict Scratch) {
   for (int o = 0; o < N; o += OutputBlock) {
+    for (int k = 0; k < K; ++k) {
+      const uint8_t* __restrict q = Q + static_cast<std::ptrdiff_t>(k) * QStride + o;
+      float* __restrict w = Scratch + static_cast<std::ptrdiff_t>(k) * OutputBlock;
+      for (int j = 0; j < OutputBlock; ++j) w[j] = static_cast<float>(q[j]) * Scale + Min;
+    }
     int valid = std::min(OutputBlock, N - o);
+    // (Written out rather than through a lambda: that would be built for the default
+    // processor, not for the one this copy of the function is for.)
+    const float* a = A;
+    float* out = Out + o;
+    const std::ptrdiff_t step = K, outStep = N;
     int x = 0;
-    for (; x + 8 <= Pixels; x += 8)
-      MultiplyBlock<8>(A + static_cast<std::ptrdiff_t>(x) * K, K, Q + o, QStride, scale, min,
-                       Bias + o, Clip, Out + static_cast<std::ptrdiff_t>(x) * N + o, N, valid);
-    for (; x < Pixels; ++x)
-      MultiplyBlock<1>(A + static_cast<std::ptrdiff_t>(x) * K, K, Q + o, QStride, scale, min,
-                       Bias + o, Clip, Out + static_cast<std::ptrdiff_t>(x) * N + o, N, valid);
+    for (; x + 8 <= Pixels; x += 8, a += 8 * step, out += 8 * outStep)
+      MultiplyBlock<8>(a, K, Scratch, Bias + o, Clip, out, N, valid);
+    if (x + 4 <= Pixels) {
+      MultiplyBlock<4>(a, K, Scratch, Bias + o, Clip, out, N, valid);
+      x += 4, a += 4 * step, out += 4 * outStep;
+    }
+    if (x + 2 <= Pixels) {
+      MultiplyBlock<2>(a, K, Scratch, Bias + o, Clip, out, N, valid);
+      x += 2, a += 2 * step, out += 2 * outStep;
+    }
+    if (x < Pixels) MultiplyBlock<1>(a, K, Scratch, Bias + o, Clip, out, N, valid);
   }
 }
 
@@ -517,9 +545,12 @@ std::unique_ptr<TFaceNetwork> TFaceNetwork::Load(const std::string& Folder,
 std::unique_ptr<TFaceNetwork::TWorkspace> TFaceNetwork::NewWorkspace() const {
   auto space = std::make_unique<TWorkspace>();
   space->FRings.resize(FLayers.size());
-  std::size_t columns = 0;
+  std::size_t columns = 0, inputs = 0;
   for (std::size_t l = 0; l < FLayers.size(); ++l) {
     const TLayer& layer = FLayers[l];
+    if (layer.Kind == TLayer::Convolution)
+      inputs = std::max(inputs, static_cast<std::size_t>(layer.Kernel) * layer.Kernel *
+                                    FLayers[layer.Source].Channels);
     space->FRings[l].Rows.resize(static_cast<std::size_t>(layer.RingRows) * layer.Width *
                                  layer.Channels);
     if (layer.Kind == TLayer::Convolution && (layer.Kernel != 1 || layer.Stride != 1))
@@ -527,6 +558,7 @@ std::unique_ptr<TFaceNetwork::TWorkspace> TFaceNetwork::NewWorkspace() const {
                                       layer.Kernel * FLayers[layer.Source].Channels);
   }
   space->FColumns.resize(columns);
+  space->FWeights.resize(inputs * OutputBlock);
   return space;
 }
 
@@ -584,7 +616,8 @@ class TRunner {
           k = layer.Kernel * layer.Kernel * in.Channels;
         }
         MultiplyRow(a, layer.Width, k, layer.Weights, layer.WeightStride, layer.Channels,
-                    layer.Scale, layer.Min, layer.Bias.data(), layer.Clip, out);
+                    layer.Scale, layer.Min, layer.Bias.data(), layer.Clip, out,
+                    FSpace.FWeights.data());
       }
     }
     ++FSpace.FRings[L].Made;

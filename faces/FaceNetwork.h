@@ -70,4 +70,5 @@ class TFaceNetwork::TWorkspace {
   };
   std::vector<TRing> FRings;
   std::vector<float> FColumns;  // a row of a convolution's inputs laid out per output pixel
+  std::vector<float> FWeights;  // a block of a convolution's weights as floats
 };
