@@ -341,7 +341,7 @@ TFaceSearch TFaceFinder::Find(const std::string& PhotoPath, const TFindOptions& 
   const std::size_t coarse = passes.size();
   // The share of the work done when the coarse passes are (the fine ones are not yet chosen).
   const double coarseShare = double(coarse) / (coarse + fine.size());
-  const int threads = std::min(CoresToUse(), MaxThreads);
+  const int threads = Options.Threads > 0 ? Options.Threads : std::min(CoresToUse(), MaxThreads);
   std::vector<TBox> found;
   if (Options.Cancelled && Options.Cancelled()) return {{}, search.Width, search.Height, ""};
   // Reports the share done when Finished of Count passes begun at First are; false when the
