@@ -302,25 +302,29 @@ void MultiplyRow(const float* A, int Pixels, int K, const uint8_t* Q, int QStrid
 }
 
 // A row of a 3 x 3 depthwise convolution, clipped to 0 to 6: Rows are the input's three rows
-// (null where they are padding), Filters 9 x Channels, Bias Channels.
+// (null where they are padding), Filters 9 x Channels, Bias Channels (a multiple of 16).
 FOTO_KERNEL
 void DepthwiseRow(const float* const Rows[3], int InWidth, int Channels, int Stride, int PadLeft,
-                  const float* __restrict Filters, const float* __restrict Bias,
-                  float* __restrict Out, int OutWidth) {
+                  const float* Filters, const float* Bias, float* Out, int OutWidth) {
+  const TVector zero = {}, six = zero + 6.0f;
   for (int x = 0; x < OutWidth; ++x) {
-    float* __restrict out = Out + static_cast<std::ptrdiff_t>(x) * Channels;
-    std::memcpy(out, Bias, sizeof(float) * Channels);
-    for (int dy = 0; dy < 3; ++dy) {
-      if (!Rows[dy]) continue;
+    // The taps that fall on the input, not on its padding.
+    const float* inputs[9];
+    const float* weights[9];
+    int taps = 0;
+    for (int dy = 0; dy < 3; ++dy)
       for (int dx = 0; dx < 3; ++dx) {
         int ix = x * Stride - PadLeft + dx;
-        if (ix < 0 || ix >= InWidth) continue;
-        const float* __restrict in = Rows[dy] + static_cast<std::ptrdiff_t>(ix) * Channels;
-        const float* __restrict w = Filters + (dy * 3 + dx) * Channels;
-        for (int c = 0; c < Channels; ++c) out[c] += w[c] * in[c];
+        if (!Rows[dy] || ix < 0 || ix >= InWidth) continue;
+        inputs[taps] = Rows[dy] + static_cast<std::ptrdiff_t>(ix) * Channels;
+        weights[taps++] = Filters + (dy * 3 + dx) * Channels;
       }
+    float* out = Out + static_cast<std::ptrdiff_t>(x) * Channels;
+    for (int c = 0; c < Channels; c += 16) {
+      TVector sum = Load(Bias + c);
+      for (int t = 0; t < taps; ++t) sum += Load(inputs[t] + c) * Load(weights[t] + c);
+      Store(out + c, sum < zero ? zero : sum > six ? six : sum);
     }
-    for (int c = 0; c < Channels; ++c) out[c] = std::min(std::max(out[c], 0.0f), 6.0f);
   }
 }
 
@@ -414,6 +418,7 @@ class TBuilder {
   // normalisation folded in, then clipped to 0 to 6.
   int Depthwise(int Source, const std::string& Prefix, int Stride) {
     int channels = FLayers[Source].Channels;
+    if (channels % 16) throw std::runtime_error(Prefix + " has channels in no multiple of 16");
     const TTensor& filters = Tensor(Prefix + "/depthwise_weights", {3, 3, channels, 1});
     const TTensor& gamma = Tensor(Prefix + "/BatchNorm/gamma", {channels});
     const TTensor& beta = Tensor(Prefix + "/BatchNorm/beta", {channels});
