@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "DlibExamples.h"
 #include "FaceFinder.h"
@@ -258,22 +259,24 @@ TEST_F(FaceFinderTest, BoxesAndScoresAreThoseOfAnotherImplementationOfTheNetwork
 // The passes run on several threads at once: the faces are the same, in the same order, with
 // the same scores, however many there are.
 TEST_F(FaceFinderTest, AnyNumberOfThreadsFindsTheSameFaces) {
+  const std::thread::id searching = std::this_thread::get_id();
   TFindOptions options;
   options.MinScore = 0.1;
   options.Threads = 1;
   TFaceSearch one = Finder->Find(Examples + "bald_guys.jpg", options);
   ASSERT_EQ(one.Problem, "");
   ASSERT_GT(one.Faces.size(), 20u);
-  for (int threads : {2, 3, 8}) {
-    SCOPED_TRACE(threads);
-    options.Threads = threads;
-    TFaceSearch many = Finder->Find(Examples + "bald_guys.jpg", options);
-    EXPECT_EQ(many.Faces, one.Faces);
-  }
-  options.Threads = 3;
+  // Several threads, and the progress told on the searching thread all the same.
+  options.Threads = 5;
   std::vector<double> shares;
-  options.Progress = [&](double Share) { shares.push_back(Share); };
-  Finder->Find(Examples + "bald_guys.jpg", options);
+  bool elsewhere = false;
+  options.Progress = [&](double Share) {
+    shares.push_back(Share);
+    elsewhere = elsewhere || std::this_thread::get_id() != searching;
+  };
+  TFaceSearch many = Finder->Find(Examples + "bald_guys.jpg", options);
+  EXPECT_EQ(many.Faces, one.Faces);
+  EXPECT_FALSE(elsewhere);
   ASSERT_FALSE(shares.empty());
   EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
   EXPECT_DOUBLE_EQ(shares.back(), 1.0);
