@@ -203,130 +203,162 @@ void ReadTensors(const std::string& Manifest, const std::string& Weights, TTenso
   if (at != Weights.size()) throw std::runtime_error("the weight file is longer than its manifest");
 }
 
-using TVector = float __attribute__((vector_size(64)));
-// A vector read from or written to floats anywhere (not only at multiples of 64 bytes).
-using TLooseVector = float __attribute__((vector_size(64), aligned(4)));
+// Vectors of 4, 8 and 16 floats. (The compiler takes a vector's size from no template
+// parameter, so each is named here.)
+using TVector4 = float __attribute__((vector_size(16)));
+using TVector8 = float __attribute__((vector_size(32)));
+using TVector16 = float __attribute__((vector_size(64)));
 
-[[gnu::always_inline]] inline TVector Load(const float* At) {
-  return *reinterpret_cast<const TLooseVector*>(At);
-}
-[[gnu::always_inline]] inline void Store(float* At, TVector Value) {
-  *reinterpret_cast<TLooseVector*>(At) = Value;
-}
-using TBytes = uint8_t __attribute__((vector_size(16)));
-using TIntegers = int32_t __attribute__((vector_size(64)));
+// The convolutions' loops, for vectors TVector, Pixels output pixels at a time: as many as
+// keep a block of sums in the processor's vector registers. Built once for each instruction
+// set below (all inlined into the functions built for it).
+template <class TVector, int Pixels>
+struct TLoops {
+  static constexpr int Lanes = sizeof(TVector) / sizeof(float);
+  static_assert(Lanes >= 4);
+  // A block of outputs: two vectors.
+  static constexpr int Block = 2 * Lanes;
+  static_assert(OutputBlock % Block == 0);
 
-// The kernels are built for the instruction sets below and the best the processor has is
-// chosen when the program starts; the default is what every x86-64 processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define FOTO_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define FOTO_KERNEL
-#endif
-
-// Pixels outputs of a convolution's block of 32: Out[x][o] = Bias[o] + sum over k of
-// A[x][k] * W[k][o], clipped to 0 to 6 when Clip; only Valid of the 32 written.
-template <int Pixels>
-[[gnu::always_inline]] inline void MultiplyBlock(const float* __restrict A, int K,
-                                                 const float* __restrict W, const float* Bias,
-                                                 bool Clip, float* __restrict Out, int OutStride,
-                                                 int Valid) {
-  TVector sums[Pixels][2];
-  const TVector bias0 = Load(Bias), bias1 = Load(Bias + 16);
-#pragma GCC unroll 16
-  for (int p = 0; p < Pixels; ++p) sums[p][0] = bias0, sums[p][1] = bias1;
-  for (int k = 0; k < K; ++k) {
-    const TVector w0 = Load(W + static_cast<std::ptrdiff_t>(k) * OutputBlock);
-    const TVector w1 = Load(W + static_cast<std::ptrdiff_t>(k) * OutputBlock + 16);
-#pragma GCC unroll 16
-    for (int p = 0; p < Pixels; ++p) {
-      float a = A[static_cast<std::ptrdiff_t>(p) * K + k];
-      sums[p][0] += a * w0;
-      sums[p][1] += a * w1;
-    }
+  // A vector from floats anywhere (not only at multiples of its size), and back.
+  [[gnu::always_inline]] static TVector Load(const float* At) {
+    TVector value;
+    std::memcpy(&value, At, sizeof value);
+    return value;
   }
-#pragma GCC unroll 16
-  for (int p = 0; p < Pixels; ++p) {
-    TVector s0 = sums[p][0], s1 = sums[p][1];
-    if (Clip) {
-      const TVector zero = {}, six = zero + 6.0f;
-      s0 = s0 < zero ? zero : s0 > six ? six : s0;
-      s1 = s1 < zero ? zero : s1 > six ? six : s1;
-    }
-    float* out = Out + static_cast<std::ptrdiff_t>(p) * OutStride;
-    if (Valid == OutputBlock) {
-      Store(out, s0);
-      Store(out + 16, s1);
-    } else {
-      float block[OutputBlock];
-      Store(block, s0);
-      Store(block + 16, s1);
-      std::memcpy(out, block, sizeof(float) * Valid);
-    }
+  [[gnu::always_inline]] static void Store(float* At, TVector Value) {
+    std::memcpy(At, &Value, sizeof Value);
   }
-}
+  [[gnu::always_inline]] static TVector Clipped(TVector Value) {
+    const TVector zero = {}, six = zero + 6.0f;
+    return Value < zero ? zero : Value > six ? six : Value;
+  }
 
-// A row of a convolution: Pixels outputs of N channels each from Pixels x K inputs A, with the
-// 8-bit weights Q (K rows of QStride, at least N rounded up to 32) and the biases (as many).
-// Each block of 32 outputs' weights is turned into floats in Scratch (K x 32) once per row.
-FOTO_KERNEL
-void MultiplyRow(const float* A, int Pixels, int K, const uint8_t* Q, int QStride, int N,
-                 float Scale, float Min, const float* Bias, bool Clip, float* Out,
-                 float* __restrict Scratch) {
-  for (int o = 0; o < N; o += OutputBlock) {
+  // Count outputs of a block: Out[x][o] = Bias[o] + sum over k of A[x][k] * W[k][o], clipped
+  // to 0 to 6 when Clip; only Valid of the block written.
+  template <int Count>
+  [[gnu::always_inline]] static void MultiplyBlock(const float* __restrict A, int K,
+                                                   const float* __restrict W, const float* Bias,
+                                                   bool Clip, float* __restrict Out, int OutStride,
+                                                   int Valid) {
+    TVector sums[Count][2];
+    const TVector bias0 = Load(Bias), bias1 = Load(Bias + Lanes);
+#pragma GCC unroll 16
+    for (int p = 0; p < Count; ++p) sums[p][0] = bias0, sums[p][1] = bias1;
     for (int k = 0; k < K; ++k) {
-      const uint8_t* __restrict q = Q + static_cast<std::ptrdiff_t>(k) * QStride + o;
-      float* __restrict w = Scratch + static_cast<std::ptrdiff_t>(k) * OutputBlock;
-      for (int j = 0; j < OutputBlock; ++j) w[j] = static_cast<float>(q[j]) * Scale + Min;
-    }
-    int valid = std::min(OutputBlock, N - o);
-    // (Written out rather than through a lambda: that would be built for the default
-    // processor, not for the one this copy of the function is for.)
-    const float* a = A;
-    float* out = Out + o;
-    const std::ptrdiff_t step = K, outStep = N;
-    int x = 0;
-    for (; x + 8 <= Pixels; x += 8, a += 8 * step, out += 8 * outStep)
-      MultiplyBlock<8>(a, K, Scratch, Bias + o, Clip, out, N, valid);
-    if (x + 4 <= Pixels) {
-      MultiplyBlock<4>(a, K, Scratch, Bias + o, Clip, out, N, valid);
-      x += 4, a += 4 * step, out += 4 * outStep;
-    }
-    if (x + 2 <= Pixels) {
-      MultiplyBlock<2>(a, K, Scratch, Bias + o, Clip, out, N, valid);
-      x += 2, a += 2 * step, out += 2 * outStep;
-    }
-    if (x < Pixels) MultiplyBlock<1>(a, K, Scratch, Bias + o, Clip, out, N, valid);
-  }
-}
-
-// A row of a 3 x 3 depthwise convolution, clipped to 0 to 6: Rows are the input's three rows
-// (null where they are padding), Filters 9 x Channels, Bias Channels (a multiple of 16).
-FOTO_KERNEL
-void DepthwiseRow(const float* const Rows[3], int InWidth, int Channels, int Stride, int PadLeft,
-                  const float* Filters, const float* Bias, float* Out, int OutWidth) {
-  const TVector zero = {}, six = zero + 6.0f;
-  for (int x = 0; x < OutWidth; ++x) {
-    // The taps that fall on the input, not on its padding.
-    const float* inputs[9];
-    const float* weights[9];
-    int taps = 0;
-    for (int dy = 0; dy < 3; ++dy)
-      for (int dx = 0; dx < 3; ++dx) {
-        int ix = x * Stride - PadLeft + dx;
-        if (!Rows[dy] || ix < 0 || ix >= InWidth) continue;
-        inputs[taps] = Rows[dy] + static_cast<std::ptrdiff_t>(ix) * Channels;
-        weights[taps++] = Filters + (dy * 3 + dx) * Channels;
+      const TVector w0 = Load(W + static_cast<std::ptrdiff_t>(k) * Block);
+      const TVector w1 = Load(W + static_cast<std::ptrdiff_t>(k) * Block + Lanes);
+#pragma GCC unroll 16
+      for (int p = 0; p < Count; ++p) {
+        float a = A[static_cast<std::ptrdiff_t>(p) * K + k];
+        sums[p][0] += a * w0;
+        sums[p][1] += a * w1;
       }
-    float* out = Out + static_cast<std::ptrdiff_t>(x) * Channels;
-    for (int c = 0; c < Channels; c += 16) {
-      TVector sum = Load(Bias + c);
-      for (int t = 0; t < taps; ++t) sum += Load(inputs[t] + c) * Load(weights[t] + c);
-      Store(out + c, sum < zero ? zero : sum > six ? six : sum);
+    }
+#pragma GCC unroll 16
+    for (int p = 0; p < Count; ++p) {
+      TVector s0 = Clip ? Clipped(sums[p][0]) : sums[p][0];
+      TVector s1 = Clip ? Clipped(sums[p][1]) : sums[p][1];
+      float* out = Out + static_cast<std::ptrdiff_t>(p) * OutStride;
+      if (Valid == Block) {
+        Store(out, s0);
+        Store(out + Lanes, s1);
+      } else {
+        float block[Block];
+        Store(block, s0);
+        Store(block + Lanes, s1);
+        std::memcpy(out, block, sizeof(float) * Valid);
+      }
     }
   }
-}
+
+  // A row of a convolution: Width outputs of N channels each from Width x K inputs A, with
+  // the 8-bit weights Q (K rows of QStride, at least N rounded up to OutputBlock) and the
+  // biases (as many). Each block's weights are turned into floats in Scratch (K x Block) once
+  // per row.
+  [[gnu::always_inline]] static void MultiplyRow(const float* A, int Width, int K, const uint8_t* Q,
+                                                 int QStride, int N, float Scale, float Min,
+                                                 const float* Bias, bool Clip, float* Out,
+                                                 float* __restrict Scratch) {
+    for (int o = 0; o < N; o += Block) {
+      for (int k = 0; k < K; ++k) {
+        const uint8_t* __restrict q = Q + static_cast<std::ptrdiff_t>(k) * QStride + o;
+        float* __restrict w = Scratch + static_cast<std::ptrdiff_t>(k) * Block;
+        for (int j = 0; j < Block; ++j) w[j] = static_cast<float>(q[j]) * Scale + Min;
+      }
+      int valid = std::min(Block, N - o);
+      const float* a = A;
+      float* out = Out + o;
+      const std::ptrdiff_t step = K, outStep = N;
+      int x = 0;
+      for (; x + Pixels <= Width; x += Pixels, a += Pixels * step, out += Pixels * outStep)
+        MultiplyBlock<Pixels>(a, K, Scratch, Bias + o, Clip, out, N, valid);
+      if (x + 4 <= Width) {
+        MultiplyBlock<4>(a, K, Scratch, Bias + o, Clip, out, N, valid);
+        x += 4, a += 4 * step, out += 4 * outStep;
+      }
+      if (x + 2 <= Width) {
+        MultiplyBlock<2>(a, K, Scratch, Bias + o, Clip, out, N, valid);
+        x += 2, a += 2 * step, out += 2 * outStep;
+      }
+      if (x < Width) MultiplyBlock<1>(a, K, Scratch, Bias + o, Clip, out, N, valid);
+    }
+  }
+
+  // A row of a 3 x 3 depthwise convolution, clipped to 0 to 6: Rows are the input's three
+  // rows (null where they are padding), Filters 9 x Channels, Bias Channels (a multiple of
+  // 16).
+  [[gnu::always_inline]] static void DepthwiseRow(const float* const Rows[3], int InWidth,
+                                                  int Channels, int Stride, int PadLeft,
+                                                  const float* Filters, const float* Bias,
+                                                  float* Out, int OutWidth) {
+    for (int x = 0; x < OutWidth; ++x) {
+      // The taps that fall on the input, not on its padding.
+      const float* inputs[9];
+      const float* weights[9];
+      int taps = 0;
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) {
+          int ix = x * Stride - PadLeft + dx;
+          if (!Rows[dy] || ix < 0 || ix >= InWidth) continue;
+          inputs[taps] = Rows[dy] + static_cast<std::ptrdiff_t>(ix) * Channels;
+          weights[taps++] = Filters + (dy * 3 + dx) * Channels;
+        }
+      float* out = Out + static_cast<std::ptrdiff_t>(x) * Channels;
+      for (int c = 0; c < Channels; c += Lanes) {
+        TVector sum = Load(Bias + c);
+        for (int t = 0; t < taps; ++t) sum += Load(inputs[t] + c) * Load(weights[t] + c);
+        Store(out + c, Clipped(sum));
+      }
+    }
+  }
+};
+
+// Instantiates the kernels for vectors of Lanes floats and Pixels, built for the instruction
+// set Target names.
+#define FOTO_KERNELS(Name, Target, Lanes, Pixels)                                                \
+  Target void Name##Multiply(const float* A, int Width, int K, const uint8_t* Q, int QStride,    \
+                             int N, float Scale, float Min, const float* Bias, bool Clip,        \
+                             float* Out, float* Scratch) {                                       \
+    TLoops<TVector##Lanes, Pixels>::MultiplyRow(A, Width, K, Q, QStride, N, Scale, Min, Bias,    \
+                                                Clip, Out, Scratch);                             \
+  }                                                                                              \
+  Target void Name##Depthwise(const float* const Rows[3], int InWidth, int Channels, int Stride, \
+                              int PadLeft, const float* Filters, const float* Bias, float* Out,  \
+                              int OutWidth) {                                                    \
+    TLoops<TVector##Lanes, Pixels>::DepthwiseRow(Rows, InWidth, Channels, Stride, PadLeft,       \
+                                                 Filters, Bias, Out, OutWidth);                  \
+  }
+
+// What every processor of the architecture runs: vectors of 16 bytes, 16 of them.
+FOTO_KERNELS(Baseline, , 4, 6)
+#if defined(__x86_64__) && defined(__GNUC__)
+#define FOTO_KERNEL_SETS
+// x86-64-v3 (AVX2 and FMA): 16 vectors of 32 bytes; x86-64-v4 (AVX-512): 32 of 64 bytes.
+FOTO_KERNELS(Avx2, __attribute__((target("avx2,fma"))), 8, 6)
+FOTO_KERNELS(Avx512, __attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,fma"))), 16, 8)
+#endif
+#undef FOTO_KERNELS
 
 // The padding TF's "SAME" puts before the first row or column.
 int PadBefore(int In, int Out, int Stride, int Kernel) {
@@ -353,6 +385,34 @@ struct TFaceNetwork::TLayer {
   int RingRows = 1;            // the rows of its output its consumers need at once
   std::vector<int> Taps;       // layers that take each row as it is made (the box predictors)
 };
+
+// The loops for one instruction set: MultiplyRow and DepthwiseRow of TLoops.
+struct TFaceNetwork::TKernels {
+  void (*MultiplyRow)(const float* A, int Width, int K, const uint8_t* Q, int QStride, int N,
+                      float Scale, float Min, const float* Bias, bool Clip, float* Out,
+                      float* Scratch);
+  void (*DepthwiseRow)(const float* const Rows[3], int InWidth, int Channels, int Stride,
+                       int PadLeft, const float* Filters, const float* Bias, float* Out,
+                       int OutWidth);
+};
+
+bool TFaceNetwork::Runs(TInstructions Instructions) {
+  switch (Instructions) {
+    case TInstructions::Best:
+    case TInstructions::Baseline:
+      return true;
+#ifdef FOTO_KERNEL_SETS
+    case TInstructions::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("fma");
+    case TInstructions::Avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
+    default:
+      return false;
+  }
+}
 
 namespace {
 
@@ -468,8 +528,20 @@ TFaceNetwork::~TFaceNetwork() = default;
 
 std::unique_ptr<TFaceNetwork> TFaceNetwork::Load(const std::string& Folder,
                                                  const std::string& MissingProblem,
-                                                 std::string& Problem) {
+                                                 std::string& Problem, TInstructions Instructions) {
   std::unique_ptr<TFaceNetwork> net(new TFaceNetwork);
+  static const TKernels baseline{BaselineMultiply, BaselineDepthwise};
+  net->FKernels = &baseline;
+#ifdef FOTO_KERNEL_SETS
+  static const TKernels avx2{Avx2Multiply, Avx2Depthwise}, avx512{Avx512Multiply, Avx512Depthwise};
+  for (auto [instructions, kernels] :
+       {std::pair(TInstructions::Avx512, &avx512), std::pair(TInstructions::Avx2, &avx2)})
+    if ((Instructions == instructions || Instructions == TInstructions::Best) &&
+        Runs(instructions)) {
+      net->FKernels = kernels;
+      break;
+    }
+#endif
   std::string manifest, reason;
   if (!ReadRegularFile(Folder + "/" + ManifestName, 4UL * 1024 * 1024, manifest, reason) ||
       !ReadRegularFile(Folder + "/" + WeightsName, 256UL * 1024 * 1024, net->FWeights, reason)) {
@@ -570,12 +642,12 @@ std::unique_ptr<TFaceNetwork::TWorkspace> TFaceNetwork::NewWorkspace() const {
 namespace {
 
 // One run's walk through the layers: a row of a layer is made when a later layer asks for it.
-template <class TLayer, class TWorkspace>
+template <class TLayer, class TWorkspace, class TKernels>
 class TRunner {
  public:
-  TRunner(const std::vector<TLayer>& Layers, TWorkspace& Space,
+  TRunner(const std::vector<TLayer>& Layers, const TKernels& Kernels, TWorkspace& Space,
           const TFaceNetwork::TInputRow& Input)
-      : FLayers(Layers), FSpace(Space), FInput(Input) {
+      : FLayers(Layers), FKernels(Kernels), FSpace(Space), FInput(Input) {
     for (auto& ring : FSpace.FRings) ring.Made = 0;
   }
 
@@ -611,8 +683,8 @@ class TRunner {
       for (int k = 0; k < layer.Kernel; ++k)
         if (rows[k]) rows[k] = Row(layer.Source, y * layer.Stride - layer.PadTop + k);
       if (layer.Kind == TLayer::Depthwise) {
-        DepthwiseRow(rows, in.Width, layer.Channels, layer.Stride, layer.PadLeft,
-                     layer.Filters.data(), layer.Bias.data(), out, layer.Width);
+        FKernels.DepthwiseRow(rows, in.Width, layer.Channels, layer.Stride, layer.PadLeft,
+                              layer.Filters.data(), layer.Bias.data(), out, layer.Width);
       } else {
         const float* a = rows[0];
         int k = in.Channels;
@@ -620,9 +692,9 @@ class TRunner {
           a = Columns(layer, in, rows);
           k = layer.Kernel * layer.Kernel * in.Channels;
         }
-        MultiplyRow(a, layer.Width, k, layer.Weights, layer.WeightStride, layer.Channels,
-                    layer.Scale, layer.Min, layer.Bias.data(), layer.Clip, out,
-                    FSpace.FWeights.data());
+        FKernels.MultiplyRow(a, layer.Width, k, layer.Weights, layer.WeightStride, layer.Channels,
+                             layer.Scale, layer.Min, layer.Bias.data(), layer.Clip, out,
+                             FSpace.FWeights.data());
       }
     }
     ++FSpace.FRings[L].Made;
@@ -647,6 +719,7 @@ class TRunner {
   }
 
   const std::vector<TLayer>& FLayers;
+  const TKernels& FKernels;
   TWorkspace& FSpace;
   const TFaceNetwork::TInputRow& FInput;
 };
@@ -654,7 +727,7 @@ class TRunner {
 }  // namespace
 
 void TFaceNetwork::Run(const TInputRow& Input, TWorkspace& Workspace, TOutputs& Outputs) const {
-  TRunner<TLayer, TWorkspace> run(FLayers, Workspace, Input);
+  TRunner<TLayer, TWorkspace, TKernels> run(FLayers, *FKernels, Workspace, Input);
   // The last layer's rows need every row of every layer before it; the predictors take
   // their sources' rows as they are made.
   for (int y = 0; y < FLayers[FLast].Height; ++y) run.Row(FLast, y);

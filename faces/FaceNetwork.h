@@ -20,12 +20,18 @@ class TFaceNetwork {
   static constexpr int InputSize = 512;
   static constexpr int AnchorCount = 5118;
 
+  // The instruction sets the network's loops are built for; Best: the best this processor
+  // runs. All give the same outputs but for the rounding (Avx512 and Avx2 the same bits).
+  enum class TInstructions { Best, Avx512, Avx2, Baseline };
+  // Whether this processor runs Instructions.
+  static bool Runs(TInstructions Instructions);
+
   // Reads the manifest and the weight file in Folder; null, with Problem set, when they are
   // missing, damaged or do not fit this network. MissingProblem is the Problem when the files
-  // are missing.
+  // are missing. Its runs use Instructions (Baseline where this processor does not run them).
   static std::unique_ptr<TFaceNetwork> Load(const std::string& Folder,
-                                            const std::string& MissingProblem,
-                                            std::string& Problem);
+                                            const std::string& MissingProblem, std::string& Problem,
+                                            TInstructions Instructions = TInstructions::Best);
   ~TFaceNetwork();
   TFaceNetwork(const TFaceNetwork&) = delete;
   TFaceNetwork& operator=(const TFaceNetwork&) = delete;
@@ -53,12 +59,14 @@ class TFaceNetwork {
 
  private:
   struct TLayer;
+  struct TKernels;
   TFaceNetwork();
   std::string FWeights;  // the weight file's bytes, which the pointwise layers read in place
   std::vector<TLayer> FLayers;
   int FLast = 0;            // the last layer before the predictors
   std::vector<int> FHeads;  // per predictor: its box layer, then its class layer
   std::vector<float> FAnchors;
+  const TKernels* FKernels = nullptr;  // the loops for the instruction set chosen
 };
 
 // The workspace's rows: only the network reads and writes them.

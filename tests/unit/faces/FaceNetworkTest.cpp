@@ -76,6 +76,47 @@ TEST(FaceNetwork, ARunDependsOnItsInputAloneNotOnItsWorkspace) {
   EXPECT_LT(same, pattern.Classes.size() / 100);
 }
 
+// The loops built for each instruction set this processor runs give what the best does: the
+// same bits where both fuse multiplies and adds (AVX2 and AVX-512 alike), within rounding
+// where one does not (the baseline).
+TEST(FaceNetwork, EachInstructionSetGivesTheSameOutputs) {
+  using TInstructions = TFaceNetwork::TInstructions;
+  std::unique_ptr<TFaceNetwork> best = LoadNetwork();
+  ASSERT_TRUE(best);
+  TFaceNetwork::TOutputs want;
+  best->Run(Pattern, *best->NewWorkspace(), want);
+  const bool bestFuses =
+      TFaceNetwork::Runs(TInstructions::Avx512) || TFaceNetwork::Runs(TInstructions::Avx2);
+  struct TCase {
+    const char* What;
+    TInstructions Instructions;
+    bool Fuses;
+  };
+  for (const TCase& c : std::vector<TCase>{{"AVX-512", TInstructions::Avx512, true},
+                                           {"AVX2", TInstructions::Avx2, true},
+                                           {"baseline", TInstructions::Baseline, false}}) {
+    SCOPED_TRACE(c.What);
+    if (!TFaceNetwork::Runs(c.Instructions)) continue;
+    std::string problem;
+    std::unique_ptr<TFaceNetwork> net =
+        TFaceNetwork::Load(Weights, "missing", problem, c.Instructions);
+    ASSERT_TRUE(net) << problem;
+    TFaceNetwork::TOutputs got;
+    net->Run(Pattern, *net->NewWorkspace(), got);
+    if (c.Fuses == bestFuses) {
+      EXPECT_EQ(got.Boxes, want.Boxes);
+      EXPECT_EQ(got.Classes, want.Classes);
+      continue;
+    }
+    ASSERT_EQ(got.Boxes.size(), want.Boxes.size());
+    ASSERT_EQ(got.Classes.size(), want.Classes.size());
+    for (const auto& [a, b] :
+         {std::pair(&got.Boxes, &want.Boxes), std::pair(&got.Classes, &want.Classes)})
+      for (std::size_t i = 0; i < a->size(); ++i)
+        ASSERT_NEAR((*a)[i], (*b)[i], 1e-3f * (1 + std::abs((*b)[i]))) << i;
+  }
+}
+
 TEST(FaceNetwork, DamagedOrUnfittingWeightsAreRefusedWithAMessage) {
   char pattern[] = "/tmp/foto-network-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
