@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "FaceNetwork.h"
@@ -224,15 +225,19 @@ std::optional<std::vector<std::vector<TBox>>> FindInPasses(
   std::atomic<bool> stop = false;
   std::mutex lock;
   std::exception_ptr failure;
-  // Runs passes until none is left; false when the search is to stop.
+  // Keeps the first failure of any thread, to be thrown on the calling one, and stops.
+  auto fail = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!failure) failure = std::current_exception();
+    stop = true;
+  };
+  // Runs passes until none is left or the search is to stop.
   auto work = [&](TFaceNetwork::TWorkspace& Space, bool Caller) {
     for (std::size_t n; !stop && (n = next++) < Passes.size();) {
       try {
         found[n] = FindInPass(Net, Space, Photo, Passes[n], Floor);
       } catch (...) {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!failure) failure = std::current_exception();
-        stop = true;
+        fail();
       }
       std::size_t count = ++finished;
       if (Caller && !stop && !Done(count)) stop = true;
@@ -240,14 +245,25 @@ std::optional<std::vector<std::vector<TBox>>> FindInPasses(
   };
   int helpers = std::min(Threads, static_cast<int>(Passes.size())) - 1;
   std::vector<std::thread> threads;
-  for (int t = 0; t < helpers; ++t)
-    threads.emplace_back([&] {
-      std::unique_ptr<TFaceNetwork::TWorkspace> space = Net.NewWorkspace();
-      work(*space, false);
-    });
-  {
+  for (int t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back([&] {
+        try {
+          std::unique_ptr<TFaceNetwork::TWorkspace> space = Net.NewWorkspace();
+          work(*space, false);
+        } catch (...) {
+          fail();
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those there are do the passes
+    }
+  }
+  try {
     std::unique_ptr<TFaceNetwork::TWorkspace> space = Net.NewWorkspace();
     work(*space, true);
+  } catch (...) {
+    fail();  // (Done's own failures too: the threads are joined before it is thrown on)
   }
   for (std::thread& thread : threads) thread.join();
   if (failure) std::rethrow_exception(failure);
