@@ -16,7 +16,8 @@ constexpr const char* WeightsName = "ssd_mobilenetv1_model.bin";
 constexpr int Predictors = 6;
 // The epsilon face-api's batch normalisation uses.
 constexpr float BatchNormEpsilon = 0.0010000000474974513f;
-// A convolution computes its outputs this many at a time (two vectors of 16 floats).
+// The weights and biases of a convolution's outputs are laid out in whole blocks of this many
+// (padded with zeros): a convolution computes them a block of two vectors at a time.
 constexpr int OutputBlock = 32;
 
 // A value of the manifest's JSON: the manifest is small and plain, so only what JSON has.
@@ -234,7 +235,7 @@ struct TLoops {
     return Value < zero ? zero : Value > six ? six : Value;
   }
 
-  // Count outputs of a block: Out[x][o] = Bias[o] + sum over k of A[x][k] * W[k][o], clipped
+  // Count pixels' outputs of a block: Out[x][o] = Bias[o] + sum over k of A[x][k] * W[k][o], clipped
   // to 0 to 6 when Clip; only Valid of the block written.
   template <int Count>
   [[gnu::always_inline]] static void MultiplyBlock(const float* __restrict A, int K,
