@@ -235,8 +235,8 @@ struct TLoops {
     return Value < zero ? zero : Value > six ? six : Value;
   }
 
-  // Count pixels' outputs of a block: Out[x][o] = Bias[o] + sum over k of A[x][k] * W[k][o], clipped
-  // to 0 to 6 when Clip; only Valid of the block written.
+  // Count pixels' outputs of a block: Out[x][o] = Bias[o] + sum over k of A[x][k] * W[k][o],
+  // clipped to 0 to 6 when Clip; only Valid of the block written.
   template <int Count>
   [[gnu::always_inline]] static void MultiplyBlock(const float* __restrict A, int K,
                                                    const float* __restrict W, const float* Bias,
