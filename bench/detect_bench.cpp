@@ -3,11 +3,12 @@
 // process of its own (this program started again with --run), so that its wall time and peak
 // memory are its own. Prints per photo and in all: faces found, recall and false boxes against
 // the ground truth (a match is IoU of at least 0.4), wall time and peak memory, and foto's ratio
-// to each.
+// to each. A last column, "decode", is this program only decoding the photo: the memory and time
+// every detector's process spends before it detects anything (its libraries and the photo).
 //
 //   detect_bench [FOLDER [DETECTOR...]]   (FOLDER: where the made photos go, by default a
 //                                          temporary one; DETECTOR: only these)
-//   detect_bench --run foto|hog1|hog2|haar PHOTO     (one detector on one photo: boxes)
+//   detect_bench --run foto|hog1|hog2|haar|decode PHOTO     (one detector on one photo: boxes)
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 const char* const Haar = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
-std::vector<std::string> Detectors = {"foto", "hog2", "hog1", "haar"};
+std::vector<std::string> Detectors = {"foto", "hog2", "hog1", "haar", "decode"};
 
 struct TRect {
   double Left, Top, Width, Height;
@@ -65,7 +66,9 @@ int RunOne(const std::string& Detector, const std::string& Path) {
   } else {
     TRgbPixels photo = Decode(Path);
     if (!photo.Problem.empty()) return 1;
-    if (Detector == "haar") {
+    if (Detector == "decode") {
+      // The photo decoded is all it does.
+    } else if (Detector == "haar") {
       cv::Mat rgb(photo.Height, photo.Width, CV_8UC3, photo.Rgb.data()), grey;
       cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
       cv::equalizeHist(grey, grey);
@@ -287,7 +290,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s", set.c_str());
     const TRun& ours = byDetector["foto"];
     for (const std::string& d : Detectors)
-      if (d != "foto")
+      if (d != "foto" && d != "decode")
         std::printf("   vs %s: %.2f x time, %.2f x memory", d.c_str(),
                     ours.Seconds / byDetector[d].Seconds, ours.PeakMb / byDetector[d].PeakMb);
     std::printf("\n");

@@ -1,16 +1,19 @@
 #include "FaceFinder.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <map>
+#include <exception>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "FaceNetwork.h"
 
 #include "Path.h"
 #include "PhotoFile.h"
@@ -20,13 +23,8 @@
 
 namespace {
 
-// The network: MobileNet V1 and the box predictors of an SSD, trained to find faces, as the
-// TF.js manifest and weight file of face-api name their tensors.
-constexpr const char* ManifestName = "ssd_mobilenetv1_model-weights_manifest.json";
 constexpr const char* WeightsName = "ssd_mobilenetv1_model.bin";
-constexpr int InputSize = 512;  // the network sees squares of 512 x 512 pixels
-constexpr int Predictors = 6;
-constexpr int AnchorCount = 5118;
+constexpr int InputSize = TFaceNetwork::InputSize;
 constexpr double DefaultMinScore = 0.5;
 // Boxes of one pass overlapping more than this are one face (as face-api merges them).
 constexpr double PassOverlap = 0.5;
@@ -42,179 +40,12 @@ constexpr int MinTile = 768;
 constexpr double SmallAtInput = 24;
 // Boxes scoring at least this count as a sign of faces for that, even under the cut.
 constexpr double EvidenceScore = 0.25;
+// Passes run on as many threads as the process has processors, up to this.
+constexpr int MaxThreads = 16;
 
 const char* const HowToGetWeights =
     "the face detector's weights are missing; run \"bash scripts/setup\" in the source folder, "
     "or install the foto package";
-
-// A tensor of the weight file, read in place: its values stay in the file's bytes (8-bit
-// quantized, or 32-bit floats or integers, little-endian) until a layer takes them.
-struct TTensor {
-  enum TKind { Quantized, Float, Integer };
-  std::vector<int> Shape;
-  const uint8_t* Bytes = nullptr;
-  TKind Kind = Float;
-  double Scale = 1, Min = 0;  // of a quantized tensor
-
-  float operator[](std::size_t I) const {
-    if (Kind == Quantized) return static_cast<float>(Bytes[I] * Scale + Min);
-    uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(Bytes[I * 4 + b]) << (8 * b);
-    if (Kind == Integer) return static_cast<float>(static_cast<int32_t>(bits));
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-  }
-};
-using TTensors = std::map<std::string, TTensor>;
-
-// Reads the manifest of Folder into Tensors, whose values point into Weights, the weight file
-// read whole; false and a Problem when they are missing, or do not fit together.
-bool ReadTensors(const std::string& Folder, std::string& Weights, TTensors& Tensors,
-                 std::string& Problem) {
-  std::string manifest, reason;
-  if (!ReadRegularFile(Folder + "/" + ManifestName, 4UL * 1024 * 1024, manifest, reason) ||
-      !ReadRegularFile(Folder + "/" + WeightsName, 256UL * 1024 * 1024, Weights, reason)) {
-    Problem = HowToGetWeights;
-    return false;
-  }
-  try {
-    // OpenCV reads JSON whose top is an object.
-    cv::FileStorage file("{\"groups\":" + manifest + "}", cv::FileStorage::READ |
-                                                              cv::FileStorage::MEMORY |
-                                                              cv::FileStorage::FORMAT_JSON);
-    std::size_t at = 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(Weights.data());
-    for (const cv::FileNode& group : file["groups"]) {
-      const cv::FileNode paths = group["paths"];
-      if (!paths.isSeq() || paths.size() != 1 || static_cast<std::string>(paths[0]) != WeightsName)
-        throw std::runtime_error("it names another weight file");
-      for (const cv::FileNode& entry : group["weights"]) {
-        TTensor tensor;
-        std::size_t count = 1;
-        for (const cv::FileNode& side : entry["shape"]) {
-          tensor.Shape.push_back(static_cast<int>(side));
-          if (tensor.Shape.back() < 0 || tensor.Shape.back() > 1 << 20)
-            throw std::runtime_error("a tensor's shape is out of range");
-          count *= static_cast<std::size_t>(tensor.Shape.back());
-          if (count > Weights.size()) throw std::runtime_error("the weight file is short");
-        }
-        std::string type = entry["dtype"];
-        const cv::FileNode quantization = entry["quantization"];
-        std::size_t size = count;
-        if (quantization.isMap()) {
-          if (static_cast<std::string>(quantization["dtype"]) != "uint8")
-            throw std::runtime_error("a tensor is quantized in a way not read here");
-          tensor.Kind = TTensor::Quantized;
-          tensor.Scale = quantization["scale"];
-          tensor.Min = quantization["min"];
-        } else if (type == "float32" || type == "int32") {
-          tensor.Kind = type == "float32" ? TTensor::Float : TTensor::Integer;
-          if (count > Weights.size() / 4) throw std::runtime_error("the weight file is short");
-          size = count * 4;
-        } else {
-          throw std::runtime_error("a tensor has a type not read here");
-        }
-        if (Weights.size() - at < size) throw std::runtime_error("the weight file is short");
-        tensor.Bytes = bytes + at;
-        at += size;
-        Tensors[static_cast<std::string>(entry["name"])] = std::move(tensor);
-      }
-    }
-    if (at != Weights.size())
-      throw std::runtime_error("the weight file is longer than its manifest");
-  } catch (const std::exception& error) {
-    Problem = std::string("the face detector's weights in ") + Folder + " are damaged (" +
-              error.what() + "); run \"bash scripts/setup\" again";
-    return false;
-  }
-  return true;
-}
-
-// Builds the layers of the network from the tensors; throws std::runtime_error naming a
-// tensor that is missing or of the wrong shape.
-class TBuilder {
- public:
-  TBuilder(const TTensors& Tensors, cv::dnn::Net& Net) : FTensors(Tensors), FNet(Net) {}
-
-  const TTensor& Tensor(const std::string& Name, std::vector<int> Shape) const {
-    auto found = FTensors.find(Name);
-    if (found == FTensors.end()) throw std::runtime_error("it has no tensor " + Name);
-    for (std::size_t i = 0; i < Shape.size(); ++i)
-      if (Shape[i] < 0) Shape[i] = i < found->second.Shape.size() ? found->second.Shape[i] : -1;
-    if (found->second.Shape != Shape)
-      throw std::runtime_error("the tensor " + Name + " has another shape");
-    return found->second;
-  }
-
-  // A convolution whose TF.js filters are kernel x kernel x in x out, with a bias, then
-  // clipped to 0 to 6 when Clip.
-  int Convolution(int Input, const std::string& Filters, const std::string& Bias, int Stride,
-                  bool Clip) {
-    const TTensor& filters = Tensor(Filters, {-1, -1, -1, -1});
-    int kernel = filters.Shape[0], in = filters.Shape[2], out = filters.Shape[3];
-    const TTensor& bias = Tensor(Bias, {out});
-    int sizes[] = {out, in, kernel, kernel};
-    cv::Mat weights(4, sizes, CV_32F);
-    auto* w = weights.ptr<float>();
-    // Written in order; the source is read across, a byte apart where it is quantized.
-    for (int o = 0; o < out; ++o)
-      for (int i = 0; i < in; ++i)
-        for (int k = 0; k < kernel * kernel; ++k)
-          *w++ = filters[(static_cast<std::size_t>(k) * in + i) * out + o];
-    cv::Mat biases(1, out, CV_32F);
-    for (int o = 0; o < out; ++o) biases.at<float>(o) = bias[o];
-    return Add(Input, Filters, kernel, Stride, out, 1, weights, biases, Clip);
-  }
-
-  // A depthwise convolution (TF.js filters kernel x kernel x channels x 1) with its batch
-  // normalisation folded in, then clipped to 0 to 6.
-  int Depthwise(int Input, const std::string& Prefix, int Stride) {
-    const TTensor& filters = Tensor(Prefix + "/depthwise_weights", {-1, -1, -1, 1});
-    int kernel = filters.Shape[0], channels = filters.Shape[2];
-    const TTensor& gamma = Tensor(Prefix + "/BatchNorm/gamma", {channels});
-    const TTensor& beta = Tensor(Prefix + "/BatchNorm/beta", {channels});
-    const TTensor& mean = Tensor(Prefix + "/BatchNorm/moving_mean", {channels});
-    const TTensor& variance = Tensor(Prefix + "/BatchNorm/moving_variance", {channels});
-    int sizes[] = {channels, 1, kernel, kernel};
-    cv::Mat weights(4, sizes, CV_32F);
-    cv::Mat biases(1, channels, CV_32F);
-    auto* w = weights.ptr<float>();
-    for (int c = 0; c < channels; ++c) {
-      // The epsilon face-api's batch normalisation uses.
-      float factor = gamma[c] / std::sqrt(variance[c] + 0.0010000000474974513f);
-      for (int k = 0; k < kernel * kernel; ++k)
-        w[c * kernel * kernel + k] = filters[k * channels + c] * factor;
-      biases.at<float>(c) = beta[c] - mean[c] * factor;
-    }
-    return Add(Input, Prefix, kernel, Stride, channels, channels, weights, biases, true);
-  }
-
- private:
-  int Add(int Input, const std::string& Name, int Kernel, int Stride, int Outputs, int Groups,
-          const cv::Mat& Weights, const cv::Mat& Biases, bool Clip) {
-    cv::dnn::LayerParams params;
-    params.set("kernel_size", Kernel);
-    params.set("stride", Stride);
-    params.set("pad_mode", "SAME");  // as TF pads: the extra row and column at the end
-    params.set("num_output", Outputs);
-    params.set("group", Groups);
-    params.set("bias_term", true);
-    params.blobs = {Weights, Biases};
-    int layer = FNet.addLayer(Name, "Convolution", params);
-    FNet.connect(Input, 0, layer, 0);
-    if (!Clip) return layer;
-    cv::dnn::LayerParams clip;
-    clip.set("min_value", 0.0f);
-    clip.set("max_value", 6.0f);
-    int clipped = FNet.addLayer(Name + "/relu6", "ReLU6", clip);
-    FNet.connect(layer, 0, clipped, 0);
-    return clipped;
-  }
-
-  const TTensors& FTensors;
-  cv::dnn::Net& FNet;
-};
 
 struct TBox {
   double Left, Top, Right, Bottom, Score;
@@ -280,42 +111,164 @@ std::vector<TPass> TilesOf(int Width, int Height, int Tile) {
   return tiles;
 }
 
-// Fills the network's input (1 x 3 x InputSize x InputSize, -1 to 1) from the part of the
-// photo the pass looks at: each input pixel is the mean of the photo's pixels under it.
-void FillInput(const TRgbPixels& Photo, const TPass& Pass, cv::Mat& Input) {
-  int width = std::clamp(static_cast<int>(std::lround(Pass.Width * Pass.Scale)), 1, InputSize);
-  int height = std::clamp(static_cast<int>(std::lround(Pass.Height * Pass.Scale)), 1, InputSize);
-  auto span = [](int Start, int Length, int Out, int I) {
+// The network's input for a pass, row by row (InputSize pixels, red, green, blue, -1 to 1): the
+// part of the photo the pass looks at, where each input pixel is the mean of the photo's
+// pixels under it; black (-1) beyond it.
+class TPassInput {
+ public:
+  TPassInput(const TRgbPixels& Photo, const TPass& Pass)
+      : FPhoto(Photo),
+        FPass(Pass),
+        FWidth(std::clamp(static_cast<int>(std::lround(Pass.Width * Pass.Scale)), 1, InputSize)),
+        FHeight(std::clamp(static_cast<int>(std::lround(Pass.Height * Pass.Scale)), 1, InputSize)),
+        FColumns(FWidth),
+        FSums(static_cast<std::size_t>(FWidth) * 3) {
+    for (int x = 0; x < FWidth; ++x) FColumns[x] = Span(Pass.Left, Pass.Width, FWidth, x);
+  }
+
+  void Row(int Y, float* Out) {
+    std::fill(Out, Out + InputSize * 3, -1.0f);
+    if (Y >= FHeight) return;
+    auto [from, to] = Span(FPass.Top, FPass.Height, FHeight, Y);
+    std::fill(FSums.begin(), FSums.end(), 0);
+    for (int sy = from; sy < to; ++sy) {
+      const uint8_t* row = FPhoto.Rgb.data() + static_cast<std::size_t>(sy) * FPhoto.Width * 3;
+      for (int x = 0; x < FWidth; ++x)
+        for (int sx = FColumns[x].first; sx < FColumns[x].second; ++sx) {
+          FSums[x * 3] += row[sx * 3];
+          FSums[x * 3 + 1] += row[sx * 3 + 1];
+          FSums[x * 3 + 2] += row[sx * 3 + 2];
+        }
+    }
+    for (int x = 0; x < FWidth; ++x) {
+      float count = static_cast<float>((to - from) * (FColumns[x].second - FColumns[x].first));
+      for (int c = 0; c < 3; ++c) Out[x * 3 + c] = FSums[x * 3 + c] / count / 127.5f - 1;
+    }
+  }
+
+ private:
+  // The photo's pixels under input pixel I of Out along a side of Length from Start.
+  static std::pair<int, int> Span(int Start, int Length, int Out, int I) {
     int from = Start + static_cast<int>(static_cast<long>(I) * Length / Out);
     int to = Start + static_cast<int>(static_cast<long>(I + 1) * Length / Out);
-    return std::pair<int, int>(from, std::max(to, from + 1));
-  };
-  std::vector<std::pair<int, int>> columns(width);
-  for (int x = 0; x < width; ++x) columns[x] = span(Pass.Left, Pass.Width, width, x);
-  Input.setTo(-1.0f);
-  float* planes = Input.ptr<float>();
-  const std::size_t plane = static_cast<std::size_t>(InputSize) * InputSize;
-  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& Rows) {
-    std::vector<uint32_t> sums(static_cast<std::size_t>(width) * 3);
-    for (int y = Rows.start; y < Rows.end; ++y) {
-      auto [from, to] = span(Pass.Top, Pass.Height, height, y);
-      std::fill(sums.begin(), sums.end(), 0);
-      for (int sy = from; sy < to; ++sy) {
-        const uint8_t* row = Photo.Rgb.data() + static_cast<std::size_t>(sy) * Photo.Width * 3;
-        for (int x = 0; x < width; ++x)
-          for (int sx = columns[x].first; sx < columns[x].second; ++sx) {
-            sums[x * 3] += row[sx * 3];
-            sums[x * 3 + 1] += row[sx * 3 + 1];
-            sums[x * 3 + 2] += row[sx * 3 + 2];
-          }
-      }
-      for (int x = 0; x < width; ++x) {
-        float count = static_cast<float>((to - from) * (columns[x].second - columns[x].first));
-        std::size_t at = static_cast<std::size_t>(y) * InputSize + x;
-        for (int c = 0; c < 3; ++c) planes[c * plane + at] = sums[x * 3 + c] / count / 127.5f - 1;
-      }
+    return {from, std::max(to, from + 1)};
+  }
+
+  const TRgbPixels& FPhoto;
+  const TPass& FPass;
+  int FWidth, FHeight;
+  std::vector<std::pair<int, int>> FColumns;
+  std::vector<uint32_t> FSums;
+};
+
+// The boxes one pass finds scoring at least Floor, in the photo's pixels, those of a pass
+// overlapping merged, and on a tile none that an inner edge of it cuts.
+std::vector<TBox> FindInPass(const TFaceNetwork& Net, TFaceNetwork::TWorkspace& Space,
+                             const TRgbPixels& Photo, const TPass& Pass, float Floor) {
+  TPassInput input(Photo, Pass);
+  TFaceNetwork::TOutputs outputs;
+  Net.Run([&](int Y, float* Row) { input.Row(Y, Row); }, Space, outputs);
+  const std::vector<float>& anchors = Net.Anchors();
+  std::vector<TBox> boxes;
+  for (int anchor = 0; anchor < TFaceNetwork::AnchorCount; ++anchor) {
+    float logit = outputs.Classes[static_cast<std::size_t>(anchor) * 3 + 1];
+    float score = 1 / (1 + std::exp(-logit));
+    if (score < Floor) continue;
+    const float* box = &anchors[static_cast<std::size_t>(anchor) * 4];
+    const float* e = &outputs.Boxes[static_cast<std::size_t>(anchor) * 4];
+    float height = box[2] - box[0], width = box[3] - box[1];
+    float cy = box[0] + height / 2, cx = box[1] + width / 2;
+    float y = e[0] / 10 * height + cy;
+    float x = e[1] / 10 * width + cx;
+    float h = std::exp(e[2] / 5) * height / 2;
+    float w = std::exp(e[3] / 5) * width / 2;
+    double to = InputSize / Pass.Scale;  // input fractions to photo pixels
+    boxes.push_back({Pass.Left + std::max(0.0f, x - w) * to, Pass.Top + std::max(0.0f, y - h) * to,
+                     Pass.Left + std::min(1.0f, x + w) * to, Pass.Top + std::min(1.0f, y + h) * to,
+                     score});
+  }
+  std::vector<TBox> found;
+  for (TBox& box : Suppress(std::move(boxes), PassOverlap)) {
+    box.Right = std::min<double>(box.Right, Pass.Left + Pass.Width);
+    box.Bottom = std::min<double>(box.Bottom, Pass.Top + Pass.Height);
+    if (Pass.Tile) {
+      // A face cut by a tile's inner edge is found whole by another pass.
+      double margin = 2 / Pass.Scale;
+      if ((Pass.Left > 0 && box.Left <= Pass.Left + margin) ||
+          (Pass.Top > 0 && box.Top <= Pass.Top + margin) ||
+          (Pass.Left + Pass.Width < Photo.Width && box.Right >= Pass.Left + Pass.Width - margin) ||
+          (Pass.Top + Pass.Height < Photo.Height && box.Bottom >= Pass.Top + Pass.Height - margin))
+        continue;
     }
-  });
+    box.Scale = Pass.Scale;
+    if (box.Right - box.Left >= 1 && box.Bottom - box.Top >= 1) found.push_back(box);
+  }
+  return found;
+}
+
+// The processors this process may run on.
+int CoresToUse() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Runs the passes on up to Threads threads, the calling one among them, each thread with its
+// workspace; gives each pass's boxes in the order of the passes, whatever thread found them.
+// Done is called on the calling thread after each pass it ran, with how many are finished;
+// when it returns false the passes not yet begun are left, and there is no result.
+std::optional<std::vector<std::vector<TBox>>> FindInPasses(
+    const TFaceNetwork& Net, const TRgbPixels& Photo, const std::vector<TPass>& Passes, float Floor,
+    int Threads, const std::function<bool(std::size_t)>& Done) {
+  std::vector<std::vector<TBox>> found(Passes.size());
+  std::atomic<std::size_t> next = 0, finished = 0;
+  std::atomic<bool> stop = false;
+  std::mutex lock;
+  std::exception_ptr failure;
+  // Keeps the first failure of any thread, to be thrown on the calling one, and stops.
+  auto fail = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!failure) failure = std::current_exception();
+    stop = true;
+  };
+  // Runs passes until none is left or the search is to stop.
+  auto work = [&](TFaceNetwork::TWorkspace& Space, bool Caller) {
+    for (std::size_t n; !stop && (n = next++) < Passes.size();) {
+      try {
+        found[n] = FindInPass(Net, Space, Photo, Passes[n], Floor);
+      } catch (...) {
+        fail();
+      }
+      std::size_t count = ++finished;
+      if (Caller && !stop && !Done(count)) stop = true;
+    }
+  };
+  int helpers = std::min(Threads, static_cast<int>(Passes.size())) - 1;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back([&] {
+        try {
+          std::unique_ptr<TFaceNetwork::TWorkspace> space = Net.NewWorkspace();
+          work(*space, false);
+        } catch (...) {
+          fail();
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those there are do the passes
+    }
+  }
+  try {
+    std::unique_ptr<TFaceNetwork::TWorkspace> space = Net.NewWorkspace();
+    work(*space, true);
+  } catch (...) {
+    fail();  // (Done's own failures too: the threads are joined before it is thrown on)
+  }
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+  if (stop) return std::nullopt;
+  return found;
 }
 
 int OrientationOf(const std::string& Path) {
@@ -331,11 +284,7 @@ int OrientationOf(const std::string& Path) {
 }  // namespace
 
 struct TFaceFinder::TNet {
-  cv::dnn::Net Net;
-  std::vector<std::string> Outputs;  // per predictor: the box encodings, then the classes
-  std::vector<float> Anchors;        // per anchor: top, left, bottom, right, 0 to 1
-  std::vector<int> Grids, PerCell;   // per predictor: the grid's side and the anchors per cell
-  std::mutex Lock;                   // one search at a time runs the network
+  std::unique_ptr<TFaceNetwork> Network;
 };
 
 TFaceFinder::TFaceFinder(const std::string& Folder) {
@@ -358,60 +307,10 @@ TFaceFinder::TFaceFinder(const std::string& Folder) {
       folder = f;
       break;
     }
-  std::string weights;
-  TTensors tensors;
-  if (!ReadTensors(folder, weights, tensors, FProblem)) return;
-  auto net = std::make_unique<TNet>();
-  try {
-    TBuilder build(tensors, net->Net);
-    const std::string mobile = "MobilenetV1/Conv2d_";
-    int out = build.Convolution(0, mobile + "0_pointwise/weights",
-                                mobile + "0_pointwise/convolution_bn_offset", 2, true);
-    int conv11 = 0;
-    for (int i = 1; i <= 13; ++i) {
-      int stride = i == 2 || i == 4 || i == 6 || i == 12 ? 2 : 1;
-      std::string pointwise = mobile + std::to_string(i) + "_pointwise/";
-      out = build.Depthwise(out, mobile + std::to_string(i) + "_depthwise", stride);
-      out = build.Convolution(out, pointwise + "weights", pointwise + "convolution_bn_offset", 1,
-                              true);
-      if (i == 11) conv11 = out;
-    }
-    std::vector<int> sources{conv11, out};
-    for (int i = 0; i < 8; ++i) {
-      std::string prediction = "Prediction/Conv2d_" + std::to_string(i) + "_pointwise/";
-      out = build.Convolution(out, prediction + "weights", prediction + "convolution_bn_offset",
-                              i % 2 ? 2 : 1, true);
-      if (i % 2) sources.push_back(out);
-    }
-    int grid = 32;
-    for (int p = 0; p < Predictors; ++p, grid = std::max(1, grid / 2)) {
-      std::string predictor = "Prediction/BoxPredictor_" + std::to_string(p) + "/";
-      for (const char* part : {"BoxEncodingPredictor", "ClassPredictor"}) {
-        std::string name = predictor + part;
-        build.Convolution(sources[p], name + "/weights", name + "/biases", 1, false);
-        net->Outputs.push_back(name + "/weights");
-      }
-      int perCell = build.Tensor(predictor + "ClassPredictor/biases", {-1}).Shape[0] / 3;
-      if (build.Tensor(predictor + "BoxEncodingPredictor/biases", {-1}).Shape[0] != perCell * 4)
-        throw std::runtime_error("its box predictors do not fit its class predictors");
-      net->Grids.push_back(grid);
-      net->PerCell.push_back(perCell);
-    }
-    const TTensor& anchors = build.Tensor("Output/extra_dim", {1, -1, 4});
-    int total = 0;
-    for (int p = 0; p < Predictors; ++p) total += net->Grids[p] * net->Grids[p] * net->PerCell[p];
-    if (anchors.Shape[1] != total || total != AnchorCount)
-      throw std::runtime_error("its anchors do not fit its predictors");
-    net->Anchors.resize(static_cast<std::size_t>(total) * 4);
-    for (std::size_t i = 0; i < net->Anchors.size(); ++i) net->Anchors[i] = anchors[i];
-    net->Net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net->Net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-  } catch (const std::exception& error) {
-    FProblem = std::string("the face detector's weights in ") + folder + " do not fit (" +
-               error.what() + "); run \"bash scripts/setup\" again";
-    return;
-  }
-  FNet = std::move(net);
+  std::unique_ptr<TFaceNetwork> network = TFaceNetwork::Load(folder, HowToGetWeights, FProblem);
+  if (!network) return;
+  FNet = std::make_unique<TNet>();
+  FNet->Network = std::move(network);
 }
 
 TFaceFinder::~TFaceFinder() = default;
@@ -458,83 +357,49 @@ TFaceSearch TFaceFinder::Find(const std::string& PhotoPath, const TFindOptions& 
   const std::size_t coarse = passes.size();
   // The share of the work done when the coarse passes are (the fine ones are not yet chosen).
   const double coarseShare = double(coarse) / (coarse + fine.size());
+  const int threads = Options.Threads > 0 ? Options.Threads : std::min(CoresToUse(), MaxThreads);
   std::vector<TBox> found;
-  int sizes[] = {1, 3, InputSize, InputSize};
-  cv::Mat input(4, sizes, CV_32F);
-  std::lock_guard<std::mutex> hold(FNet->Lock);
-  for (std::size_t n = 0; n < passes.size(); ++n) {
-    if (Options.Cancelled && Options.Cancelled()) return {{}, search.Width, search.Height, ""};
-    const TPass& pass = passes[n];
-    FillInput(photo, pass, input);
-    FNet->Net.setInput(input);
-    std::vector<cv::Mat> outputs;
-    FNet->Net.forward(outputs, FNet->Outputs);
-    std::vector<TBox> boxes;
-    int anchor = 0;
-    for (int p = 0; p < Predictors; ++p) {
-      const cv::Mat& encodings = outputs[p * 2];
-      const cv::Mat& classes = outputs[p * 2 + 1];
-      int grid = FNet->Grids[p], cells = grid * grid, perCell = FNet->PerCell[p];
-      if (encodings.size[2] != grid || encodings.size[3] != grid) continue;
-      const float* e = encodings.ptr<float>();
-      const float* c = classes.ptr<float>();
-      for (int cell = 0; cell < cells; ++cell)
-        for (int a = 0; a < perCell; ++a, ++anchor) {
-          float logit = c[(a * 3 + 1) * cells + cell];
-          float score = 1 / (1 + std::exp(-logit));
-          if (score < floor) continue;
-          const float* box = &FNet->Anchors[static_cast<std::size_t>(anchor) * 4];
-          float height = box[2] - box[0], width = box[3] - box[1];
-          float cy = box[0] + height / 2, cx = box[1] + width / 2;
-          float y = e[(a * 4) * cells + cell] / 10 * height + cy;
-          float x = e[(a * 4 + 1) * cells + cell] / 10 * width + cx;
-          float h = std::exp(e[(a * 4 + 2) * cells + cell] / 5) * height / 2;
-          float w = std::exp(e[(a * 4 + 3) * cells + cell] / 5) * width / 2;
-          double to = InputSize / pass.Scale;  // input fractions to photo pixels
-          boxes.push_back({pass.Left + std::max(0.0f, x - w) * to,
-                           pass.Top + std::max(0.0f, y - h) * to,
-                           pass.Left + std::min(1.0f, x + w) * to,
-                           pass.Top + std::min(1.0f, y + h) * to, score});
-        }
+  if (Options.Cancelled && Options.Cancelled()) return {{}, search.Width, search.Height, ""};
+  // Reports the share done when Finished of Count passes begun at First are; false when the
+  // search is cancelled.
+  auto done = [&](std::size_t First, std::size_t Count, std::size_t Finished) {
+    if (Options.Progress)
+      Options.Progress(First == 0 ? coarseShare * Finished / Count
+                                  : coarseShare + (1 - coarseShare) * Finished / Count);
+    return !(Options.Cancelled && Options.Cancelled());
+  };
+  try {
+    auto coarseFound = FindInPasses(*FNet->Network, photo, passes, floor, threads,
+                                    [&](std::size_t n) { return done(0, coarse, n); });
+    if (!coarseFound) return {{}, search.Width, search.Height, ""};
+    for (std::vector<TBox>& boxes : *coarseFound)
+      found.insert(found.end(), boxes.begin(), boxes.end());
+    // A face under SmallAtInput pixels wide in the network's input is near the least it
+    // finds: its neighbours may be smaller still.
+    std::vector<TPass> chosen;
+    for (const TPass& tile : fine) {
+      double reachX = tile.Width / 2.0, reachY = tile.Height / 2.0;
+      bool near = std::any_of(found.begin(), found.end(), [&](const TBox& b) {
+        double x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
+        return (b.Right - b.Left) * b.Scale < SmallAtInput && x >= tile.Left - reachX &&
+               x <= tile.Left + tile.Width + reachX && y >= tile.Top - reachY &&
+               y <= tile.Top + tile.Height + reachY;
+      });
+      if (near) chosen.push_back(tile);
     }
-    for (TBox& box : Suppress(std::move(boxes), PassOverlap)) {
-      box.Right = std::min<double>(box.Right, pass.Left + pass.Width);
-      box.Bottom = std::min<double>(box.Bottom, pass.Top + pass.Height);
-      if (pass.Tile) {
-        // A face cut by a tile's inner edge is found whole by another pass.
-        double margin = 2 / pass.Scale;
-        if ((pass.Left > 0 && box.Left <= pass.Left + margin) ||
-            (pass.Top > 0 && box.Top <= pass.Top + margin) ||
-            (pass.Left + pass.Width < photo.Width &&
-             box.Right >= pass.Left + pass.Width - margin) ||
-            (pass.Top + pass.Height < photo.Height &&
-             box.Bottom >= pass.Top + pass.Height - margin))
-          continue;
-      }
-      box.Scale = pass.Scale;
-      if (box.Right - box.Left >= 1 && box.Bottom - box.Top >= 1) found.push_back(box);
-    }
-    if (n + 1 == coarse && !fine.empty()) {
-      // A face under SmallAtInput pixels wide in the network's input is near the least it
-      // finds: its neighbours may be smaller still.
-      std::vector<TPass> chosen;
-      for (const TPass& tile : fine) {
-        double reachX = tile.Width / 2.0, reachY = tile.Height / 2.0;
-        bool near = std::any_of(found.begin(), found.end(), [&](const TBox& b) {
-          double x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
-          return (b.Right - b.Left) * b.Scale < SmallAtInput && x >= tile.Left - reachX &&
-                 x <= tile.Left + tile.Width + reachX && y >= tile.Top - reachY &&
-                 y <= tile.Top + tile.Height + reachY;
-        });
-        if (near) chosen.push_back(tile);
-      }
+    if (!chosen.empty()) {
+      auto fineFound = FindInPasses(*FNet->Network, photo, chosen, floor, threads,
+                                    [&](std::size_t n) { return done(coarse, chosen.size(), n); });
+      if (!fineFound) return {{}, search.Width, search.Height, ""};
+      for (std::vector<TBox>& boxes : *fineFound)
+        found.insert(found.end(), boxes.begin(), boxes.end());
       passes.insert(passes.end(), chosen.begin(), chosen.end());
     }
-    if (Options.Progress)
-      Options.Progress(n < coarse ? coarseShare * (n + 1) / coarse
-                                  : coarseShare + (1 - coarseShare) * (n + 1 - coarse) /
-                                                      (passes.size() - coarse));
+  } catch (const std::exception& error) {
+    search.Problem = std::string("the face detector failed: ") + error.what();
+    return search;
   }
+  if (Options.Progress) Options.Progress(1.0);
   // Where finer tiles looked, a small face the coarse passes saw is theirs to give: the
   // coarse box is rougher, and may cover two faces.
   std::erase_if(found, [&](const TBox& b) {

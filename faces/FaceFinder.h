@@ -40,6 +40,9 @@ struct TFindOptions {
   // How the photo is turned upright (EXIF orientation 1 to 8), as its tags say (a sidecar's
   // orientation counts where the photo has none); 0: the orientation the photo itself states.
   int Orientation = 0;
+  // The threads that run the detector's passes at once; 0: one per processor the process may
+  // use (at most 16). The faces found are the same whatever the number.
+  int Threads = 0;
 };
 
 // The detector with its trained weights, loaded once; Find may be called from any thread.
@@ -61,6 +64,6 @@ class TFaceFinder {
 
  private:
   struct TNet;
-  std::unique_ptr<TNet> FNet;  // the network, hidden from callers (OpenCV stays inside faces/)
+  std::unique_ptr<TNet> FNet;  // the network, hidden from callers
   std::string FProblem;
 };

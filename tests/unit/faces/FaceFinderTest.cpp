@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "DlibExamples.h"
 #include "FaceFinder.h"
@@ -197,6 +198,109 @@ TEST_F(FaceFinderTest, ARowOfTinyFacesIsFoundByFinerTiles) {
   std::vector<std::pair<int, int>> row;
   for (int i = 0; i < 10; ++i) row.push_back({1900 + i * 60, 1500 + (i % 2) * 30});
   ExpectEachPlacedFaceOnce(*Finder, FFolder + "/row.png", 4800, 3200, 60, row);
+}
+
+// The boxes and scores an independent implementation of the same network (OpenCV 4.6's
+// deep-learning module, built from the same weights) gave with this finder's passes and
+// merging: within a pixel and 1e-3 of them. One photo seen whole, one in tiles.
+TEST_F(FaceFinderTest, BoxesAndScoresAreThoseOfAnotherImplementationOfTheNetwork) {
+  struct TBox {
+    int Left, Top, Width, Height;
+    double Score;
+  };
+  struct TCase {
+    const char* Name;
+    double MinScore;
+    std::vector<TBox> Boxes;
+  };
+  const std::vector<TCase> cases = {
+      {"2008_002470.jpg",
+       0.05,
+       {{188, 77, 29, 45, 0.956362},
+        {239, 63, 38, 52, 0.994482},
+        {329, 39, 40, 64, 0.994218},
+        {162, 120, 21, 33, 0.050626},
+        {56, 146, 41, 57, 0.986306},
+        {155, 166, 28, 37, 0.987495},
+        {278, 167, 46, 63, 0.997485}}},
+      {"bald_guys.jpg", 0.3, {{67, 16, 157, 248, 0.986229},     {339, 25, 103, 144, 0.958901},
+                              {323, 203, 112, 167, 0.713365},   {565, 37, 148, 258, 0.984063},
+                              {885, 79, 144, 209, 0.992382},    {1464, 71, 277, 345, 0.999659},
+                              {63, 332, 152, 231, 0.990714},    {326, 424, 130, 175, 0.998143},
+                              {476, 453, 21, 46, 0.322768},     {565, 358, 160, 269, 0.978368},
+                              {876, 377, 159, 214, 0.985726},   {1823, 405, 105, 157, 0.964138},
+                              {1643, 689, 93, 123, 0.647230},   {73, 674, 141, 199, 0.994662},
+                              {1060, 694, 175, 263, 0.989637},  {248, 925, 52, 109, 0.307858},
+                              {386, 768, 227, 299, 0.999093},   {780, 759, 159, 251, 0.980631},
+                              {56, 969, 132, 170, 0.994596},    {228, 1066, 57, 104, 0.311658},
+                              {1124, 1058, 123, 159, 0.994535}, {67, 1230, 164, 255, 0.981447},
+                              {353, 1205, 206, 282, 0.996670},  {773, 1174, 158, 269, 0.977478},
+                              {1088, 1256, 159, 239, 0.993426}, {1450, 1313, 119, 157, 0.992327},
+                              {1797, 1300, 139, 170, 0.995516}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFindOptions options;
+    options.MinScore = c.MinScore;
+    TFaceSearch search = Finder->Find(Examples + c.Name, options);
+    ASSERT_EQ(search.Problem, "");
+    ASSERT_EQ(search.Faces.size(), c.Boxes.size());
+    for (const TBox& want : c.Boxes) {
+      auto near = [&](const TFoundFace& f) {
+        return std::abs(f.Left - want.Left) <= 1 && std::abs(f.Top - want.Top) <= 1 &&
+               std::abs(f.Width - want.Width) <= 1 && std::abs(f.Height - want.Height) <= 1;
+      };
+      auto found = std::find_if(search.Faces.begin(), search.Faces.end(), near);
+      ASSERT_NE(found, search.Faces.end()) << want.Left << "," << want.Top;
+      EXPECT_NEAR(found->Score, want.Score, 1e-3) << want.Left << "," << want.Top;
+    }
+  }
+}
+
+// The passes run on several threads at once: the faces are the same, in the same order, with
+// the same scores, however many there are.
+TEST_F(FaceFinderTest, AnyNumberOfThreadsFindsTheSameFaces) {
+  const std::thread::id searching = std::this_thread::get_id();
+  TFindOptions options;
+  options.MinScore = 0.1;
+  options.Threads = 1;
+  TFaceSearch one = Finder->Find(Examples + "bald_guys.jpg", options);
+  ASSERT_EQ(one.Problem, "");
+  ASSERT_GT(one.Faces.size(), 20u);
+  // Several threads, and the progress told on the searching thread all the same.
+  options.Threads = 5;
+  std::vector<double> shares;
+  bool elsewhere = false;
+  options.Progress = [&](double Share) {
+    shares.push_back(Share);
+    elsewhere = elsewhere || std::this_thread::get_id() != searching;
+  };
+  TFaceSearch many = Finder->Find(Examples + "bald_guys.jpg", options);
+  EXPECT_EQ(many.Faces, one.Faces);
+  EXPECT_FALSE(elsewhere);
+  ASSERT_FALSE(shares.empty());
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+}
+
+// Photos of sizes that are no multiple of anything the network works in, some just over a
+// tile, one a strip, one whose side is one pixel more than the network's input: the face is
+// found, once.
+TEST_F(FaceFinderTest, AFaceIsFoundInPhotosOfOddSizes) {
+  struct TCase {
+    int Width, Height, CropWidth;
+    std::pair<int, int> Place;
+  };
+  for (const TCase& c : std::vector<TCase>{{401, 441, 400, {1, 0}},
+                                           {513, 97, 80, {211, 3}},
+                                           {97, 513, 80, {9, 301}},
+                                           {769, 1031, 150, {617, 869}},
+                                           {1283, 769, 90, {1, 677}},
+                                           {3001, 1999, 110, {1497, 1001}}}) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    ExpectEachPlacedFaceOnce(*Finder, FFolder + "/odd.png", c.Width, c.Height, c.CropWidth,
+                             {c.Place});
+  }
 }
 
 TEST_F(FaceFinderTest, OneFaceFillingThePhotoIsFound) {
