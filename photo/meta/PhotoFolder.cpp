@@ -20,8 +20,11 @@
 namespace {
 
 // The collation file managers sort by: the user's language, case ignored, numbers by value.
+// The C locale would compare code points alone; it sorts by the common rules of English.
 QCollator FileCollator() {
-  QCollator collator{QLocale()};
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English);
+  QCollator collator{locale};
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   collator.setNumericMode(true);
   collator.setIgnorePunctuation(false);
