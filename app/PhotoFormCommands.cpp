@@ -113,10 +113,11 @@ void TPhotoForm::CreateCommands() {
                  .Keys = {{VK_PRIOR, 0}, {VK_BACK, 0}},
                  .Claims = stepping,
                  .Execute = [this] { StepPhoto(TFolderStep::Previous); }});
-  FCommands.Add(
-      {.Name = "Show all keys", .Keys = {{VK_F1, 0}}, .Claims = AnyKey(photo), .Execute = [this] {
-         ShowHelp();
-       }});
+  FCommands.Add({.Name = "Show all keys",
+                 .Keys = {{VK_F1, 0}},
+                 .Claims = AnyKey(photo),
+                 .Execute = [this] { ShowHelp(); },
+                 .Menu = TCommand::TMenu::Last});
   // The menu opens below the focused control, or at the top left of the photo.
   FCommands.Add({.Name = "Show the menu of commands",
                  .Keys = {{VK_APPS, 0}, {VK_F10, ssShift}},

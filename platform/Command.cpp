@@ -21,11 +21,16 @@ bool TCommandTable::Acts(const TCommand& Command) {
 }
 
 std::vector<const TCommand*> TCommandTable::MenuCommands() const {
-  std::vector<const TCommand*> shown;
-  for (const TCommand& command : FCommands)
-    if (command.Execute && (command.Menu == TCommand::TMenu::Always ||
-                            (command.Menu == TCommand::TMenu::WhileActive && Acts(command))))
+  std::vector<const TCommand*> shown, last;
+  for (const TCommand& command : FCommands) {
+    if (!command.Execute) continue;
+    if (command.Menu == TCommand::TMenu::Always ||
+        (command.Menu == TCommand::TMenu::WhileActive && Acts(command)))
       shown.push_back(&command);
+    else if (command.Menu == TCommand::TMenu::Last)
+      last.push_back(&command);
+  }
+  shown.insert(shown.end(), last.begin(), last.end());
   return shown;
 }
 

@@ -35,8 +35,9 @@ struct TCommand {
   std::function<void()> Execute = {};
   std::string Control = {};
   // Where a context menu shows the command: always (greyed while it does not act), only while it
-  // acts, or never (a command of the keyboard alone). Commands without Execute are never shown.
-  enum class TMenu { Always, WhileActive, Never };
+  // acts, always but after all the others (the help, as menus end with it), or never (a command
+  // of the keyboard alone). Commands without Execute are never shown.
+  enum class TMenu { Always, WhileActive, Last, Never };
   TMenu Menu = TMenu::Always;
   // When its keys do what Name says, as the help says it ("while the tags are edited"); empty
   // for always.
@@ -54,7 +55,8 @@ class TCommandTable {
   bool Enabled(const std::string& Name) const;
   // Whether Command acts now: one of its keys is claimed and it is enabled.
   static bool Acts(const TCommand& Command);
-  // The commands a context menu shows now, in the table's order.
+  // The commands a context menu shows now, in the table's order, those shown Last after the
+  // others.
   std::vector<const TCommand*> MenuCommands() const;
   // Every key of Command as a help screen or a menu shows them: "Ctrl+Y, Ctrl+Shift+Z".
   static std::string KeysText(const TCommand& Command);

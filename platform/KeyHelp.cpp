@@ -68,8 +68,11 @@ void ShowKeyHelp(TForm* Owner, const TKeyHelp& Help) {
   int height = table->horizontalHeader()->height() + 8;
   for (int row = 0; row < table->rowCount(); ++row) height += table->rowHeight(row);
   QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-  table->setMinimumSize(std::min(width, screen.width() * 9 / 10 - 40),
-                        std::min(height, screen.height() * 6 / 10));
+  width = std::min(width, screen.width() * 9 / 10 - 40);
+  table->setMinimumSize(width, std::min(height, screen.height() / 2));
+  // The paragraphs wrap at the table's width, so that the dialog knows how tall they are.
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setFixedWidth(width);
+  dialog.adjustSize();
   if (table->rowCount() > 0) table->selectRow(0);
   table->setFocus();
   dialog.exec();

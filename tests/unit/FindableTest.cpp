@@ -105,6 +105,7 @@ TEST_F(Findable, TheMenuHoldsTheTablesCommandsWithTheirKeys) {
     EXPECT_EQ(Menus[0][i].Enabled, TCommandTable::Acts(*shown[i])) << shown[i]->Name;
   }
   std::vector<std::string> titles = Titles(Menus[0]);
+  EXPECT_EQ(titles.back(), "Show all keys");
   for (const char* title : {"Edit the tags", "Find faces", "Save the tags", "Show the tagged faces",
                             "Next photo in the folder", "Show all keys", "Close"})
     EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
@@ -205,15 +206,18 @@ TEST(CommandMenu, TheMenuShowsCommandsByTheirPlace) {
              .Menu = TCommand::TMenu::WhileActive});
   table.Add(
       {.Name = "Menu", .Keys = {{VK_APPS, 0}}, .Execute = [] {}, .Menu = TCommand::TMenu::Never});
+  table.Add(
+      {.Name = "Help", .Keys = {{VK_F1, 0}}, .Execute = [] {}, .Menu = TCommand::TMenu::Last});
   table.Add({.Name = "Move the box", .Keys = {{VK_LEFT, 0}}, .Control = "TagEditor"});
+  table.Add({.Name = "Close", .Keys = {{'Q', ssCtrl}}, .Execute = [] {}});
   auto names = [&] {
     std::vector<std::string> shown;
     for (const TCommand* command : table.MenuCommands()) shown.push_back(command->Name);
     return shown;
   };
-  EXPECT_EQ(names(), std::vector<std::string>{"Save"});
+  EXPECT_EQ(names(), (std::vector<std::string>{"Save", "Close", "Help"}));
   active = true;
-  EXPECT_EQ(names(), (std::vector<std::string>{"Save", "Stop"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Save", "Stop", "Close", "Help"}));
   EXPECT_EQ(TCommandTable::KeysText(*table.Find("Menu")), "Menu");
   EXPECT_EQ((TShortcut{VK_NEXT, 0}.Text()), "Page Down");
   EXPECT_EQ((TShortcut{VK_F10, ssShift}.Text()), "Shift+F10");
