@@ -73,7 +73,7 @@ void ShowKeyHelp(TForm* Owner, const TKeyHelp& Help) {
   // The paragraphs wrap at the table's width, so that the dialog knows how tall they are.
   for (QLabel* label : dialog.findChildren<QLabel*>()) label->setFixedWidth(width);
   dialog.adjustSize();
-  if (table->rowCount() > 0) table->selectRow(0);
+  if (table->rowCount() > 0) table->setCurrentCell(0, 0);
   table->setFocus();
   dialog.exec();
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -477,6 +478,58 @@ TEST_F(OrcaTagging, TheBoxesTheNameFieldAndEachEditAreSaid) {
   Said("deleted Ben. Šárka, box 1 of 1");
   RunCommand({"xdotool", "key", "ctrl+z"});
   Said("undone. Ben, box 2 of 2");
+}
+
+// A user's photo whose help and menu Orca reads.
+class OrcaFindable : public OrcaTagging {
+ protected:
+  // The program's other window (the help, a menu), once there is one.
+  std::string OtherWindow() {
+    std::string other;
+    WaitFor([&] {
+      std::string command =
+          "xdotool search --onlyvisible --pid " + std::to_string(FRun->Pid()) + " 2>/dev/null";
+      if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof line, pipe))
+          if (std::stoul(line) != FRun->Handle()) other = line;
+        pclose(pipe);
+      }
+      return !other.empty();
+    });
+    while (!other.empty() && other.back() == '\n') other.pop_back();
+    return other;
+  }
+};
+
+TEST_F(OrcaFindable, TheHelpIsReadRowByRowAndTheMenuItemByItem) {
+  Said("Lidi na fotografii");
+  RunCommand({"xdotool", "key", "F1"});
+  std::string help = OtherWindow();
+  ASSERT_FALSE(help.empty()) << "no help came";
+  RunCommand({"xdotool", "windowfocus", "--sync", help});
+  // The help is a dialog with its text, then a table of the keys.
+  EXPECT_TRUE(Holds(Said("Keys of foto"), "F1 or Escape closes this help"));
+  EXPECT_TRUE(Holds(Said("3 columns"), "table with"));
+  RunCommand({"xdotool", "key", "Down"});
+  std::vector<std::string> said = Said("2 of");
+  EXPECT_TRUE(Holds(said, "Ctrl+D")) << "the second row's keys were not said";
+  EXPECT_TRUE(Holds(said, "Find faces")) << "the second row's command was not said";
+  RunCommand({"xdotool", "key", "Right"});
+  Said("What they do column header Find faces");
+  RunCommand({"xdotool", "key", "Escape"});
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(FRun->Handle())});
+  Said("foto frame");
+  RunCommand({"xdotool", "key", "shift+F10"});
+  ASSERT_FALSE(OtherWindow().empty()) << "no menu came";
+  RunCommand({"xdotool", "key", "Down"});
+  said = Said("1 of");
+  EXPECT_TRUE(Holds(said, "Edit the tags")) << "the first item was not said";
+  EXPECT_TRUE(Holds(said, "Ctrl+E")) << "the first item's keys were not said";
+  RunCommand({"xdotool", "key", "Down"});
+  EXPECT_TRUE(Holds(Said("2 of"), "Find faces"));
+  RunCommand({"xdotool", "key", "Escape"});
+  Said("foto frame");
 }
 
 }  // namespace
