@@ -131,6 +131,28 @@ TEST_F(FolderStep, SpaceIsALetterOfANameAndPressesAButton) {
   EXPECT_FALSE(form->Showing());
 }
 
+// Typing the start of a name walks the people: a space within it is one more letter. Once the
+// typing is over, Space steps on, whoever has the focus.
+TEST_F(FolderStep, SpaceWithinANameTypedIsALetter) {
+  ASSERT_EQ(WriteMwgRegions(Path("IMG2.jpg"), MwgFace("Ann Lee", 0.3, 0.5, 0.2, 0.3) + "," +
+                                                  MwgFace("Ann Bo", 0.7, 0.5, 0.2, 0.3)),
+            0);
+  uint32_t now = 100000;
+  SetTickCountSource([&now] { return now; });
+  auto form = Open("IMG2.jpg");
+  for (char32_t c : std::u32string(U"Ann")) form->KeyPress(c);
+  ASSERT_NE(form->FocusedControl(), nullptr);
+  EXPECT_FALSE(form->KeyDown(VK_SPACE, 0));
+  form->KeyPress(U' ');
+  form->KeyPress(U'B');
+  EXPECT_EQ(Name(*form), "IMG2.jpg");
+  ASSERT_EQ(form->FocusedControl(), form->PersonControls()[1]);
+  now += 2000;
+  EXPECT_TRUE(form->KeyDown(VK_SPACE, 0));
+  EXPECT_EQ(Name(*form), "img3.png");
+  SetTickCountSource(nullptr);
+}
+
 TEST_F(FolderStep, TheNextPhotoIsReadAheadAndShownOnlyAsTheFileIsNow) {
   auto form = Open("IMG2.jpg");
   ASSERT_TRUE(RunEventsUntil([&] { return !form->ReadAheadPath().empty(); }));
