@@ -70,6 +70,9 @@ class TPhotoForm : public TForm {
   // "SaveInto=photo" in section "tags" of the settings file) and Ctrl+Shift+S into the photo,
   // while editing or with edits not saved; Ctrl+D finds the faces (FindFaces) and Escape stops
   // it; the editor's and the name field's own keys are named with the control that takes them.
+  // Page Down and Space open the next photo of the folder, Page Up and Backspace the previous
+  // one (StepPhoto); F1 shows every key (ShowHelp) and the Menu key or Shift+F10 the menu of
+  // the commands (ShowMenu).
   const TCommandTable& Commands() const { return FCommands; }
 
   // The document shown; none while the built-in photograph shows (TForm1).
