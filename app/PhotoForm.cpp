@@ -414,9 +414,10 @@ void TPhotoForm::SetUpKeyboardAndReader() {
   OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) {
     if (ControlAtPos(X, Y) != NameEdit) ConfirmName();
   };
-  // A right click on a user's photo opens the menu of its commands where it was let go.
+  // A right click on a user's photo opens the menu of its commands where it was let go (not
+  // in the middle of a drag with the primary button, whose release the menu would take).
   OnMouseUp = [this](TMouseButton Button, TShiftState, int X, int Y) {
-    if (Button == mbRight && FDocument) ShowMenu(X, Y);
+    if (Button == mbRight && FDocument && !CaptureControl()) ShowMenu(X, Y);
   };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");

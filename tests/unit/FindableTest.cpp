@@ -29,6 +29,8 @@ class Findable : public ::testing::Test {
     auto form = std::make_unique<TPhotoForm>(FPhoto);
     form->AfterConstruction();
     form->QFWaitingGradient1->SetEnabled(false);
+    // Ctrl+E on a photo no one is tagged in looks for faces: here it finds none.
+    form->FindFacesWith = [](const std::string&, const TFindOptions&) { return TFaceSearch{}; };
     Watch(*form);
     return form;
   }
@@ -139,6 +141,21 @@ TEST_F(Findable, TheItemChosenRuns) {
   form->KeyDown(VK_APPS, 0);
   EXPECT_TRUE(form->Editing());
   EXPECT_EQ(Helps.size(), 1u);
+}
+
+// A right click while the primary button drags (a box, the window) opens no menu.
+TEST_F(Findable, NoMenuInTheMiddleOfADrag) {
+  auto form = Open();
+  form->KeyDown('E', ssCtrl);
+  int x = form->TagEditor->Left() + 20, y = form->TagEditor->Top() + 20;
+  form->MouseDown(mbLeft, 0, x, y);
+  form->MouseMove(ssLeft, x + 30, y + 30);
+  form->MouseDown(mbRight, ssLeft, x + 30, y + 30);
+  form->MouseUp(mbRight, ssLeft, x + 30, y + 30);
+  EXPECT_TRUE(Menus.empty());
+  form->MouseUp(mbLeft, 0, x + 30, y + 30);
+  form->MouseUp(mbRight, 0, x + 30, y + 30);
+  EXPECT_EQ(Menus.size(), 1u);
 }
 
 // A command greyed in the menu does nothing when chosen.

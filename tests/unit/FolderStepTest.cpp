@@ -43,6 +43,8 @@ class FolderStep : public ::testing::Test {
     auto form = std::make_unique<TPhotoForm>(Path(Name));
     form->AfterConstruction();
     form->QFWaitingGradient1->SetEnabled(false);
+    // Ctrl+E on a photo no one is tagged in looks for faces: here it finds none.
+    form->FindFacesWith = [](const std::string&, const TFindOptions&) { return TFaceSearch{}; };
     form->OnAsk = [this](const std::string& Question, const std::vector<std::string>&,
                          std::size_t) {
       Questions.push_back(Question);
