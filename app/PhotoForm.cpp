@@ -118,6 +118,7 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
     if (FCaptionWatch) WatchCaptionFile();
   }
   prazdno();
+  ReadAhead();
 }
 
 void TPhotoForm::DocumentChanged(TDocumentChange Change) {
@@ -208,16 +209,12 @@ void TPhotoForm::LoadPhoto() {
   }
   TFrameSize frame = PhotoFrameSize(bytes);
   TFaceTags tags = FDocument->ReadTags({frame.Width, frame.Height});
-  // The photo fits nine tenths of the screen with the window's parts around it, and leaves room
-  // beside it for the people list: the window grows by the list where the screen has room,
-  // else the photo gives way.
-  TRect area = Application().WorkArea();
-  int list = PeopleList ? TPeopleList::PanelWidth : 0;
-  int maxWidth = std::max(1, std::min(area.Width() * 9 / 10, area.Width() - list));
-  int maxHeight = std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight);
+  TPhotoRoom room = PhotoRoom();
   try {
-    auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight,
-                                                     Application().ScreenScale());
+    std::shared_ptr<const TPhotoImage> photo = TakeReadAhead(PhotoPath(), tags.Orientation, room);
+    if (!photo)
+      photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, room.MaxWidth,
+                                                  room.MaxHeight, room.Scale);
     Image1->Picture().SetGraphic(photo);
     if (!photo->Warning().empty()) Report(photo->Warning());
   } catch (const EInvalidGraphic& error) {
@@ -227,7 +224,20 @@ void TPhotoForm::LoadPhoto() {
   for (const std::string& note : tags.Notes)
     std::fprintf(stderr, "foto: %s: %s\n", PhotoPath().c_str(), note.c_str());
   FDocument->Load(std::move(tags), {frame.Width, frame.Height});
-  if (Unnamed(People()) == People().size()) Report("no one is tagged in this photo");
+  if (Unnamed(People()) == People().size())
+    Report("no one is tagged in this photo yet: " + KeyOf("Edit the tags") + " tags the faces, " +
+           KeyOf("Find faces") + " finds them, " + KeyOf("Show all keys") + " shows every key");
+}
+
+TPhotoForm::TPhotoRoom TPhotoForm::PhotoRoom() const {
+  // The photo fits nine tenths of the screen with the window's parts around it, and leaves room
+  // beside it for the people list: the window grows by the list where the screen has room,
+  // else the photo gives way.
+  TRect area = Application().WorkArea();
+  int list = PeopleList ? TPeopleList::PanelWidth : 0;
+  return {std::max(1, std::min(area.Width() * 9 / 10, area.Width() - list)),
+          std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight),
+          Application().ScreenScale()};
 }
 
 void TPhotoForm::Report(const std::string& Message) {
@@ -432,6 +442,11 @@ void TPhotoForm::SetUpKeyboardAndReader() {
   // A press anywhere but in the name field ends the field, keeping what was typed.
   OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) {
     if (ControlAtPos(X, Y) != NameEdit) ConfirmName();
+  };
+  // A right click on a user's photo opens the menu of its commands where it was let go (not
+  // in the middle of a drag with the primary button, whose release the menu would take).
+  OnMouseUp = [this](TMouseButton Button, TShiftState, int X, int Y) {
+    if (Button == mbRight && FDocument && !CaptureControl()) ShowMenu(X, Y);
   };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");

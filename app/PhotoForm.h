@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "ContextMenu.h"
 #include "Edit.h"
 #include "FaceFinder.h"
 #include "FaceOverlay.h"
@@ -21,9 +22,11 @@
 #include "Form.h"
 #include "Image.h"
 #include "Job.h"
+#include "KeyHelp.h"
 #include "Label.h"
 #include "PeopleList.h"
 #include "PhotoDocument.h"
+#include "PhotoFolder.h"
 #include "PhotoView.h"
 #include "QFImage.h"
 #include "QFWaitingGradient.h"
@@ -31,6 +34,7 @@
 #include "TextButton.h"
 
 struct TResource;
+class TPhotoImage;
 
 class TPhotoForm : public TForm {
  public:
@@ -72,6 +76,9 @@ class TPhotoForm : public TForm {
   // "SaveInto=photo" in section "tags" of the settings file) and Ctrl+Shift+S into the photo,
   // while editing or with edits not saved; Ctrl+D finds the faces (FindFaces) and Escape stops
   // it; the editor's and the name field's own keys are named with the control that takes them.
+  // Page Down and Space open the next photo of the folder, Page Up and Backspace the previous
+  // one (StepPhoto); F1 shows every key (ShowHelp) and the Menu key or Shift+F10 the menu of
+  // the commands (ShowMenu).
   const TCommandTable& Commands() const { return FCommands; }
 
   // Names on all faces (Ctrl+T): the tagged faces with their names, outside the editing;
@@ -167,6 +174,29 @@ class TPhotoForm : public TForm {
   // the one the name field names, or -1.
   std::vector<TBox> Suggestions() const;
   std::ptrdiff_t Suggestion() const { return FSuggestion; }
+
+  // The help screen (F1): every row of Commands, its keys, what it does and when, and how the
+  // boxes of the editing look. ShowHelp shows it with the desktop's dialog unless OnShowHelp
+  // replaces that (tests).
+  TKeyHelp KeyHelp() const;
+  void ShowHelp();
+  std::function<void(const TKeyHelp& Help)> OnShowHelp;
+  // The context menu (a right click, the Menu key, Shift+F10) at client X, Y: the commands a
+  // menu shows now (TCommandTable::MenuCommands) with their keys, greyed where they do not act;
+  // the one chosen runs. The desktop's menu unless OnMenu replaces it (tests), which gives the
+  // index chosen or -1.
+  void ShowMenu(int X, int Y);
+  std::function<std::ptrdiff_t(const std::vector<TMenuItem>& Items, int X, int Y)> OnMenu;
+
+  // The photo after or before this one in its folder (NeighbourPhoto: a file manager's order,
+  // photos only): shown in this window once edits not saved may be dropped (CanDropEdits). At
+  // either end the caption line says there is no other; false then, or when the user kept the
+  // edits. Page Down and Space step on, Page Up and Backspace back.
+  bool StepPhoto(TFolderStep Step);
+  // The photo read ahead in the direction of the last step, decoded off the user-interface
+  // thread once a photo shows, so that the step to it shows at once: its path once it is
+  // ready, or "". One photo at most is held ahead.
+  std::string ReadAheadPath() const;
 
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
@@ -292,6 +322,24 @@ class TPhotoForm : public TForm {
   // The part of the window the pointer covers (PointerArea) where it was last over the photo,
   // for the names to keep clear of; empty once it left the window.
   TRect FPointer;
+  // The first key of the command called Name, as the help shows it ("Ctrl+E").
+  std::string KeyOf(const std::string& Name) const;
+  // How large a photo is decoded to show in this window: the room for it, and the screen's
+  // device pixels per pixel.
+  struct TPhotoRoom {
+    int MaxWidth = 0;
+    int MaxHeight = 0;
+    double Scale = 1;
+    bool operator==(const TPhotoRoom&) const = default;
+  };
+  TPhotoRoom PhotoRoom() const;
+  // Starts reading the neighbour photo in the direction of the last step ahead.
+  void ReadAhead();
+  // The pixels read ahead for the photo at Path, decoded for Room with Orientation, when they
+  // are what the file holds now; none otherwise. Ends the reading ahead either way.
+  struct TReadAhead;
+  std::shared_ptr<const TPhotoImage> TakeReadAhead(const std::string& Path, int Orientation,
+                                                   const TPhotoRoom& Room);
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;
@@ -326,4 +374,9 @@ class TPhotoForm : public TForm {
   std::size_t FFound = 0;
   // What the last step on a suggestion did ("named Eva"), for the screen reader.
   std::string FSuggestionStep;
+  // The folder's photos: the direction of the last step, and the photo read ahead in it (the
+  // job fills FReadAhead, which is read once the job has ended).
+  TFolderStep FStep = TFolderStep::Next;
+  std::unique_ptr<TJob> FReadAheadJob;
+  std::shared_ptr<TReadAhead> FReadAhead;
 };

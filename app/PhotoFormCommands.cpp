@@ -42,23 +42,30 @@ void TPhotoForm::CreateCommands() {
                    return FindingFaces() && !Naming() &&
                           (!TagEditor || TagEditor->NewBox().IsEmpty());
                  }),
-                 .Execute = [this] { StopFindingFaces(); }});
+                 .Execute = [this] { StopFindingFaces(); },
+                 .Menu = TCommand::TMenu::WhileActive,
+                 .When = "while faces are looked for"});
   // The name field on a face found: Tab goes on to the next, Delete with nothing typed drops it.
   FCommands.Add({.Name = "Skip the face found",
                  .Keys = {{VK_TAB, 0}},
                  .Claims = AnyKey([this] { return Naming() && FSuggestion >= 0; }),
-                 .Execute = [this] { SkipSuggestion(); }});
+                 .Execute = [this] { SkipSuggestion(); },
+                 .Menu = TCommand::TMenu::WhileActive,
+                 .When = "while a face found is named"});
   FCommands.Add({.Name = "Drop the face found",
                  .Keys = {{VK_DELETE, 0}},
                  .Claims = AnyKey(
                      [this] { return Naming() && FSuggestion >= 0 && NameEdit->Text().empty(); }),
-                 .Execute = [this] { DropSuggestion(); }});
+                 .Execute = [this] { DropSuggestion(); },
+                 .Menu = TCommand::TMenu::WhileActive,
+                 .When = "while a face found is named"});
   // Undo waits for the name field; saving and the end of the editing take it as it stands.
   FCommands.Add({.Name = "Undo",
                  .Keys = {{'Z', ssCtrl}},
                  .Claims = AnyKey(photo),
                  .Enabled = editing,
-                 .Execute = [this] { Undo(false); }});
+                 .Execute = [this] { Undo(false); },
+                 .When = "while the tags are edited"});
   FCommands.Add({.Name = "Redo",
                  .Keys = {{'Y', ssCtrl}, {'Z', ssCtrl | ssShift}},
                  .Claims =
@@ -66,7 +73,8 @@ void TPhotoForm::CreateCommands() {
                        return photo() && (Key.Shift == ssCtrl || editing());
                      },
                  .Enabled = editing,
-                 .Execute = [this] { Undo(true); }});
+                 .Execute = [this] { Undo(true); },
+                 .When = "while the tags are edited"});
   FCommands.Add({.Name = "Save the tags",
                  .Keys = {{'S', ssCtrl}},
                  .Claims = AnyKey(photo),
@@ -103,6 +111,41 @@ void TPhotoForm::CreateCommands() {
                  .Execute = [this] {
                    CopyTextToClipboard({Plain(PeopleText()), TTextEncoding::Utf8});
                  }});
+  // Space and Backspace step too, but not where they are the people list's keys (choosing a
+  // person, taking back a letter of the filter); Space neither where it is a letter of a name
+  // being typed or presses the button that has the focus.
+  auto stepping = [this, photo](const TShortcut& Key) {
+    if (!photo() || Naming()) return false;
+    if (Key.Key != VK_SPACE && Key.Key != VK_BACK) return true;
+    if (PeopleList && PeopleList->HasFocus()) return false;
+    if (Key.Key != VK_SPACE) return true;
+    return !TypingAhead() &&
+           !(FocusedControl() && FocusedControl()->AccessibleRole() == arPushButton);
+  };
+  FCommands.Add({.Name = "Next photo in the folder",
+                 .Keys = {{VK_NEXT, 0}, {VK_SPACE, 0}},
+                 .Claims = stepping,
+                 .Execute = [this] { StepPhoto(TFolderStep::Next); }});
+  FCommands.Add({.Name = "Previous photo in the folder",
+                 .Keys = {{VK_PRIOR, 0}, {VK_BACK, 0}},
+                 .Claims = stepping,
+                 .Execute = [this] { StepPhoto(TFolderStep::Previous); }});
+  FCommands.Add({.Name = "Show all keys",
+                 .Keys = {{VK_F1, 0}},
+                 .Claims = AnyKey(photo),
+                 .Execute = [this] { ShowHelp(); },
+                 .Menu = TCommand::TMenu::Last});
+  // The menu opens below the focused control, or at the top left of the photo.
+  FCommands.Add({.Name = "Show the menu of commands",
+                 .Keys = {{VK_APPS, 0}, {VK_F10, ssShift}},
+                 .Claims = AnyKey(photo),
+                 .Execute =
+                     [this] {
+                       TControl* focused = FocusedControl();
+                       TRect at = focused ? focused->BoundsRect() : Image1->BoundsRect();
+                       ShowMenu(at.Left + 8, focused ? at.Bottom : at.Top + 8);
+                     },
+                 .Menu = TCommand::TMenu::Never});
   // The keys the editor and the name field take themselves while they have the focus.
   std::function<bool()> boxes = editing;
   std::function<bool()> naming = [this] { return Naming(); };
@@ -132,7 +175,8 @@ void TPhotoForm::CreateCommands() {
     FCommands.Add({.Name = row.Name,
                    .Keys = row.Keys,
                    .Enabled = row.Naming ? naming : boxes,
-                   .Control = row.Control});
+                   .Control = row.Control,
+                   .When = row.Naming ? "while a name is typed" : "while the tags are edited"});
   // The people list's own keys, while it has the focus; typed letters filter it.
   std::function<bool()> listing = [this] { return PeopleList && PeopleList->HasFocus(); };
   const struct {
@@ -146,7 +190,23 @@ void TPhotoForm::CreateCommands() {
   };
   for (const auto& row : list)
     FCommands.Add(
-        {.Name = row.Name, .Keys = row.Keys, .Enabled = listing, .Control = "PeopleList"});
+        {.Name = row.Name, .Keys = row.Keys, .Enabled = listing, .Control = "PeopleList", .When = "in the people list"});
+  // The window's own walk through the people, outside the editing.
+  const struct {
+    const char* Name;
+    std::vector<TShortcut> Keys;
+  } walk[] = {
+      {"Go to the next or the previous person", {{VK_TAB, 0}, {VK_TAB, ssShift}}},
+      {"Go to the nearest person that way",
+       {{VK_LEFT, 0}, {VK_RIGHT, 0}, {VK_UP, 0}, {VK_DOWN, 0}}},
+      {"Leave the people", {{VK_ESCAPE, 0}}},
+  };
+  for (const auto& row : walk)
+    FCommands.Add({.Name = row.Name,
+                   .Keys = row.Keys,
+                   .Enabled = [this] { return !FEditing; },
+                   .Control = "people",
+                   .When = "outside the editing"});
 }
 
 void TPhotoForm::FormKeyDown(TObject*, int& Key, TShiftState Shift) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "IniFile.h"
 #include "Path.h"
@@ -343,7 +344,18 @@ bool TPhotoForm::CanDropEdits() {
 }
 
 void TPhotoForm::OpenOtherPhoto(const std::string& PhotoPath) {
+  std::string photo = PhotoPath;
+  std::error_code error;
+  if (std::filesystem::is_directory(PhotoPath, error)) {
+    // A folder opens at its first photo.
+    photo = FirstPhoto(PhotoPath);
+    if (photo.empty()) {
+      EditMessage(FileNameOf(PhotoPath) + ": no photo in this folder");
+      return;
+    }
+  }
   if (!CanDropEdits()) return;
   if (FDocument) FDocument->DropEdits();
-  OpenPhoto(PhotoPath);
+  FStep = TFolderStep::Next;
+  OpenPhoto(photo);
 }

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Application.h"
 #include "FaceFinder.h"
+#include "PhotoFolder.h"
 #include "PhotoForm.h"
 #include "Resources.h"
 #include "foto.h"
@@ -17,7 +19,7 @@ namespace {
 
 void PrintHelp(const char* Program) {
   std::printf(
-      "Usage: %s [PHOTO]\n"
+      "Usage: %s [PHOTO | FOLDER]\n"
       "       %s --find-faces [--min-score S] PHOTO...\n"
       "Shows a group photograph; pointing at a person shows who it is.\n"
       "\n"
@@ -27,6 +29,8 @@ void PrintHelp(const char* Program) {
       "face tags name (XMP regions written by photo managers, in the photo or in PHOTO.xmp\n"
       "beside it). A \"data.ini\" beside the photo may give a longer text per name in its\n"
       "section [seznam].\n"
+      "With FOLDER: its first photo, in the order a file manager lists them; Page Down and\n"
+      "Page Up go to the next and the previous photo there, F1 shows every key.\n"
       "\n"
       "With --find-faces: no window; finds the faces in each PHOTO and prints one line per\n"
       "face, PATH<TAB>X<TAB>Y<TAB>W<TAB>H<TAB>SCORE (pixels of the photo turned upright,\n"
@@ -125,6 +129,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string photo = photos.empty() ? std::string() : photos.front();
+  std::error_code notFolder;
+  if (!photo.empty() && std::filesystem::is_directory(photo, notFolder)) {
+    std::string first = FirstPhoto(photo);
+    if (first.empty()) {
+      std::fprintf(stderr, "%s: %s: no photo in this folder\n", program, photo.c_str());
+      return 1;
+    }
+    photo = first;
+  }
   if (!Application().Initialize(argc, argv)) return 1;
   Application().SetVersion(FileVersion);
   if (photo.empty()) {

@@ -27,6 +27,13 @@ TTagEditor::TTagEditor(TForm* AOwner) : TFaceOverlay(AOwner) {
   SetTabStop(true);
 }
 
+std::string TTagEditor::Legend() {
+  return "While the tags are edited a yellow frame runs round the photo. A tagged face has a "
+         "yellow box with its name below it; a face without a name has a white box marked "
+         "\"?\"; a face found and not named yet shows only its four corners, in green; the "
+         "selected box is cyan with white handles at its corners and edges.";
+}
+
 void TTagEditor::SetFaces(std::vector<TFace> Value) {
   TFaceOverlay::SetFaces(std::move(Value));
   if (FSelected < static_cast<std::ptrdiff_t>(Faces().size())) return;

@@ -37,6 +37,8 @@ class TTagEditor : public TFaceOverlay {
   // name (in white). They take no pointer and no key; the owner names them.
   const std::vector<TRect>& Suggestions() const { return FSuggestions; }
   void SetSuggestions(std::vector<TRect> Value);
+  // How the editor draws each kind of box, in words, for a help screen (UTF-8).
+  static std::string Legend();
 
   // A new box is ready for its name: the pointer drew it, or Enter ended placing it.
   std::function<void(const TRect& Box)> OnNewBox;

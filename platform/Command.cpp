@@ -12,23 +12,44 @@ bool Claimed(const TCommand& Command, const TShortcut& Key) {
   return !Command.Claims || Command.Claims(Key);
 }
 
-bool Acts(const TCommand& Command) {
+}  // namespace
+
+bool TCommandTable::Acts(const TCommand& Command) {
   bool claimed = std::any_of(Command.Keys.begin(), Command.Keys.end(),
                              [&](const TShortcut& Key) { return Claimed(Command, Key); });
   return claimed && (!Command.Enabled || Command.Enabled());
 }
 
-}  // namespace
+std::vector<const TCommand*> TCommandTable::MenuCommands() const {
+  std::vector<const TCommand*> shown, last;
+  for (const TCommand& command : FCommands) {
+    if (!command.Execute) continue;
+    if (command.Menu == TCommand::TMenu::Always ||
+        (command.Menu == TCommand::TMenu::WhileActive && Acts(command)))
+      shown.push_back(&command);
+    else if (command.Menu == TCommand::TMenu::Last)
+      last.push_back(&command);
+  }
+  shown.insert(shown.end(), last.begin(), last.end());
+  return shown;
+}
+
+std::string TCommandTable::KeysText(const TCommand& Command) {
+  std::string text;
+  for (const TShortcut& key : Command.Keys) text += (text.empty() ? "" : ", ") + key.Text();
+  return text;
+}
 
 std::string TShortcut::Text() const {
   static const struct {
     int Key;
     const char* Name;
-  } Names[] = {{VK_ESCAPE, "Escape"},  {VK_RETURN, "Enter"},  {VK_TAB, "Tab"},
-               {VK_DELETE, "Delete"},  {VK_INSERT, "Insert"}, {VK_F2, "F2"},
-               {VK_LEFT, "Left"},      {VK_RIGHT, "Right"},   {VK_UP, "Up"},
-               {VK_DOWN, "Down"},      {VK_HOME, "Home"},     {VK_END, "End"},
-               {VK_BACK, "Backspace"}, {VK_SPACE, "Space"}};
+  } Names[] = {
+      {VK_ESCAPE, "Escape"}, {VK_RETURN, "Enter"},   {VK_TAB, "Tab"},        {VK_DELETE, "Delete"},
+      {VK_INSERT, "Insert"}, {VK_F1, "F1"},          {VK_F2, "F2"},          {VK_F10, "F10"},
+      {VK_LEFT, "Left"},     {VK_RIGHT, "Right"},    {VK_UP, "Up"},          {VK_DOWN, "Down"},
+      {VK_SPACE, "Space"},   {VK_BACK, "Backspace"}, {VK_NEXT, "Page Down"}, {VK_PRIOR, "Page Up"},
+      {VK_APPS, "Menu"},     {VK_HOME, "Home"},      {VK_END, "End"}};
   std::string text;
   if (Shift & ssCtrl) text += "Ctrl+";
   if (Shift & ssAlt) text += "Alt+";

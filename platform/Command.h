@@ -16,7 +16,7 @@ struct TShortcut {
   int Key = 0;
   TShiftState Shift = 0;
   bool operator==(const TShortcut&) const = default;
-  // "Ctrl+Shift+S", "F2", "Delete", ...
+  // "Ctrl+Shift+S", "F2", "Delete", "Page Down", ...
   std::string Text() const;
 };
 
@@ -34,6 +34,14 @@ struct TCommand {
   // so that the table lists every key (Control is that control's name).
   std::function<void()> Execute = {};
   std::string Control = {};
+  // Where a context menu shows the command: always (greyed while it does not act), only while it
+  // acts, always but after all the others (the help, as menus end with it), or never (a command
+  // of the keyboard alone). Commands without Execute are never shown.
+  enum class TMenu { Always, WhileActive, Last, Never };
+  TMenu Menu = TMenu::Always;
+  // When its keys do what Name says, as the help says it ("while the tags are edited"); empty
+  // for always.
+  std::string When = {};
 };
 
 class TCommandTable {
@@ -45,6 +53,13 @@ class TCommandTable {
   const TCommand* Find(const std::string& Name) const;
   // Whether the command called Name acts now, for any of its keys (false for none).
   bool Enabled(const std::string& Name) const;
+  // Whether Command acts now: one of its keys is claimed and it is enabled.
+  static bool Acts(const TCommand& Command);
+  // The commands a context menu shows now, in the table's order, those shown Last after the
+  // others.
+  std::vector<const TCommand*> MenuCommands() const;
+  // Every key of Command as a help screen or a menu shows them: "Ctrl+Y, Ctrl+Shift+Z".
+  static std::string KeysText(const TCommand& Command);
   // Gives the key to the first command with Execute that has it among its keys and claims it now:
   // runs it when enabled. True when a command claimed the key.
   bool Dispatch(int Key, TShiftState Shift) const;

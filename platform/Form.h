@@ -103,6 +103,8 @@ class TForm : public TWinControl, private TWindowClient {
   void MouseLeaveWindow() override;
   // Sees every press first, in client coordinates, before the control under it does.
   std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseDown;
+  // Hears every release last, in client coordinates, once the controls have had it.
+  std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseUp;
   // The window system reports the window at X, Y on the screen: either one of the program's own
   // moves arriving (perhaps after a newer one was asked for), which changes nothing, or a place
   // of the window system's own choosing (its own move, or one of the program's moves clamped or
@@ -158,11 +160,13 @@ class TForm : public TWinControl, private TWindowClient {
   // to the nearest tab stop of the same TabOrder in that direction, typed letters move to the
   // next one whose name starts with what was typed within the last second, Enter and Space
   // click the focused control, and Escape takes the focus away. OnKeyDown sees every key first.
+  // TypingAhead is true while typed letters go on with a name begun (a space is one of them).
   bool KeyDown(int Key, TShiftState Shift) override;
   void KeyPress(char32_t Char) override;
   TKeyEvent OnKeyDown;
   // How typed letters compare with the names of the tab stops (empty: ShownTextStartsWith).
   TNameStart TypedNameStart;
+  bool TypingAhead() const { return FTypeAhead.Typing(); }
   // A file from the desktop was dropped onto the window: its path. Without a handler the window
   // takes no drops.
   std::function<void(const std::string& Path)> OnDropFile;
@@ -210,6 +214,8 @@ class TForm : public TWinControl, private TWindowClient {
 
  private:
   void Adopt(std::unique_ptr<TControl> Control);
+  // A release to the control holding the capture or under the pointer: its click first.
+  void DeliverRelease(TMouseButton Button, TShiftState Shift, int X, int Y);
   // Paints the part `Dirty` of the client area on `Painter`: background, then every visible
   // control that meets it, in creation order, each clipped and translated to itself.
   void PaintClient(QPainter& Painter, const TRect& Dirty) override;

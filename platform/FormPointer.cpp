@@ -87,6 +87,11 @@ void TForm::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TForm::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  DeliverRelease(Button, Shift, X, Y);
+  if (OnMouseUp) OnMouseUp(Button, Shift, X, Y);
+}
+
+void TForm::DeliverRelease(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (Button == mbLeft) FPlacement.EndSystemMove();
   FPressedButtons &= ~ButtonBit(Button);
   if (!FPressedButtons) FPressedControl = nullptr;

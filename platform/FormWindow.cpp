@@ -72,6 +72,16 @@ int Key(int key) {
       return VK_DELETE;
     case Qt::Key_F2:
       return VK_F2;
+    case Qt::Key_F1:
+      return VK_F1;
+    case Qt::Key_F10:
+      return VK_F10;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_Menu:
+      return VK_APPS;
     default:
       // A letter's code is its capital, as the toolkit's is.
       return key >= Qt::Key_A && key <= Qt::Key_Z ? key : 0;

@@ -1,8 +1,12 @@
 #include "PhotoFormats.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "Path.h"
 
@@ -56,12 +60,25 @@ TPhotoFormat PhotoFormatOf(const std::string& Bytes) {
 namespace {
 
 // The first bytes of the file at Path: enough for every signature (the file-type box of a HEIF
-// file lists its brands in its first few dozen bytes); empty when it cannot be read.
+// file lists its brands in its first few dozen bytes); empty when it cannot be read or is no
+// regular file. Never blocks on a FIFO or a device.
 std::string HeadOf(const std::string& Path) {
-  std::ifstream file(Path, std::ios::binary);
-  std::string head(256, '\0');
-  file.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
+  int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  struct stat status;
+  std::string head;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    head.resize(256);
+    std::size_t got = 0;
+    while (got < head.size()) {
+      ssize_t n = read(fd, head.data() + got, head.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+  }
+  close(fd);
   return head;
 }
 

@@ -11,7 +11,8 @@ enum class TPhotoFormat { Unknown, Jpeg, Png, Heif, Webp, Tiff };
 // The format the bytes of a photo file are in, by the signature they start with: HEIF covers
 // its image kinds (HEIC, AVIF, ...) by the brands of its file-type box.
 TPhotoFormat PhotoFormatOf(const std::string& Bytes);
-// The same for the file at Path, from its first bytes; Unknown when it cannot be read.
+// The same for the file at Path, from its first bytes; Unknown when it cannot be read or is no
+// regular file (it never blocks on a FIFO or a device).
 TPhotoFormat PhotoFormatOfFile(const std::string& Path);
 
 // The formats a person knows the file by, for messages: "JPEG", "HEIF", ...

@@ -306,6 +306,56 @@ TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
       << run->ErrorText();
 }
 
+// The native window walks a folder with Page Down, and opens its menu on a right click and its
+// help on F1, each a window of the compositor's over the photo.
+TEST(CompositorFolder, TheNativeWindowStepsThroughAFolderAndShowsItsMenuAndHelp) {
+  TestDisplay();
+  Logo();
+  Point(kOutputWidth - 1, kOutputHeight - 1);
+  auto weston = std::make_unique<TWeston>("desktop-shell.so");
+  ASSERT_TRUE(weston->Ready()) << weston->Problem();
+  std::string folder = weston->Folder() + "/photos";
+  ASSERT_EQ(RunCommand({"mkdir", "-p", folder}), 0);
+  ASSERT_EQ(RunCommand({"convert", "-size", "600x400", "xc:#c03030", folder + "/a2.png"}), 0);
+  ASSERT_EQ(RunCommand({"convert", "-size", "600x400", "xc:#3030c0", folder + "/a10.png"}), 0);
+  std::unique_ptr<TProgramRun> run = StartNative(*weston, {folder});
+  std::optional<std::pair<int, int>> at;
+  ASSERT_TRUE(WaitFor([&] {
+    at = Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo());
+    return at.has_value();
+  })) << run->ErrorText();
+  auto [left, top] = *at;
+  auto photo = [&, left = left, top = top] { return Capture(left, top + 20, 600, 400); };
+  auto middle = [&] { return photo().At(300, 200); };
+  EXPECT_TRUE(WaitFor([&] { return middle() == 0xC03030; })) << std::hex << middle();
+  // A click on the photo gives the window the keyboard.
+  Point(left + 500, top + 20 + 350);
+  PointerDown();
+  PointerUp();
+  RunCommand({"xdotool", "key", "Next"});
+  EXPECT_TRUE(WaitFor([&] { return middle() == 0x3030C0; })) << "Page Down did not step on";
+  // What the photo shows with the pointer (which the compositor draws) where it will click.
+  Point(left + 100, top + 20 + 100);
+  TShot before = Settled(photo);
+  PointerDown(3);
+  PointerUp(3);
+  std::optional<std::array<int, 4>> menu;
+  EXPECT_TRUE(WaitFor([&] {
+    menu = Settled(photo).DiffBox(before);
+    return menu.has_value();
+  })) << "no menu came";
+  if (menu) {
+    EXPECT_GE((*menu)[0], 95) << "the menu is not where the button was let go";
+    EXPECT_GE((*menu)[1], 75) << "the menu is not where the button was let go";
+  }
+  RunCommand({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(WaitFor([&] { return Settled(photo) == before; })) << "Escape left the menu";
+  RunCommand({"xdotool", "key", "F1"});
+  EXPECT_TRUE(WaitFor([&] { return Settled(photo) != before; })) << "no help came";
+  RunCommand({"xdotool", "key", "F1"});
+  EXPECT_TRUE(WaitFor([&] { return Settled(photo) == before; })) << "F1 left the help";
+}
+
 // A kiosk compositor gives the native window the whole output: the window takes it, the content
 // stands centred in it on the dark surround, and pointing and the close button follow the content.
 TEST(CompositorKiosk, TheNativeContentIsCentredAndPointingFollows) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -477,6 +478,60 @@ TEST_F(OrcaTagging, TheBoxesTheNameFieldAndEachEditAreSaid) {
   Said("deleted Ben. Šárka, box 1 of 1");
   RunCommand({"xdotool", "key", "ctrl+z"});
   Said("undone. Ben, box 2 of 2");
+}
+
+// A user's photo whose help and menu Orca reads.
+class OrcaFindable : public OrcaTagging {
+ protected:
+  // The program's windows beside its photo window (the help, a menu).
+  std::vector<std::string> OtherWindows() const {
+    std::vector<std::string> others;
+    std::string command =
+        "xdotool search --onlyvisible --pid " + std::to_string(FRun->Pid()) + " 2>/dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[64];
+      while (std::fgets(line, sizeof line, pipe)) {
+        std::string window = line;
+        while (!window.empty() && window.back() == '\n') window.pop_back();
+        if (!window.empty() && std::stoul(window) != FRun->Handle()) others.push_back(window);
+      }
+      pclose(pipe);
+    }
+    return others;
+  }
+  // Waits until the program shows Count windows beside its photo window.
+  bool OthersBecome(std::size_t Count) const {
+    return WaitFor([&] { return OtherWindows().size() == Count; });
+  }
+};
+
+TEST_F(OrcaFindable, TheHelpIsReadRowByRowAndTheMenuItemByItem) {
+  Said("Lidi na fotografii");
+  RunCommand({"xdotool", "key", "F1"});
+  ASSERT_TRUE(OthersBecome(1)) << "no help came";
+  RunCommand({"xdotool", "windowfocus", "--sync", OtherWindows()[0]});
+  // The help is a dialog with its text, then a table of the keys.
+  EXPECT_TRUE(Holds(Said("Keys of foto"), "F1 or Escape closes this help"));
+  EXPECT_TRUE(Holds(Said("3 columns"), "table with"));
+  RunCommand({"xdotool", "key", "Down"});
+  std::vector<std::string> said = Said("2 of");
+  EXPECT_TRUE(Holds(said, "Ctrl+D")) << "the second row's keys were not said";
+  EXPECT_TRUE(Holds(said, "Find faces")) << "the second row's command was not said";
+  RunCommand({"xdotool", "key", "Right"});
+  Said("What they do column header Find faces");
+  RunCommand({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(OthersBecome(0)) << "Escape did not close the help";
+  RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(FRun->Handle())});
+  RunCommand({"xdotool", "key", "shift+F10"});
+  ASSERT_TRUE(OthersBecome(1)) << "no menu came";
+  RunCommand({"xdotool", "key", "Down"});
+  said = Said("1 of");
+  EXPECT_TRUE(Holds(said, "Edit the tags")) << "the first item was not said";
+  EXPECT_TRUE(Holds(said, "Ctrl+E")) << "the first item's keys were not said";
+  RunCommand({"xdotool", "key", "Down"});
+  EXPECT_TRUE(Holds(Said("2 of"), "Find faces"));
+  RunCommand({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(OthersBecome(0)) << "Escape did not close the menu";
 }
 
 }  // namespace
