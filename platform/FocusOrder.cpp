@@ -16,24 +16,32 @@ int CentreY2(const TRect& r) {
 
 }  // namespace
 
-std::vector<std::size_t> ReadingOrder(const std::vector<TRect>& Rects) {
+std::vector<std::vector<std::size_t>> ReadingRows(const std::vector<TRect>& Rects) {
   std::vector<std::size_t> order(Rects.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return CentreY2(Rects[a]) < CentreY2(Rects[b]);
   });
   auto byX = [&](std::size_t a, std::size_t b) { return CentreX2(Rects[a]) < CentreX2(Rects[b]); };
-  std::size_t rowStart = 0;
+  std::vector<std::vector<std::size_t>> rows;
   int rowBottom = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const TRect& r = Rects[order[i]];
-    if (i > rowStart && r.Top >= rowBottom) {
-      std::stable_sort(order.begin() + rowStart, order.begin() + i, byX);
-      rowStart = i;
+  for (std::size_t i : order) {
+    const TRect& r = Rects[i];
+    if (rows.empty() || r.Top >= rowBottom) {
+      rows.emplace_back();
+      rowBottom = r.Bottom;
     }
-    rowBottom = i == rowStart ? r.Bottom : std::max(rowBottom, r.Bottom);
+    rows.back().push_back(i);
+    rowBottom = std::max(rowBottom, r.Bottom);
   }
-  std::stable_sort(order.begin() + rowStart, order.end(), byX);
+  for (std::vector<std::size_t>& row : rows) std::stable_sort(row.begin(), row.end(), byX);
+  return rows;
+}
+
+std::vector<std::size_t> ReadingOrder(const std::vector<TRect>& Rects) {
+  std::vector<std::size_t> order;
+  for (const std::vector<std::size_t>& row : ReadingRows(Rects))
+    order.insert(order.end(), row.begin(), row.end());
   return order;
 }
 

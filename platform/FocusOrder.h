@@ -18,6 +18,8 @@ using enum TDirection;
 // being built unless its top lies at or below the lowest bottom of that row, where a new row
 // begins.
 std::vector<std::size_t> ReadingOrder(const std::vector<TRect>& Rects);
+// The same order as its rows, top row first, each row left to right.
+std::vector<std::vector<std::size_t>> ReadingRows(const std::vector<TRect>& Rects);
 
 // The index of the rectangle whose centre is nearest to the centre of Rects[From] within the
 // 90-degree cone that opens in `Direction` (the cone's edges included; a centre on the same spot
