@@ -46,6 +46,8 @@ function privateHome() {
   const home = path.join(root, "home"), runtime = path.join(root, "runtime");
   const tmp = path.join(root, "tmp");
   for (const folder of [home, runtime, tmp]) fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
+  // Playwright makes the browser's profile in this process's temporary folder.
+  process.env.TMPDIR = tmp;
   const env = { PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: runtime, TMPDIR: tmp,
                 XDG_CONFIG_HOME: path.join(home, ".config"), XDG_CACHE_HOME: path.join(home, ".cache"),
                 DBUS_SESSION_BUS_ADDRESS: "unix:path=" + path.join(root, "no-bus"), LANG: "C.UTF-8" };
@@ -75,6 +77,9 @@ function makePage(home, list, language) {
   return page;
 }
 
+// The browsers started, each closed at the end whatever happens.
+const browsers = [];
+
 async function browse(home, page, options = {}) {
   const browser = await chromium.launch({
     executablePath: execFileSync("sh", ["-c", "command -v chromium"], { env: home.env }).toString().trim(),
@@ -82,7 +87,10 @@ async function browse(home, page, options = {}) {
     env: home.env,
     headless: true,
   });
+  browsers.push(browser);
   const context = await browser.newContext(options);
+  // A page that is not as expected fails its check rather than waiting for it.
+  context.setDefaultTimeout(10000);
   const tab = await context.newPage();
   const requests = [], errors = [];
   tab.on("request", (r) => requests.push(r.url()));
@@ -258,5 +266,6 @@ try {
   console.log(`${check}: 0 passed, 1 failed`);
   process.exitCode = 1;
 } finally {
+  for (const browser of browsers) await browser.close().catch(() => {});
   fs.rmSync(home.root, { recursive: true, force: true });
 }
