@@ -51,6 +51,9 @@ function privateHome() {
   const env = { PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: runtime, TMPDIR: tmp,
                 XDG_CONFIG_HOME: path.join(home, ".config"), XDG_CACHE_HOME: path.join(home, ".cache"),
                 DBUS_SESSION_BUS_ADDRESS: "unix:path=" + path.join(root, "no-bus"), LANG: "C.UTF-8" };
+  // A sanitized build's program reports by the test command's settings.
+  for (const name of ["ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"])
+    if (process.env[name]) env[name] = process.env[name];
   return { root, env, tmp };
 }
 
