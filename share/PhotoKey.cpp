@@ -78,22 +78,32 @@ double MarkerSize(const std::vector<TBox>& Faces, double Width, double Height) {
 std::vector<QRectF> PlaceMarkers(const std::vector<TBox>& Faces, double Width, double Height,
                                  double Size) {
   std::vector<QRectF> obstacles;
+  obstacles.reserve(Faces.size() * 2);
   for (const TBox& face : Faces)
     obstacles.emplace_back(face.Left * Width, face.Top * Height, face.Width * Width,
                            face.Height * Height);
   const double gap = Size * MarkerGap;
   std::vector<QRectF> markers;
+  std::vector<const QRectF*> column;
   for (std::size_t i = 0; i < Faces.size(); ++i) {
     const QRectF& face = obstacles[i];
     double left = std::clamp(face.center().x() - Size / 2, 0.0, std::max(0.0, Width - Size));
     QRectF marker(left, face.bottom() + gap, Size, Size);
+    // Half the gap each side: a marker a whole gap from something is clear of it. Only what lies
+    // across the marker's width can be in its way.
+    auto clear = [&marker, gap](const QRectF& Other) {
+      return !marker.adjusted(-gap / 2, -gap / 2, gap / 2, gap / 2).intersects(Other);
+    };
+    column.clear();
+    for (const QRectF& other : obstacles)
+      if (other.right() > marker.left() - gap / 2 && other.left() < marker.right() + gap / 2)
+        column.push_back(&other);
     // Each push moves the marker below one more obstacle's bottom, so this ends.
     for (bool pushed = true; pushed;) {
       pushed = false;
-      for (const QRectF& other : obstacles) {
-        // Half the gap each side: a marker a whole gap from something is clear of it.
-        if (marker.adjusted(-gap / 2, -gap / 2, gap / 2, gap / 2).intersects(other)) {
-          marker.moveTop(other.bottom() + gap);
+      for (const QRectF* other : column) {
+        if (!clear(*other)) {
+          marker.moveTop(other->bottom() + gap);
           pushed = true;
         }
       }

@@ -150,6 +150,16 @@ struct TMarkersCase {
   std::vector<TBox> Faces;
 };
 
+// Columns x Rows small faces filling the photo, row after row with no room between them.
+std::vector<TBox> Crowd(int Columns, int Rows) {
+  std::vector<TBox> faces;
+  for (int r = 0; r < Rows; ++r)
+    for (int c = 0; c < Columns; ++c)
+      faces.push_back(
+          {(c + 0.25) / Columns, static_cast<double>(r) / Rows, 0.5 / Columns, 1.0 / Rows});
+  return faces;
+}
+
 // A marker lies wholly below its own face, covers no face and no other marker, lies within the
 // photo's width and overlaps its face's width.
 TEST(PhotoKey, EachMarkerLiesBelowItsFaceAndCoversNoFaceNorMarker) {
@@ -167,6 +177,8 @@ TEST(PhotoKey, EachMarkerLiesBelowItsFaceAndCoversNoFaceNorMarker) {
         {0.14, 0.26, 0.08, 0.15},
         {0.22, 0.26, 0.08, 0.15}}},
       {"a small face below a big one", {{0.3, 0.1, 0.3, 0.4}, {0.42, 0.52, 0.03, 0.05}}},
+      {"as many faces as are read, rows touching: every marker goes below the photo",
+       Crowd(40, 50)},
   };
   for (const TMarkersCase& c : cases) {
     SCOPED_TRACE(c.Name);
