@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QRectF>
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "HtmlExport.h"
+#include "MwgRegions.h"
 #include "PhotoKey.h"
 #include "SharedPhoto.h"
 
@@ -237,6 +242,78 @@ TEST(PhotoKey, PaperByName) {
   EXPECT_FALSE(PaperNamed("a3", paper));
   EXPECT_FALSE(PaperNamed("", paper));
   EXPECT_EQ(paper, TPaper::Letter);
+}
+
+}  // namespace
+
+namespace {
+
+// A photo read for sharing: reduced to the size asked for, its people in reading order, the
+// language of the file whose tags are used.
+class SharedPhotoFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FFolder.isValid());
+    FPhoto = FFolder.filePath("wide.jpg").toStdString();
+    QImage image(3000, 1000, QImage::Format_RGB32);
+    image.fill(QColor(120, 100, 80));
+    ASSERT_TRUE(image.save(QString::fromStdString(FPhoto), "JPG", 90));
+  }
+  QTemporaryDir FFolder;
+  std::string FPhoto;
+};
+
+TEST_F(SharedPhotoFile, IsReducedWithItsPeopleInReadingOrderAndTheTagsLanguage) {
+  ASSERT_EQ(WriteMwgRegions(FPhoto, MwgFace("Right", 0.8, 0.3, 0.05, 0.2) + "," +
+                                        MwgFace("Front", 0.5, 0.8, 0.05, 0.2) + "," +
+                                        MwgFace("Left", 0.2, 0.3, 0.05, 0.2)),
+            0);
+  ASSERT_EQ(
+      std::system(
+          ("exiftool -q -q -overwrite_original -XMP-dc:Language=cs '" + FPhoto + "'").c_str()),
+      0);
+  TSharedPhoto photo;
+  std::string problem;
+  ASSERT_TRUE(LoadSharedPhoto(FPhoto, 2560, photo, problem)) << problem;
+  EXPECT_EQ(photo.Image.width(), 2560);
+  EXPECT_EQ(photo.Image.height(), 853);
+  EXPECT_EQ(photo.Title, "wide.jpg");
+  EXPECT_EQ(photo.Language, "cs");
+  ASSERT_EQ(photo.Rows.size(), 2u);
+  EXPECT_EQ(NamesOf(photo.People()), (std::vector<std::string>{"Left", "Right", "Front"}));
+
+  // A sidecar with regions decides who is there, and its language counts.
+  const std::string sidecar = FPhoto + ".xmp";
+  ASSERT_EQ(WriteMwgRegions(sidecar, MwgFace("Only", 0.5, 0.5, 0.1, 0.2)), 0);
+  ASSERT_EQ(
+      std::system(
+          ("exiftool -q -q -overwrite_original -XMP-dc:Language=de '" + sidecar + "'").c_str()),
+      0);
+  ASSERT_TRUE(LoadSharedPhoto(FPhoto, 1000, photo, problem)) << problem;
+  EXPECT_EQ(photo.Image.width(), 1000);
+  EXPECT_EQ(photo.Language, "de");
+  EXPECT_EQ(NamesOf(photo.People()), std::vector<std::string>{"Only"});
+}
+
+TEST_F(SharedPhotoFile, WithoutALanguageInTheTagsItIsUndetermined) {
+  ASSERT_EQ(WriteMwgRegions(FPhoto, MwgFace("Ann", 0.5, 0.5, 0.1, 0.2)), 0);
+  TSharedPhoto photo;
+  std::string problem;
+  ASSERT_TRUE(LoadSharedPhoto(FPhoto, 500, photo, problem)) << problem;
+  EXPECT_EQ(photo.Language, "und");
+  EXPECT_EQ(photo.Image.width(), 500);
+}
+
+TEST_F(SharedPhotoFile, AMissingFileOrOneThatIsNoPhotoSaysWhy) {
+  TSharedPhoto photo;
+  std::string problem;
+  EXPECT_FALSE(LoadSharedPhoto(FFolder.filePath("missing.jpg").toStdString(), 500, photo, problem));
+  EXPECT_FALSE(problem.empty());
+  const std::string text = FFolder.filePath("text.jpg").toStdString();
+  ASSERT_EQ(std::system(("echo hello > '" + text + "'").c_str()), 0);
+  problem.clear();
+  EXPECT_FALSE(LoadSharedPhoto(text, 500, photo, problem));
+  EXPECT_FALSE(problem.empty());
 }
 
 }  // namespace
