@@ -121,7 +121,8 @@ std::vector<std::string> KeyLines(const TSharedPhoto& Photo) {
     std::string line;
     if (Photo.Rows.size() > 1) line = r == 0 ? "Top row: " : "Row " + std::to_string(r + 1) + ": ";
     for (std::size_t i = 0; i < Photo.Rows[r].size(); ++i)
-      line += (i ? ", " : "") + std::to_string(++number) + " " + Photo.Rows[r][i].Name;
+      // A no-break space keeps each number with its name where the line wraps.
+      line += (i ? ", " : "") + std::to_string(++number) + "\u00A0" + Photo.Rows[r][i].Name;
     lines.push_back(line);
   }
   return lines;

@@ -31,7 +31,8 @@ std::vector<QRectF> PlaceMarkers(const std::vector<TBox>& Faces, double Width, d
                                  double Size);
 
 // The lines of names under the photo: one per row of people, the numbers following on from row
-// to row ("Top row: 1 Eva Nová, 2 Jan Novák"); a photo of one row has no row label.
+// to row ("Top row: 1 Eva Nová, 2 Jan Novák", a no-break space after each number); a photo of
+// one row has no row label.
 std::vector<std::string> KeyLines(const TSharedPhoto& Photo);
 
 // Paints the key of Photo on Page (the painter's device coordinates), white around it.

@@ -143,9 +143,10 @@ TEST(PhotoKey, TheLinesNameEachRowWithNumbersFollowingOn) {
       ReadingRowsOf({Person("Dana", 0.2, 0.6), Person("Ana", 0.1, 0.1), Person("Eva", 0.6, 0.6),
                      Person("Bo", 0.5, 0.1), Person("Cyril", 0.8, 0.1)});
   EXPECT_EQ(KeyLines(photo),
-            (std::vector<std::string>{"Top row: 1 Ana, 2 Bo, 3 Cyril", "Row 2: 4 Dana, 5 Eva"}));
+            (std::vector<std::string>{"Top row: 1\u00A0Ana, 2\u00A0Bo, 3\u00A0Cyril",
+                                      "Row 2: 4\u00A0Dana, 5\u00A0Eva"}));
   photo.Rows = ReadingRowsOf({Person("Bo", 0.5, 0.1), Person("Ana", 0.1, 0.1)});
-  EXPECT_EQ(KeyLines(photo), (std::vector<std::string>{"1 Ana, 2 Bo"}));
+  EXPECT_EQ(KeyLines(photo), (std::vector<std::string>{"1\u00A0Ana, 2\u00A0Bo"}));
   photo.Rows.clear();
   EXPECT_TRUE(KeyLines(photo).empty());
 }
