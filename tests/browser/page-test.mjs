@@ -46,8 +46,10 @@ function privateHome() {
   const home = path.join(root, "home"), runtime = path.join(root, "runtime");
   const tmp = path.join(root, "tmp");
   for (const folder of [home, runtime, tmp]) fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
-  // Playwright makes the browser's profile in this process's temporary folder.
+  // Playwright makes the browser's profile in this process's temporary folder; nothing of it
+  // goes to the user's home either.
   process.env.TMPDIR = tmp;
+  process.env.HOME = home;
   const env = { PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: runtime, TMPDIR: tmp,
                 XDG_CONFIG_HOME: path.join(home, ".config"), XDG_CACHE_HOME: path.join(home, ".cache"),
                 DBUS_SESSION_BUS_ADDRESS: "unix:path=" + path.join(root, "no-bus"), LANG: "C.UTF-8" };
