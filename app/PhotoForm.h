@@ -75,10 +75,11 @@ class TPhotoForm : public TForm {
   // Ctrl+Y does it again, Ctrl+S saves the tags where the settings say (the sidecar unless
   // "SaveInto=photo" in section "tags" of the settings file) and Ctrl+Shift+S into the photo,
   // while editing or with edits not saved; Ctrl+D finds the faces (FindFaces) and Escape stops
-  // it; the editor's and the name field's own keys are named with the control that takes them.
-  // Page Down and Space open the next photo of the folder, Page Up and Backspace the previous
-  // one (StepPhoto); F1 shows every key (ShowHelp) and the Menu key or Shift+F10 the menu of
-  // the commands (ShowMenu).
+  // it; Ctrl+Shift+E exports the web page, Ctrl+P the photo key and Ctrl+Shift+N copies the
+  // names; the editor's and the name field's own keys are named with the control that takes
+  // them. Page Down and Space open the next photo of the folder, Page Up and Backspace the
+  // previous one (StepPhoto); F1 shows every key (ShowHelp) and the Menu key or Shift+F10 the
+  // menu of the commands (ShowMenu).
   const TCommandTable& Commands() const { return FCommands; }
 
   // Names on all faces (Ctrl+T): the tagged faces with their names, outside the editing;
@@ -144,6 +145,18 @@ class TPhotoForm : public TForm {
   std::function<std::size_t(const std::string& Question, const std::vector<std::string>& Answers,
                             std::size_t Default)>
       OnAsk;
+  // Asks where to write a file made from the photo (Title says what it is, Suggested is the
+  // path offered, Filter the kinds of file); the path chosen, or "" when cancelled. The
+  // desktop's save dialog unless replaced (tests).
+  std::function<std::string(const std::string& Title, const std::string& Suggested,
+                            const std::string& Filter)>
+      OnSaveAs;
+  // Sharing the photo with its people as edited (PhotoFormShare.cpp): the web page and the
+  // photo key, each written where OnSaveAs says, and the names in reading order, one a line, on
+  // the clipboard. Each says in the caption line what became of it.
+  void ExportWebPage();
+  void ExportPhotoKey();
+  void CopyNames();
   // True while the name field is open.
   bool Naming() const { return NameEdit && NameEdit->Visible(); }
   // Ends the name field, when open, with the text typed so far, whatever ends it (Enter, Tab,

@@ -89,6 +89,19 @@ void TPhotoForm::CreateCommands() {
                  .Keys = {{'C', ssCtrl}},
                  .Claims = AnyKey([this] { return !Naming(); }),
                  .Execute = [this] { Udaje->CopyToClipboard(); }});
+  auto sharing = AnyKey([photo, this] { return photo() && !Naming(); });
+  FCommands.Add({.Name = "Export web page…",
+                 .Keys = {{'E', ssCtrl | ssShift}},
+                 .Claims = sharing,
+                 .Execute = [this] { ExportWebPage(); }});
+  FCommands.Add(
+      {.Name = "Export photo key…", .Keys = {{'P', ssCtrl}}, .Claims = sharing, .Execute = [this] {
+         ExportPhotoKey();
+       }});
+  FCommands.Add({.Name = "Copy names",
+                 .Keys = {{'N', ssCtrl | ssShift}},
+                 .Claims = sharing,
+                 .Execute = [this] { CopyNames(); }});
   FCommands.Add(
       {.Name = "Close", .Keys = {{'Q', ssCtrl}, {'W', ssCtrl}}, .Execute = [this] { Close(); }});
   FCommands.Add({.Name = "Open a photo", .Keys = {{'O', ssCtrl}}, .Execute = [this] {

@@ -13,6 +13,7 @@
 #include "PhotoFolder.h"
 #include "PhotoForm.h"
 #include "Resources.h"
+#include "ShareCommands.h"
 #include "foto.h"
 
 namespace {
@@ -21,6 +22,8 @@ void PrintHelp(const char* Program) {
   std::printf(
       "Usage: %s [PHOTO | FOLDER]\n"
       "       %s --find-faces [--min-score S] PHOTO...\n"
+      "       %s --export-html PHOTO OUT.html\n"
+      "       %s --export-key [--paper a4|letter] PHOTO OUT.pdf|OUT.png\n"
       "Shows a group photograph; pointing at a person shows who it is.\n"
       "\n"
       "Without PHOTO: the built-in group photograph, with the captions from \"data.ini\"\n"
@@ -37,12 +40,24 @@ void PrintHelp(const char* Program) {
       "score 0 to 1), in reading order. A photo that cannot be read gives a line on\n"
       "standard error and exit status 1 at the end; the other photos are still done.\n"
       "\n"
+      "With --export-html: no window; writes one web page that holds the photo (at most\n"
+      "2560 pixels), its people's names at their faces on hover, focus or touch, the list\n"
+      "of them with a search, and the descriptions; it needs no network.\n"
+      "With --export-key: no window; writes the photo key, the photo with a numbered marker\n"
+      "under each face and the names by number row by row, on a landscape page: a PDF\n"
+      "file, or a PNG image when OUT ends in .png. The paper is Letter where the locale\n"
+      "measures in inches, A4 elsewhere, unless --paper says. Both end with status 0, or\n"
+      "1 and one line on standard error for a photo they cannot read.\n"
+      "\n"
       "  --find-faces     find the faces in each PHOTO and print them\n"
+      "  --export-html    write the web page of PHOTO to OUT\n"
+      "  --export-key     write the photo key of PHOTO to OUT\n"
+      "  --paper P        with --export-key: a4 or letter\n"
       "  --min-score S    with --find-faces: leave out faces scoring less than S (0 to 1;\n"
       "                   by default 0.5)\n"
       "  -h, --help       show this help and end\n"
       "  -V, --version    show the version and end\n",
-      Program, Program);
+      Program, Program, Program, Program);
 }
 
 // Prints the faces found in each photo; 0 when every photo was read, 1 otherwise.
@@ -84,6 +99,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> photos;
   bool options = true;
   bool findFaces = false;
+  // The export asked for ("--export-html", "--export-key"), and the paper of a key.
+  std::string exportAs;
+  std::string paper;
   double minScore = -1;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -97,6 +115,19 @@ int main(int argc, char** argv) {
       return 0;
     } else if (options && std::strcmp(arg, "--find-faces") == 0) {
       findFaces = true;
+    } else if (options &&
+               (std::strcmp(arg, "--export-html") == 0 || std::strcmp(arg, "--export-key") == 0)) {
+      if (!exportAs.empty() && exportAs != arg) {
+        std::fprintf(stderr, "%s: one export at a time; see %s --help\n", program, program);
+        return 2;
+      }
+      exportAs = arg;
+    } else if (options && std::strcmp(arg, "--paper") == 0) {
+      if (i + 1 >= argc || !IsPaperName(argv[i + 1])) {
+        std::fprintf(stderr, "%s: --paper takes a4 or letter; see %s --help\n", program, program);
+        return 2;
+      }
+      paper = argv[++i];
     } else if (options && std::strcmp(arg, "--min-score") == 0) {
       if (i + 1 >= argc || !ScoreOf(argv[i + 1], minScore)) {
         std::fprintf(stderr, "%s: --min-score takes a number from 0 to 1; see %s --help\n", program,
@@ -110,6 +141,20 @@ int main(int argc, char** argv) {
     } else {
       photos.push_back(arg);
     }
+  }
+  if (!paper.empty() && exportAs != "--export-key") {
+    std::fprintf(stderr, "%s: --paper goes with --export-key; see %s --help\n", program, program);
+    return 2;
+  }
+  if (!exportAs.empty()) {
+    if (findFaces || minScore >= 0 || photos.size() != 2 || photos[0].empty() ||
+        photos[1].empty()) {
+      std::fprintf(stderr, "%s: %s takes a photo and the file to write; see %s --help\n", program,
+                   exportAs.c_str(), program);
+      return 2;
+    }
+    return exportAs == "--export-html" ? ExportWebPageCommand(program, photos[0], photos[1])
+                                       : ExportKeyCommand(program, photos[0], photos[1], paper);
   }
   if (findFaces) {
     if (photos.empty()) {

@@ -22,6 +22,14 @@ std::string SelectPhotoFile(TForm* Owner, const std::string& Folder,
   return path.toStdString();
 }
 
+std::string SelectSaveFile(TForm* Owner, const std::string& Title, const std::string& Suggested,
+                           const std::string& Filter) {
+  QString path = QFileDialog::getSaveFileName(
+      Owner ? Owner->Handle() : nullptr, QString::fromStdString(Title),
+      QString::fromStdString(Suggested), QString::fromStdString(Filter));
+  return path.toStdString();
+}
+
 std::size_t AskUser(TForm* Owner, const std::string& Question,
                     const std::vector<std::string>& Answers, std::size_t Default) {
   if (Answers.empty()) return 0;

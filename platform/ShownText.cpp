@@ -70,3 +70,8 @@ std::optional<std::size_t> TypedLength(const std::u32string& Text, const std::u3
 void CopyTextToClipboard(const TProfileText& Caption) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ShownText(Caption));
 }
+
+void CopyPlainTextToClipboard(const std::string& Utf8) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setText(QString::fromStdString(Utf8));
+}

@@ -30,3 +30,5 @@ std::optional<std::size_t> TypedLength(const std::u32string& Text, const std::u3
 
 // Puts the caption's text as shown on the clipboard.
 void CopyTextToClipboard(const TProfileText& Caption);
+// Puts the plain text Utf8, as it is, on the clipboard.
+void CopyPlainTextToClipboard(const std::string& Utf8);

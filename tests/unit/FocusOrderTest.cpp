@@ -74,6 +74,38 @@ TEST_P(ReadingOrderCases, Order) {
 INSTANTIATE_TEST_SUITE_P(FocusOrder, ReadingOrderCases, ::testing::ValuesIn(kOrders),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// The rows of the same walk: where one row ends and the next begins.
+struct TRowsCase {
+  const char* Name;
+  std::vector<TRect> Rects;
+  std::vector<std::vector<std::size_t>> Expected;
+};
+
+const TRowsCase kRows[] = {
+    {"nothing", {}, {}},
+    {"a grid given backwards: two rows",
+     {Box(40, 40, 10, 10), Box(20, 40, 10, 10), Box(40, 20, 10, 10), Box(20, 20, 10, 10)},
+     {{3, 2}, {1, 0}}},
+    {"a ragged row is one row",
+     {Box(60, 14, 10, 10), Box(0, 10, 10, 10), Box(30, 17, 10, 10)},
+     {{1, 2, 0}}},
+    {"a top at the row's lowest bottom begins a new row",
+     {Box(50, 10, 10, 10), Box(0, 20, 10, 10)},
+     {{0}, {1}}},
+    {"a tall rectangle joins the row it reaches into",
+     {Box(0, 0, 10, 10), Box(10, 30, 10, 10), Box(40, 32, 10, 100), Box(30, 30, 10, 10)},
+     {{0}, {1, 3, 2}}},
+};
+
+class ReadingRowsCases : public ::testing::TestWithParam<TRowsCase> {};
+
+TEST_P(ReadingRowsCases, Rows) {
+  EXPECT_EQ(ReadingRows(GetParam().Rects), GetParam().Expected) << GetParam().Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FocusOrder, ReadingRowsCases, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return "rows" + std::to_string(info.index); });
+
 // A plus of centres around C (index 0) at 20: N 1, E 2, S 3, W 4; then NE 5 on C's diagonal
 // and a far one 6 to the lower right.
 const std::vector<TRect> kPlus = {
