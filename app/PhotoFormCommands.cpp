@@ -202,8 +202,11 @@ void TPhotoForm::CreateCommands() {
       {"Empty the list's filter", {{VK_ESCAPE, 0}}},
   };
   for (const auto& row : list)
-    FCommands.Add(
-        {.Name = row.Name, .Keys = row.Keys, .Enabled = listing, .Control = "PeopleList", .When = "in the people list"});
+    FCommands.Add({.Name = row.Name,
+                   .Keys = row.Keys,
+                   .Enabled = listing,
+                   .Control = "PeopleList",
+                   .When = "in the people list"});
   // The window's own walk through the people, outside the editing.
   const struct {
     const char* Name;

@@ -90,7 +90,9 @@ std::string FirstPhotoOf(const std::string& Folder, const std::vector<std::strin
 
 }  // namespace
 
-bool IsPhotoHead(const std::string& Head) { return PhotoFormatOf(Head) != TPhotoFormat::Unknown; }
+bool IsPhotoHead(const std::string& Head) {
+  return PhotoFormatOf(Head) != TPhotoFormat::Unknown;
+}
 
 bool IsPhotoFile(const std::string& Path) {
   return PhotoFormatOfFile(Path) != TPhotoFormat::Unknown;

@@ -341,6 +341,30 @@ bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>
   return true;
 }
 
+namespace {
+
+// The lines of Text but its namespace declarations, sorted: the same for two serialisations
+// that differ only in the order of the fields of their structures and of the namespaces they
+// declare.
+std::vector<std::string> SortedLines(const std::string& Text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < Text.size()) {
+    std::size_t end = Text.find('\n', start);
+    if (end == std::string::npos) end = Text.size();
+    std::string line = Text.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(' ') != std::string::npos &&
+        line.compare(line.find_first_not_of(' '), 6, "xmlns:") == 0)
+      continue;
+    lines.push_back(std::move(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
 bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMeta&)>& Edit,
                         std::string& Reason) {
   StartToolkit();
@@ -388,6 +412,17 @@ bool TXmpMeta::EditFile(const std::string& Path, const std::function<void(TXmpMe
   bool closed = xmp_files_close(file, XMP_CLOSE_NOOPTION);
   xmp_files_free(file);
   if (!closed) return failed("the XMP could not be written into the file");
+  // The toolkit's handlers may take a damaged file and leave the XMP where no reader finds it,
+  // so a save counts only when the file gives back what was put into it: each of its lines, in
+  // whatever order the handler wrote a structure's fields, beside what the handler adds from
+  // the file's own metadata (a TIFF's tags).
+  std::unique_ptr<TXmpMeta> back = FromFile(Path);
+  std::vector<std::string> put = SortedLines(meta->Text()), got;
+  if (back) got = SortedLines(back->Text());
+  if (!back || !std::includes(got.begin(), got.end(), put.begin(), put.end())) {
+    Reason = "the XMP written into the file does not read back from it (is the photo damaged?)";
+    return false;
+  }
   if (PhotoFormatOf(bytes) == TPhotoFormat::Webp) {
     std::string after;
     std::vector<std::string> before, now;

@@ -1571,6 +1571,19 @@ TEST_F(FaceTagsSaveTest, XmpNestedTooDeeplyIsNotSavedInto) {
   EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
 }
 
+// A damaged PNG the XMP toolkit takes for writing but where no reader finds what it wrote: the
+// save says so and the photo stays as it was, rather than a save that reports success and leaves
+// no tags.
+TEST_F(FaceTagsSaveTest, APhotoThatDoesNotGiveBackItsXmpIsNotSavedInto) {
+  std::string png = Photo("damaged.png");
+  const std::string bytes("\x89PNG\r\n\x1a\n\xfe\x00\x00\x00\xff\x00\xca", 15);
+  std::ofstream(png, std::ios::binary | std::ios::trunc) << bytes;
+  TSaveResult result = SaveFaceTags(RequestFor(png, ReadFaceTags(png, Frame), TSaveTarget::Photo));
+  EXPECT_EQ(result.Status, TSaveStatus::Failed) << result.Message;
+  EXPECT_NE(result.Message.find("does not read back"), std::string::npos) << result.Message;
+  EXPECT_TRUE(ReadAll(png) == bytes);
+}
+
 // Saves one after another, each starting from the tags the one before left: a person added
 // and then moved is moved, not added again; deleted after a save, it goes.
 TEST_F(FaceTagsSaveTest, EachSaveStartsFromWhatTheLastOneWrote) {
