@@ -24,10 +24,11 @@ std::string TShortcut::Text() const {
   static const struct {
     int Key;
     const char* Name;
-  } Names[] = {{VK_ESCAPE, "Escape"}, {VK_RETURN, "Enter"},  {VK_TAB, "Tab"},
-               {VK_DELETE, "Delete"}, {VK_INSERT, "Insert"}, {VK_F2, "F2"},
-               {VK_LEFT, "Left"},     {VK_RIGHT, "Right"},   {VK_UP, "Up"},
-               {VK_DOWN, "Down"}};
+  } Names[] = {{VK_ESCAPE, "Escape"},     {VK_RETURN, "Enter"},  {VK_TAB, "Tab"},
+               {VK_DELETE, "Delete"},     {VK_INSERT, "Insert"}, {VK_F2, "F2"},
+               {VK_LEFT, "Left"},         {VK_RIGHT, "Right"},   {VK_UP, "Up"},
+               {VK_DOWN, "Down"},         {VK_F11, "F11"},       {VK_ADD, "Keypad +"},
+               {VK_SUBTRACT, "Keypad -"}, {VK_OEM_PLUS, "+"},    {VK_OEM_MINUS, "-"}};
   std::string text;
   if (Shift & ssCtrl) text += "Ctrl+";
   if (Shift & ssAlt) text += "Alt+";

@@ -30,6 +30,13 @@ constexpr int VK_HOME = 0x24;
 constexpr int VK_INSERT = 0x2D;
 constexpr int VK_DELETE = 0x2E;
 constexpr int VK_F2 = 0x71;
+constexpr int VK_F11 = 0x7A;
+// The keypad's plus and minus, and the main keyboard's plus (also its equals sign) and minus;
+// the digits are their characters, '0' to '9'.
+constexpr int VK_ADD = 0x6B;
+constexpr int VK_SUBTRACT = 0x6D;
+constexpr int VK_OEM_PLUS = 0xBB;
+constexpr int VK_OEM_MINUS = 0xBD;
 
 // The state of a mouse button at the moment of the call, asked of the display server. The most
 // significant bit of the result is set exactly while the button is down.
