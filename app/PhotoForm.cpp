@@ -50,6 +50,7 @@ TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
   CreateBand(0, MinClientWidth - 1);
   CreateCaptionLine(4, 0, MinClientWidth - 8);
   SetUpKeyboardAndReader();
+  SetUpViewer();
   OpenPhoto(PhotoPath);
 }
 
@@ -91,12 +92,17 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
   }
   CreatePersonSpots();
   SetUpPeople();
+  if (Viewer()) PlacePersonSpots();
   ShowFaces();
   if (FEditing) SetEditing(!(Image1->Picture().Width() <= 0));
-  if (!again) {
+  if (!again && Viewer() && !Showing()) {
+    PlaceViewer();
+  } else if (!again && !Viewer()) {
     TRect area = Application().WorkArea();
     SetLeft(area.Left + (area.Width() - ClientWidth()) / 2);
     SetTop(area.Top + (area.Height() - ClientHeight()) / 2);
+  }
+  if (!again) {
     WatchPhoto();
     if (FCaptionWatch) WatchCaptionFile();
   }
@@ -140,6 +146,10 @@ void TPhotoForm::ShowFaces() {
 }
 
 void TPhotoForm::LayOut() {
+  if (Viewer()) {
+    LayOutViewer();
+    return;
+  }
   int width = std::max(MinClientWidth, Image1->Picture().Width());
   int height = std::max(MinPhotoHeight, Image1->Picture().Height());
   SetClientWidth(width);
@@ -193,6 +203,14 @@ void TPhotoForm::LoadPhoto() {
     auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight,
                                                      Application().ScreenScale());
     Image1->Picture().SetGraphic(photo);
+    if (Viewer()) {
+      FDetailJob.reset();
+      FDetailShownEighths = FDetailEighths = 0;
+      FOrientation = tags.Orientation;
+      bool swaps = SwapsSides(tags.Orientation);
+      Image1->FitToView(swaps ? frame.Height : frame.Width, swaps ? frame.Width : frame.Height,
+                        Application().ScreenScale());
+    }
     if (!photo->Warning().empty()) Report(photo->Warning());
   } catch (const EInvalidGraphic& error) {
     Report(error.what());
@@ -212,7 +230,6 @@ void TPhotoForm::Report(const std::string& Message) {
 
 void TPhotoForm::CreatePersonSpots() {
   const std::vector<TPerson>& people = People();
-  TRect photo = Image1->Transform().Shown();
   // The smallest box lies on top, so that it wins where boxes overlap.
   std::vector<std::size_t> order(people.size());
   std::iota(order.begin(), order.end(), 0);
@@ -223,31 +240,10 @@ void TPhotoForm::CreatePersonSpots() {
   FPersonControls.assign(people.size(), nullptr);
   for (std::size_t i : order) {
     if (people[i].Name.empty()) continue;
-    TRect shown = ShownBox(i);
-    int left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
-    // At least MinSpotSize each way, and within the photo as it shows (a photo smaller than
-    // that limits it).
-    auto widen = [](int& From, int& To, int Low, int High) {
-      if (To - From < MinSpotSize) {
-        From = (From + To - MinSpotSize) / 2;
-        To = From + MinSpotSize;
-      }
-      if (To - From >= High - Low) {
-        From = Low;
-        To = High;
-      } else if (From < Low) {
-        To += Low - From;
-        From = Low;
-      } else if (To > High) {
-        From -= To - High;
-        To = High;
-      }
-    };
-    widen(left, right, photo.Left, photo.Right);
-    widen(top, bottom, photo.Top, photo.Bottom);
+    TRect spot = SpotRect(i);
     TQFImage* control = Create<TQFImage>();
     control->SetName("person" + std::to_string(i + 1));
-    control->SetBounds(left, top, right - left, bottom - top);
+    control->SetBounds(spot.Left, spot.Top, spot.Width(), spot.Height());
     control->SetCursor(crHandPoint);
     control->OnMouseMove = [this, i, control](TObject*, TShiftState, int X, int Y) {
       ShowPerson(PersonAt(i, control->Left() + X, control->Top() + Y));
@@ -255,6 +251,35 @@ void TPhotoForm::CreatePersonSpots() {
     control->OnMouseLeave = [this](TObject*) { prazdno(); };
     FPersonControls[i] = control;
   }
+}
+
+TRect TPhotoForm::SpotRect(std::size_t Index) const {
+  TRect shown = ShownBox(Index);
+  TRect whole = Image1->Transform().Shown(), view = Image1->BoundsRect();
+  TRect photo{std::max(whole.Left, view.Left), std::max(whole.Top, view.Top),
+              std::min(whole.Right, view.Right), std::min(whole.Bottom, view.Bottom)};
+  int left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
+  // At least MinSpotSize each way, and within the photo as it shows (a photo smaller than that
+  // limits it).
+  auto widen = [](int& From, int& To, int Low, int High) {
+    if (To - From < MinSpotSize) {
+      From = (From + To - MinSpotSize) / 2;
+      To = From + MinSpotSize;
+    }
+    if (To - From >= High - Low) {
+      From = Low;
+      To = High;
+    } else if (From < Low) {
+      To += Low - From;
+      From = Low;
+    } else if (To > High) {
+      From -= To - High;
+      To = High;
+    }
+  };
+  widen(left, right, photo.Left, photo.Right);
+  widen(top, bottom, photo.Top, photo.Bottom);
+  return {left, top, right, bottom};
 }
 
 TRect TPhotoForm::ShownBox(std::size_t Index) const {

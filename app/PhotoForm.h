@@ -21,6 +21,7 @@
 #include "Image.h"
 #include "Job.h"
 #include "Label.h"
+#include "Orientation.h"
 #include "PhotoDocument.h"
 #include "PhotoView.h"
 #include "QFImage.h"
@@ -141,6 +142,25 @@ class TPhotoForm : public TForm {
   std::vector<TBox> Suggestions() const;
   std::ptrdiff_t Suggestion() const { return FSuggestion; }
 
+  // The user's photo shows in a viewer's window: the window system's frame and title (the file's
+  // name, marked while edits are not saved), sizeable, maximisable and full screen on F11
+  // (Escape leaves it), at the size and place it had on that screen last time; the photo fits
+  // the window above the caption line and the band. The built-in photograph's window keeps its
+  // own borderless bar.
+  bool Viewer() const { return Sizeable(); }
+  // Zooming and panning the photo (the view's one mapping, which the people follow): by a step
+  // (Steps > 0 zooms in) about the window point X, Y, to the fitted photo, to 100 % (one of the
+  // photo's pixels a screen pixel), and to a person's face with room around it and back.
+  void ZoomBy(int Steps, int X, int Y);
+  void ZoomToFit();
+  void ZoomToActualSize();
+  void ToggleZoomToPerson(std::size_t Index);
+  // The part decoded at the resolution shown, while zoomed past the fitted picture: whether
+  // one is being decoded, and the one shown (none while the picture suffices).
+  bool DecodingDetail() const { return FDetailJob != nullptr; }
+  // The geometry remembered for the window's screen in the settings file, and remembering it.
+  void RememberGeometry();
+
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
 
@@ -183,6 +203,9 @@ class TPhotoForm : public TForm {
   // Where person Index's box shows, in client coordinates: the one mapping of a box to window
   // pixels.
   TRect ShownBox(std::size_t Index) const;
+  // Where person Index's hot spot lies: the box as shown, at least MinSpotSize each way, within
+  // the photo as far as it shows.
+  TRect SpotRect(std::size_t Index) const;
   // The person the pointer at client X, Y points at, over the hot spot of person Top (the
   // topmost there): of the hot spots there, the one whose box as shown is nearest the point
   // (Top while it holds the point), where hot spots made bigger than their boxes overlap.
@@ -246,6 +269,38 @@ class TPhotoForm : public TForm {
   void ShowSuggestions();
   // What a screen reader and the caption line say of the suggestion named: "face 3 of 12".
   std::string SuggestionLabel() const;
+
+  // The viewer's window: its parts laid out in the window's size, the mapping's change followed
+  // by the people, the overlay, the editor and the detail, and the pointer's pan and zoom.
+  void SetUpViewer();
+  void LayOutViewer();
+  void ViewChanged();
+  void PlacePersonSpots();
+  void RequestDetail();
+  void ViewerMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  // The window's first size and place for the photo shown: as remembered for the screen, or
+  // the photo's fitted size with the caption line and band, within the screen's free area.
+  void PlaceViewer();
+  // The person whose spot lies under client X, Y, or -1.
+  std::ptrdiff_t PersonSpotAt(int X, int Y) const;
+  // The person the focused control is, or -1.
+  std::ptrdiff_t FocusedPerson() const;
+  void ToggleFullScreen();
+
+  // The photo's orientation and its upright frame, for the detail's decoding.
+  int FOrientation = 1;
+  // A pan by the pointer under way, and where it last was.
+  bool FPanning = false;
+  int FPanFromX = 0, FPanFromY = 0;
+  // The view before the zoom to a person's face, while zoomed to it (the person, or -1).
+  std::ptrdiff_t FZoomedPerson = -1;
+  double FZoomBefore = 1, FPanXBefore = 0, FPanYBefore = 0;
+  // The detail being decoded, for which part and scale.
+  std::unique_ptr<TJob> FDetailJob;
+  TFractionBox FDetailWanted;
+  int FDetailEighths = 0;
+  TFractionBox FDetailShown;
+  int FDetailShownEighths = 0;
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;

@@ -89,6 +89,49 @@ void TPhotoForm::CreateCommands() {
                  .Claims = AnyKey([this] { return FaceOverlay != nullptr && !Naming(); }),
                  .Enabled = [this] { return !FEditing; },
                  .Execute = [this] { FaceOverlay->SetVisible(!FaceOverlay->Visible()); }});
+  // The viewer's zoom: the keys zoom about the middle of the photo's place, the wheel about the
+  // pointer.
+  auto viewer = [this] { return Viewer() && FDocument != nullptr && !Naming(); };
+  auto zoomBy = [this](int Steps) {
+    TRect view = Image1->BoundsRect();
+    ZoomBy(Steps, view.Left + view.Width() / 2, view.Top + view.Height() / 2);
+  };
+  FCommands.Add({.Name = "Zoom in",
+                 .Keys = {{VK_OEM_PLUS, ssCtrl},
+                          {VK_OEM_PLUS, ssCtrl | ssShift},
+                          {VK_ADD, 0},
+                          {VK_ADD, ssCtrl}},
+                 .Claims = AnyKey(viewer),
+                 .Execute = [zoomBy] { zoomBy(1); }});
+  FCommands.Add({.Name = "Zoom out",
+                 .Keys = {{VK_OEM_MINUS, ssCtrl}, {VK_SUBTRACT, 0}, {VK_SUBTRACT, ssCtrl}},
+                 .Claims = AnyKey(viewer),
+                 .Execute = [zoomBy] { zoomBy(-1); }});
+  FCommands.Add({.Name = "Fit the photo to the window",
+                 .Keys = {{'0', ssCtrl}},
+                 .Claims = AnyKey(viewer),
+                 .Execute = [this] { ZoomToFit(); }});
+  FCommands.Add({.Name = "Show the photo at 100 %",
+                 .Keys = {{'1', ssCtrl}},
+                 .Claims = AnyKey(viewer),
+                 .Execute = [this] { ZoomToActualSize(); }});
+  FCommands.Add(
+      {.Name = "Zoom to the person and back",
+       .Keys = {{VK_RETURN, 0}},
+       .Claims = AnyKey([this, viewer] { return viewer() && !FEditing && FocusedPerson() >= 0; }),
+       .Execute = [this] { ToggleZoomToPerson(static_cast<std::size_t>(FocusedPerson())); }});
+  FCommands.Add({.Name = "Full screen",
+                 .Keys = {{VK_F11, 0}},
+                 .Claims = AnyKey([this] { return Viewer(); }),
+                 .Execute = [this] { ToggleFullScreen(); }});
+  // Escape leaves full screen only when nothing before it here or in a control wants it.
+  FCommands.Add({.Name = "Leave full screen",
+                 .Keys = {{VK_ESCAPE, 0}},
+                 .Claims = AnyKey([this] {
+                   return Viewer() && FullScreen() && !Naming() && !FindingFaces() &&
+                          (!TagEditor || TagEditor->NewBox().IsEmpty());
+                 }),
+                 .Execute = [this] { SetFullScreen(false); }});
   // The keys the editor and the name field take themselves while they have the focus.
   std::function<bool()> boxes = editing;
   std::function<bool()> naming = [this] { return Naming(); };

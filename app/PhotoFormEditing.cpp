@@ -115,6 +115,7 @@ void TPhotoForm::SetEditing(bool Value) {
   FaceOverlay->SetVisible(false);
   for (TQFImage* control : FPersonControls)
     if (control) control->SetVisible(!Value);
+  if (Viewer()) PlacePersonSpots();
   ShowFaces();
   if (Value) {
     // The editing begins with no box selected: the first Tab selects the first one.
@@ -134,6 +135,7 @@ void TPhotoForm::ApplyEdits() {
   SetUpPeople();
   for (TQFImage* control : FPersonControls)
     if (control) control->SetVisible(!FEditing);
+  if (Viewer()) PlacePersonSpots();
   ShowFaces();
   ShowEditState();
 }

@@ -26,8 +26,14 @@ void TFaceOverlay::SetFaces(std::vector<TFace> Value) {
 
 void TFaceOverlay::SetTransform(const TViewTransform& Value) {
   FTransform = Value;
+  // The photo as shown, as far as the view shows it (a zoomed photo reaches past the view).
   TRect shown = Value.Shown();
-  SetBounds(shown.Left, shown.Top, shown.Width(), shown.Height());
+  const TRect& view = Value.View();
+  int left = std::max(shown.Left, view.Left), top = std::max(shown.Top, view.Top);
+  int right = std::min(shown.Right, view.Right), bottom = std::min(shown.Bottom, view.Bottom);
+  if (view.IsEmpty())
+    left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
+  SetBounds(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
 void TFaceOverlay::Paint() {

@@ -23,7 +23,8 @@ class TFaceOverlay : public TGraphicControl {
   const std::vector<TFace>& Faces() const { return FFaces; }
   virtual void SetFaces(std::vector<TFace> Value);
 
-  // The view's transform: the overlay takes the photo's place as shown (Value.Shown()).
+  // The view's transform: the overlay takes the photo's place as shown (Value.Shown()), as far
+  // as the view reaches.
   const TViewTransform& Transform() const { return FTransform; }
   void SetTransform(const TViewTransform& Value);
   // A box of the photo in the overlay's coordinates, and back.
