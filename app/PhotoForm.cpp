@@ -34,7 +34,7 @@ constexpr TColor PhotoBackground = 0x00262626;
 
 TPhotoForm::TPhotoForm(TNoPhoto) {}
 
-TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
+TPhotoForm::TPhotoForm(const std::string& PhotoPath, TWindowStyle Style) {
   SetFont(TFont{"MS Sans Serif", -11, 0, clBlack});
   SetIcon(FotoIcon);
   OnCreate = Method(this, &TPhotoForm::FormCreate);
@@ -50,7 +50,7 @@ TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
   CreateBand(0, MinClientWidth - 1);
   CreateCaptionLine(4, 0, MinClientWidth - 8);
   SetUpKeyboardAndReader();
-  SetUpViewer();
+  if (Style == TWindowStyle::Viewer) SetUpViewer();
   OpenPhoto(PhotoPath);
 }
 

@@ -32,9 +32,13 @@ struct TResource;
 
 class TPhotoForm : public TForm {
  public:
+  // How the window around a user's photo looks: a viewer's (Viewer(), as the program opens a
+  // photo), or the built-in photograph's borderless window with its bar, which the built-in
+  // photograph shows a photo opened in.
+  enum class TWindowStyle { Borderless, Viewer };
   // The user's photo at PhotoPath, with the people its face tags name. A photo that cannot be
   // shown gives the window with the reason in the caption line (and on standard error).
-  explicit TPhotoForm(const std::string& PhotoPath);
+  explicit TPhotoForm(const std::string& PhotoPath, TWindowStyle Style = TWindowStyle::Borderless);
 
   TPhotoView* Image1 = nullptr;  // the photograph, or the user's photo
   TQFImage* QFImage1 = nullptr;  // the drag bar

@@ -32,14 +32,20 @@ void TPhotoForm::CreateCommands() {
                  .Claims = AnyKey(photo),
                  .Enabled = [this] { return !Naming() && !FindingFaces(); },
                  .Execute = [this] { FindFaces(); }});
-  // While faces are looked for, Escape stops that before anything else it would do.
-  FCommands.Add({.Name = "Stop finding faces",
+  // While faces are looked for, Escape stops that before anything else it would do; then it
+  // leaves full screen, unless the name field or a new box being drawn takes it.
+  FCommands.Add({.Name = "Stop finding faces, or leave full screen",
                  .Keys = {{VK_ESCAPE, 0}},
                  .Claims = AnyKey([this] {
-                   return FindingFaces() && !Naming() &&
+                   return (FindingFaces() || (Viewer() && FullScreen())) && !Naming() &&
                           (!TagEditor || TagEditor->NewBox().IsEmpty());
                  }),
-                 .Execute = [this] { StopFindingFaces(); }});
+                 .Execute = [this] {
+                   if (FindingFaces())
+                     StopFindingFaces();
+                   else
+                     SetFullScreen(false);
+                 }});
   // The name field on a face found: Tab goes on to the next, Delete with nothing typed drops it.
   FCommands.Add({.Name = "Skip the face found",
                  .Keys = {{VK_TAB, 0}},
@@ -124,14 +130,6 @@ void TPhotoForm::CreateCommands() {
                  .Keys = {{VK_F11, 0}},
                  .Claims = AnyKey([this] { return Viewer(); }),
                  .Execute = [this] { ToggleFullScreen(); }});
-  // Escape leaves full screen only when nothing before it here or in a control wants it.
-  FCommands.Add({.Name = "Leave full screen",
-                 .Keys = {{VK_ESCAPE, 0}},
-                 .Claims = AnyKey([this] {
-                   return Viewer() && FullScreen() && !Naming() && !FindingFaces() &&
-                          (!TagEditor || TagEditor->NewBox().IsEmpty());
-                 }),
-                 .Execute = [this] { SetFullScreen(false); }});
   // The keys the editor and the name field take themselves while they have the focus.
   std::function<bool()> boxes = editing;
   std::function<bool()> naming = [this] { return Naming(); };

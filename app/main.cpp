@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     Application().CreateForm(Form1);
   } else {
     TPhotoForm* form = nullptr;
-    Application().CreateForm(form, photo);
+    Application().CreateForm(form, photo, TPhotoForm::TWindowStyle::Viewer);
   }
   return Application().Run();
 }
