@@ -11,7 +11,8 @@
 
 namespace {
 
-// The parts below the photo: the caption line and the band.
+// The program's bar above the photo, and the parts below it: the caption line and the band.
+constexpr int BarHeight = 20;
 constexpr int CaptionHeight = 45;
 constexpr int BandHeight = 10;
 // The smallest window a remembered size gives.
@@ -31,12 +32,6 @@ constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 
 void TPhotoForm::SetUpViewer() {
   SetSizeable(true);
-  // The window system's frame moves and closes the window: no drag bar, close button or logo.
-  for (TControl* part : {static_cast<TControl*>(QFImage1), static_cast<TControl*>(QFImage2),
-                         static_cast<TControl*>(QFImage3)}) {
-    part->SetVisible(false);
-    part->SetTabStop(false);
-  }
   Image1->OnTransformChanged = [this] { ViewChanged(); };
   OnResize = [this](TObject*) { LayOutViewer(); };
   OnMouseWheel = [this](TShiftState, int Delta, int X, int Y) {
@@ -148,8 +143,8 @@ void TPhotoForm::PlaceViewer() {
     geometry.Height = std::max(geometry.Height, MinViewerHeight);
   } else {
     geometry.Width = std::max(MinViewerWidth, Image1->Picture().Width());
-    geometry.Height =
-        std::max(MinViewerHeight, Image1->Picture().Height() + CaptionHeight + BandHeight);
+    geometry.Height = std::max(MinViewerHeight, BarHeight + Image1->Picture().Height() +
+                                                    CaptionHeight + BandHeight);
     geometry.Left = area.Left + (area.Width() - geometry.Width) / 2;
     geometry.Top = area.Top + (area.Height() - geometry.Height) / 2;
   }
@@ -174,11 +169,15 @@ void TPhotoForm::RememberGeometry() {
 
 void TPhotoForm::LayOutViewer() {
   int width = ClientWidth(), height = ClientHeight();
-  int photoHeight = std::max(1, height - CaptionHeight - BandHeight);
-  Udaje->SetBounds(4, photoHeight + 4, width - 8, 37);
+  int photoHeight = std::max(1, height - BarHeight - CaptionHeight - BandHeight);
+  QFImage1->SetAutoSize(false);
+  QFImage1->SetStretch(true);
+  QFImage1->SetBounds(0, 0, width, BarHeight);
+  QFImage2->SetLeft(width - 21);
+  Udaje->SetBounds(4, BarHeight + photoHeight + 4, width - 8, 37);
   QFWaitingGradient1->SetBounds(0, height - BandHeight, width - 1, BandHeight);
   // The view's new size changes the mapping, which the people and the detail follow.
-  Image1->SetBounds(0, 0, width, photoHeight);
+  Image1->SetBounds(0, BarHeight, width, photoHeight);
 }
 
 void TPhotoForm::ViewChanged() {
