@@ -63,6 +63,8 @@ void TPhotoView::FitToView(int PhotoWidth, int PhotoHeight, double Scale) {
   FZoom = 1;
   FPanX = FPanY = 0;
   FDetail.reset();
+  int height;
+  FittedSize(FFittedWidth, height);
   Changed();
 }
 
@@ -149,6 +151,13 @@ void TPhotoView::SetDetail(std::shared_ptr<const TGraphic> Detail, double Left, 
 void TPhotoView::Resize() {
   TImage::Resize();
   if (!FFitToView) return;
+  // Zoomed in, the photo keeps its scale as the control's size changes (a photo fitted follows
+  // the size), down to the fitted size.
+  int width, height;
+  FittedSize(width, height);
+  if (FZoom > 1 && FFittedWidth > 0 && width > 0)
+    FZoom = std::max(1.0, FZoom * FFittedWidth / width);
+  FFittedWidth = width;
   KeepInView();
   Changed();
 }

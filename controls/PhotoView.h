@@ -32,7 +32,8 @@ class TPhotoView : public TImage {
   // The mapping between the photo and the window, as the control and its parameters are now.
   TViewTransform Transform() const;
 
-  // Fits the photo to the control rather than to the picture's size. PhotoWidth x PhotoHeight
+  // Fits the photo to the control rather than to the picture's size; zoomed in, a new size of the
+  // control keeps the photo's scale. PhotoWidth x PhotoHeight
   // is the upright photo's own size in device pixels (the frame), and Scale the screen's device
   // pixels for each window pixel.
   void FitToView(int PhotoWidth, int PhotoHeight, double Scale);
@@ -79,6 +80,8 @@ class TPhotoView : public TImage {
   int FPhotoWidth = 0;
   int FPhotoHeight = 0;
   double FScale = 1;
+  // The fitted width as the control's size last gave it.
+  int FFittedWidth = 0;
   std::shared_ptr<const TGraphic> FDetail;
   double FDetailLeft = 0, FDetailTop = 0, FDetailWidth = 0, FDetailHeight = 0;
 };
