@@ -39,7 +39,9 @@ std::string WithKey(const std::string& Text, const std::string& Key, const std::
   std::vector<std::string> lines;
   std::istringstream in(Text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::string entry = Key + "=" + Value;
+  // The new line ends as the file's lines do.
+  bool crlf = !lines.empty() && !lines[0].empty() && lines[0].back() == '\r';
+  std::string entry = Key + "=" + Value + (crlf ? "\r" : "");
   std::ptrdiff_t section = -1, end = -1;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string line = Trimmed(lines[i]);

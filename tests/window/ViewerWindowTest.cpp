@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,70 @@ TEST_F(ViewerWindow, ADoubleClickOrEnterZoomsToAFaceAndBackAndCtrl1ShowsThePhoto
   EXPECT_TRUE(WaitFor([&] { return !(view.Photo() == fitted); }));
   Key("ctrl+minus");
   EXPECT_TRUE(WaitFor([&] { return view.Photo() == fitted; }));
+  EXPECT_EQ(run.ErrorText(), "");
+}
+
+// The settings file, as the program finds it in the session's home.
+std::string SettingsFile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string folder =
+      config && *config == '/' ? config : std::string(home ? home : "") + "/.config";
+  return folder + "/foto/foto.ini";
+}
+
+// The window comes back at the size and place it was closed at on that screen, and never larger
+// than the screen nor off it, whatever the settings file says.
+TEST_F(ViewerWindow, TheWindowComesBackAtItsSizeAndPlaceWithinTheScreen) {
+  fs::remove(SettingsFile());
+  std::string photo = Photo();
+  int left, top, width, height;
+  {
+    TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+    ASSERT_TRUE(run.WaitForWindow());
+    std::string window = std::to_string(run.Handle());
+    RunCommand({"xdotool", "windowsize", window, "800", "600"});
+    RunCommand({"xdotool", "windowmove", window, "50", "60"});
+    ASSERT_TRUE(WaitFor([&] {
+      return run.Geometry(left, top, width, height) && width == 800 && left == 50 && top == 60;
+    }));
+    ASSERT_TRUE(CaughtUp(run.Handle()));
+    Key("ctrl+q");
+    EXPECT_EQ(run.WaitForExit(std::chrono::seconds(10)), 0);
+  }
+  {
+    TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+    ASSERT_TRUE(run.WaitForWindow());
+    ASSERT_TRUE(run.Geometry(left, top, width, height));
+    EXPECT_EQ(std::vector<int>({left, top, width, height}), std::vector<int>({50, 60, 800, 600}));
+    // Photo and people fit the remembered size: Ann's face at its fitted place in 800 x 525.
+    TView view{run, width, height};
+    double fit = std::min(800.0 / kPhotoWidth, (600.0 - kBar - kBelow) / kPhotoHeight);
+    int shownWidth = static_cast<int>(kPhotoWidth * fit),
+        shownHeight = static_cast<int>(kPhotoHeight * fit);
+    int x = (800 - shownWidth) / 2 + static_cast<int>((kAnn.Left + kFaceSize / 2) * fit);
+    int y = kBar + (600 - kBar - kBelow - shownHeight) / 2 +
+            static_cast<int>((kAnn.Top + kFaceSize / 2) * fit);
+    EXPECT_TRUE(IsRed(view.At(x, y)));
+    EXPECT_FALSE(view.PointAt(x, y) == view.PointAt(10, kBar + 5));
+  }
+  // A remembered size larger than the screen, off its edge: the window fits the screen.
+  std::string text;
+  {
+    std::ifstream in(SettingsFile());
+    std::getline(in, text, '\0');
+  }
+  std::size_t at = text.find("=50,60,800,600,0");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, 16, "=-300,-200,5000,4000,0");
+  std::ofstream(SettingsFile()) << text;
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  ASSERT_TRUE(run.WaitForWindow());
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  EXPECT_GE(left, 0);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(left + width, 1280);
+  EXPECT_LE(top + height, 1024);
   EXPECT_EQ(run.ErrorText(), "");
 }
 
