@@ -35,7 +35,8 @@ void TPhotoForm::SetUpViewer() {
   Image1->OnTransformChanged = [this] { ViewChanged(); };
   OnResize = [this](TObject*) { LayOutViewer(); };
   OnMouseWheel = [this](TShiftState, int Delta, int X, int Y) {
-    if (Image1->BoundsRect().Contains(X, Y)) ZoomBy(Delta / 120, X, Y);
+    // The name field stays under its box: no zoom while it is open, as with the keys.
+    if (!Naming() && Image1->BoundsRect().Contains(X, Y)) ZoomBy(Delta / 120, X, Y);
   };
   auto press = OnMouseDown;
   OnMouseDown = [this, press](TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -143,8 +144,8 @@ void TPhotoForm::PlaceViewer() {
     geometry.Height = std::max(geometry.Height, MinViewerHeight);
   } else {
     geometry.Width = std::max(MinViewerWidth, Image1->Picture().Width());
-    geometry.Height = std::max(MinViewerHeight, BarHeight + Image1->Picture().Height() +
-                                                    CaptionHeight + BandHeight);
+    geometry.Height = std::max(MinViewerHeight,
+                               BarHeight + Image1->Picture().Height() + CaptionHeight + BandHeight);
     geometry.Left = area.Left + (area.Width() - geometry.Width) / 2;
     geometry.Top = area.Top + (area.Height() - geometry.Height) / 2;
   }
