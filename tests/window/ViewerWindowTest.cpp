@@ -252,6 +252,49 @@ TEST_F(ViewerWindow, ADoubleClickOrEnterZoomsToAFaceAndBackAndCtrl1ShowsThePhoto
   EXPECT_EQ(run.ErrorText(), "");
 }
 
+// Whether every pixel of the square of Size about X, Y differs strongly in brightness from its
+// right and lower neighbours: a pattern of single pixels shown pixel for pixel.
+bool AlternatesPixels(const TProgramRun& Run, int X, int Y, int Size) {
+  TShot shot = Run.CaptureClient(X - Size / 2, Y - Size / 2, Size + 1, Size + 1);
+  auto bright = [](uint32_t P) { return ((P >> 16) & 0xFF) + ((P >> 8) & 0xFF) + (P & 0xFF); };
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      int here = static_cast<int>(bright(shot.At(x, y)));
+      if (std::abs(here - static_cast<int>(bright(shot.At(x + 1, y)))) < 300 ||
+          std::abs(here - static_cast<int>(bright(shot.At(x, y + 1)))) < 300)
+        return false;
+    }
+  return true;
+}
+
+// At 100 % the screen shows the photo's own pixels, decoded for the part in view: a pattern of
+// single black and white pixels, grey in the fitted view, shows pixel for pixel.
+TEST_F(ViewerWindow, AtActualSizeTheScreenShowsThePhotosOwnPixels) {
+  std::string photo = FFolder + "/pattern.jpg";
+  ASSERT_EQ(RunCommand({"convert", "-size", "2400x1600", "xc:#708090", "(", "-size", "200x200",
+                        "pattern:gray50", ")", "-geometry", "+1100+700", "-composite", "-quality",
+                        "100", "-sampling-factor", "1x1", photo}),
+            0);
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  const int middleX = width / 2, middleY = kBar + (height - kBar - kBelow) / 2;
+  TView view{run, width, height};
+  Settled([&] { return view.Photo(); });
+  EXPECT_FALSE(AlternatesPixels(run, middleX, middleY, 20));
+  Key("ctrl+1");
+  EXPECT_TRUE(WaitFor([&] { return AlternatesPixels(run, middleX, middleY, 20); }));
+  // The pattern is 200 pixels wide on the screen too: the screen shows the slate just past it.
+  EXPECT_FALSE(AlternatesPixels(run, middleX - 106, middleY, 4));
+  EXPECT_TRUE(AlternatesPixels(run, middleX - 94, middleY, 4));
+  EXPECT_TRUE(AlternatesPixels(run, middleX + 94, middleY, 4));
+  EXPECT_FALSE(AlternatesPixels(run, middleX + 106, middleY, 4));
+  Key("ctrl+0");
+  EXPECT_TRUE(WaitFor([&] { return !AlternatesPixels(run, middleX, middleY, 20); }));
+}
+
 // The settings file, as the program finds it in the session's home.
 std::string SettingsFile() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
