@@ -11,6 +11,7 @@
 #include "FaceFinder.h"
 #include "PhotoForm.h"
 #include "Resources.h"
+#include "System.h"
 #include "foto.h"
 
 namespace {
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string photo = photos.empty() ? std::string() : photos.front();
+  ReturnLargeBlocksWhenFreed();
   if (!Application().Initialize(argc, argv)) return 1;
   Application().SetVersion(FileVersion);
   if (photo.empty()) {

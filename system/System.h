@@ -95,6 +95,12 @@ TProfileText ReadProfileText(const char* section, const char* key, const char* d
 // index outside the palette).
 uint32_t GetSysColor(int index);
 
+// Large blocks of memory (128 kB and more) go back to the system when they are freed, however
+// large the blocks freed before: the C library would otherwise raise that limit after each large
+// block freed and keep the memory of blocks up to that size (a photo's bytes read again for
+// each detail decoded, say) for the rest of the run.
+void ReturnLargeBlocksWhenFreed();
+
 // Rings the display's bell (type 0: the default sound).
 void MessageBeep(unsigned type);
 
