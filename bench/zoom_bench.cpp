@@ -28,6 +28,7 @@
 #include "Bitmap.h"
 #include "PhotoImage.h"
 #include "PhotoRegion.h"
+#include "System.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ void Paint(TBitmap& Screen, const TGraphic& Graphic, double Left, double Top, do
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does.
+  ReturnLargeBlocksWhenFreed();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   std::string bytes = MakePhoto();
