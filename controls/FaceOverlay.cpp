@@ -26,14 +26,14 @@ void TFaceOverlay::SetFaces(std::vector<TFace> Value) {
 
 void TFaceOverlay::SetTransform(const TViewTransform& Value) {
   FTransform = Value;
-  // The photo as shown, as far as the view shows it (a zoomed photo reaches past the view).
+  // The photo as shown, as far as the view shows it (a zoomed photo reaches past the view; a
+  // transform without a view has the photo alone).
   TRect shown = Value.Shown();
   const TRect& view = Value.View();
-  int left = std::max(shown.Left, view.Left), top = std::max(shown.Top, view.Top);
-  int right = std::min(shown.Right, view.Right), bottom = std::min(shown.Bottom, view.Bottom);
-  if (view.IsEmpty())
-    left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
-  SetBounds(left, top, std::max(0, right - left), std::max(0, bottom - top));
+  if (!view.IsEmpty())
+    shown = {std::max(shown.Left, view.Left), std::max(shown.Top, view.Top),
+             std::min(shown.Right, view.Right), std::min(shown.Bottom, view.Bottom)};
+  SetBounds(shown.Left, shown.Top, std::max(0, shown.Width()), std::max(0, shown.Height()));
 }
 
 void TFaceOverlay::Paint() {

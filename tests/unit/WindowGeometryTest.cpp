@@ -52,9 +52,10 @@ TEST(WindowGeometry, EveryOtherLineOfTheSettingsFileStaysAsItWas) {
   std::string after = Read(file);
   // The new line goes at the end of the window section, ending as the others do, and nothing
   // else changes.
-  EXPECT_EQ(after,
-            "; the user's own notes\r\n[tags]\r\nSaveInto = photo\r\n\r\n[Window]\r\n"
-            "screen@1x1=1,2,3,4,0\r\nscreen@1280x1024=5,6,700,500,1\r\n\r\n[faces]\r\nNames=on\r\n");
+  EXPECT_EQ(
+      after,
+      "; the user's own notes\r\n[tags]\r\nSaveInto = photo\r\n\r\n[Window]\r\n"
+      "screen@1x1=1,2,3,4,0\r\nscreen@1280x1024=5,6,700,500,1\r\n\r\n[faces]\r\nNames=on\r\n");
   EXPECT_EQ(TIniFile(file).ReadString("tags", "SaveInto", ""), "photo");
   EXPECT_EQ(TIniFile(file).ReadString("faces", "Names", ""), "on");
   EXPECT_EQ(ReadWindowGeometry(file, "screen@1x1"), (TWindowGeometry{1, 2, 3, 4, false}));
