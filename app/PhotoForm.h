@@ -1,8 +1,9 @@
 #pragma once
 
-// The photo window: a borderless window with a photo, a drag bar with a close button and a
-// logo, a caption line that says who the pointer or the keyboard is on, and the waiting band
-// along the bottom edge. It shows a user's photo as a document (TPhotoDocument): the people its
+// The photo window: a borderless window (or, for a photo the program opens, a viewer's sizeable
+// window, PhotoFormView.cpp) with a photo, a drag bar with a close button and a logo, a caption
+// line that says who the pointer or the keyboard is on, and the waiting band along the bottom
+// edge. It shows a user's photo as a document (TPhotoDocument): the people its
 // face tags name as hot spots, their tagged faces on Ctrl+T, and the editing of the tags; its
 // keys are one command table.
 
@@ -159,9 +160,6 @@ class TPhotoForm : public TForm {
   void ZoomToFit();
   void ZoomToActualSize();
   void ToggleZoomToPerson(std::size_t Index);
-  // The part decoded at the resolution shown, while zoomed past the fitted picture: whether
-  // one is being decoded, and the one shown (none while the picture suffices).
-  bool DecodingDetail() const { return FDetailJob != nullptr; }
   // The geometry remembered for the window's screen in the settings file, and remembering it.
   void RememberGeometry();
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// A form: one borderless native window that owns its windowless controls, paints them,
-// dispatches the pointer to them and walks them with the keyboard. The native window is a
-// TFormWindow (FormWindow.h) and its place on the screen a TWindowPlacement; the form's pointer
-// dispatch is in FormPointer.cpp, its keyboard walk in FormKeyboard.cpp, its painting and focus
-// ring in FormPaint.cpp.
+// A form: one native window (borderless, or sizeable with the window system's frame) that owns its
+// windowless controls, paints them, dispatches the pointer to them and walks them with the
+// keyboard. The native window is a TFormWindow (FormWindow.h) and its place on the screen a
+// TWindowPlacement; the form's pointer dispatch is in FormPointer.cpp, its keyboard walk in
+// FormKeyboard.cpp, its painting and focus ring in FormPaint.cpp.
 
 #include <exception>
 #include <memory>
