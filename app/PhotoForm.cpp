@@ -205,6 +205,7 @@ void TPhotoForm::LoadPhoto() {
     Image1->Picture().SetGraphic(photo);
     if (Viewer()) {
       FDetailJob.reset();
+      FDetailPending = false;
       FDetailShownEighths = FDetailEighths = 0;
       FOrientation = tags.Orientation;
       bool swaps = SwapsSides(tags.Orientation);

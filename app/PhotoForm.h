@@ -297,8 +297,11 @@ class TPhotoForm : public TForm {
   // The view before the zoom to a person's face, while zoomed to it (the person, or -1).
   std::ptrdiff_t FZoomedPerson = -1;
   double FZoomBefore = 1, FPanXBefore = 0, FPanYBefore = 0;
-  // The detail being decoded, for which part and scale.
+  // The detail being decoded, for which part and scale, and whether the view changed meanwhile
+  // (the next detail is asked for when this one is done, so that a pan never waits for a
+  // decoding to stop).
   std::unique_ptr<TJob> FDetailJob;
+  bool FDetailPending = false;
   TFractionBox FDetailWanted;
   int FDetailEighths = 0;
   TFractionBox FDetailShown;

@@ -213,6 +213,7 @@ void TPhotoForm::RequestDetail() {
   double pictureAcross = picture->Width() * scale;
   if (shown.Width() * scale <= pictureAcross * DetailFrom) {
     FDetailJob.reset();
+    FDetailPending = false;
     FDetailEighths = FDetailShownEighths = 0;
     if (Image1->Detail()) Image1->SetDetail(nullptr, 0, 0, 0, 0);
     return;
@@ -229,7 +230,11 @@ void TPhotoForm::RequestDetail() {
            Box.Top + Box.Height >= visible.Top + visible.Height - Slack;
   };
   if (Image1->Detail() && eighths == FDetailShownEighths && covers(FDetailShown)) return;
-  if (FDetailJob && eighths == FDetailEighths && covers(FDetailWanted)) return;
+  if (FDetailJob) {
+    FDetailPending = !(eighths == FDetailEighths && covers(FDetailWanted));
+    return;
+  }
+  FDetailPending = false;
   FDetailWanted = visible;
   FDetailEighths = eighths;
   std::string path = PhotoPath();
@@ -245,12 +250,17 @@ void TPhotoForm::RequestDetail() {
       std::function<void(std::shared_ptr<const TPhotoRegion>)>(
           [this, eighths](std::shared_ptr<const TPhotoRegion> Region) {
             FDetailJob.reset();
-            if (!Region) return;
-            FDetailShown = Region->Box();
-            FDetailShownEighths = eighths;
-            const TFractionBox& box = Region->Box();
-            Image1->SetDetail(Region, box.Left, box.Top, box.Width, box.Height);
+            if (Region) {
+              FDetailShown = Region->Box();
+              FDetailShownEighths = eighths;
+              const TFractionBox& box = Region->Box();
+              Image1->SetDetail(Region, box.Left, box.Top, box.Width, box.Height);
+            }
+            if (FDetailPending) RequestDetail();
           }));
   // A photo the detail cannot be decoded from shows the picture enlarged.
-  FDetailJob->OnError = [this](const std::string&) { FDetailJob.reset(); };
+  FDetailJob->OnError = [this](const std::string&) {
+    FDetailJob.reset();
+    FDetailPending = false;
+  };
 }
