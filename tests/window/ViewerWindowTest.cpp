@@ -295,6 +295,41 @@ TEST_F(ViewerWindow, AtActualSizeTheScreenShowsThePhotosOwnPixels) {
   EXPECT_TRUE(WaitFor([&] { return !AlternatesPixels(run, middleX, middleY, 20); }));
 }
 
+// On a screen of two device pixels a pixel (QT_SCALE_FACTOR=2), 100 % is one of the photo's
+// pixels a device pixel: the pattern of single pixels shows pixel for pixel on the screen.
+TEST_F(ViewerWindow, AtActualSizeOnADenseScreenEachPhotoPixelIsADevicePixel) {
+  constexpr int kScale = 2;
+  std::string photo = FFolder + "/pattern.jpg";
+  ASSERT_EQ(RunCommand({"convert", "-size", "2400x1600", "xc:#708090", "(", "-size", "200x200",
+                        "pattern:gray50", ")", "-geometry", "+1100+700", "-composite", "-quality",
+                        "100", "-sampling-factor", "1x1", photo}),
+            0);
+  PointerMove(5, 1000);
+  std::unique_ptr<TProgramRun> run;
+  {
+    TEnvironment environment;
+    environment.Set("QT_SCALE_FACTOR", std::to_string(kScale));
+    run = std::make_unique<TProgramRun>(std::nullopt, BuiltProgram(), true,
+                                        std::vector<std::string>{photo});
+  }
+  ASSERT_TRUE(run->WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run->Geometry(left, top, width, height));
+  // The window's parts at twice their size: the photo fitted into 576 x 384 pixels.
+  ASSERT_EQ(width, 576 * kScale);
+  ASSERT_EQ(height, (kBar + 384 + kBelow) * kScale);
+  const int middleX = width / 2, middleY = (kBar + 384 / 2) * kScale;
+  Settled([&] { return run->CaptureClient(0, kBar * kScale, width, 384 * kScale); });
+  EXPECT_FALSE(AlternatesPixels(*run, middleX, middleY, 20));
+  Key("ctrl+1");
+  EXPECT_TRUE(WaitFor([&] { return AlternatesPixels(*run, middleX, middleY, 20); }));
+  // 200 of the photo's pixels are 200 device pixels.
+  EXPECT_TRUE(AlternatesPixels(*run, middleX - 94, middleY, 4));
+  EXPECT_FALSE(AlternatesPixels(*run, middleX - 106, middleY, 4));
+  EXPECT_TRUE(AlternatesPixels(*run, middleX + 94, middleY, 4));
+  EXPECT_FALSE(AlternatesPixels(*run, middleX + 106, middleY, 4));
+}
+
 // The settings file, as the program finds it in the session's home.
 std::string SettingsFile() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
