@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "IniFile.h"
 #include "Path.h"
+#include "PhotoFormLayout.h"
 #include "PhotoImage.h"
 #include "PhotoText.h"
 #include "Resources.h"
@@ -16,17 +17,13 @@
 
 namespace {
 
-// The window around a user's photo: the bar above it, the caption line and the band below.
-constexpr int BarHeight = 20;
-constexpr int CaptionHeight = 45;
-constexpr int BandHeight = 10;
+using namespace PhotoFormLayout;
+
 // The smallest client width, so that the bar, logo and close button fit beside each other.
 constexpr int MinClientWidth = 320;
 constexpr int MinPhotoHeight = 120;
 // A person's hot spot is at least this big, so that a small face can still be pointed at.
 constexpr int MinSpotSize = 16;
-// The largest photo file read.
-constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 // The background of a user's photo window: white text on it has a contrast of 15:1.
 constexpr TColor PhotoBackground = 0x00262626;
 

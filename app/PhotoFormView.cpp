@@ -6,15 +6,14 @@
 
 #include "Application.h"
 #include "PhotoForm.h"
+#include "PhotoFormLayout.h"
 #include "PhotoRegion.h"
 #include "WindowGeometry.h"
 
 namespace {
 
-// The program's bar above the photo, and the parts below it: the caption line and the band.
-constexpr int BarHeight = 20;
-constexpr int CaptionHeight = 45;
-constexpr int BandHeight = 10;
+using namespace PhotoFormLayout;
+
 // The smallest window a remembered size gives.
 constexpr int MinViewerWidth = 320;
 constexpr int MinViewerHeight = 240;
@@ -25,8 +24,6 @@ constexpr double FaceRoom = 1;
 // The picture decoded at the window's first size suffices until the photo shows this much
 // larger in device pixels.
 constexpr double DetailFrom = 1.02;
-// The largest photo file read for a detail.
-constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 
 }  // namespace
 
