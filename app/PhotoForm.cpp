@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "IniFile.h"
 #include "Path.h"
+#include "PhotoFormLayout.h"
 #include "PhotoImage.h"
 #include "PhotoText.h"
 #include "Resources.h"
@@ -16,10 +17,8 @@
 
 namespace {
 
-// The window around a user's photo: the bar above it, the caption line and the band below.
-constexpr int BarHeight = 20;
-constexpr int CaptionHeight = 45;
-constexpr int BandHeight = 10;
+using namespace PhotoFormLayout;
+
 // The smallest client width, so that the bar, logo and close button fit beside each other.
 constexpr int MinClientWidth = 320;
 constexpr int MinPhotoHeight = 120;
@@ -27,10 +26,6 @@ constexpr int MinPhotoHeight = 120;
 constexpr int MinSpotSize = 16;
 // The narrowest window that opens with the people list beside the photo.
 constexpr int MinListedWidth = 1000;
-// Room for the people list's button at the right end of the caption line.
-constexpr int PeopleButtonWidth = 110;
-// The largest photo file read.
-constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 // The background of a user's photo window: white text on it has a contrast of 15:1.
 constexpr TColor PhotoBackground = 0x00262626;
 
@@ -38,7 +33,7 @@ constexpr TColor PhotoBackground = 0x00262626;
 
 TPhotoForm::TPhotoForm(TNoPhoto) {}
 
-TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
+TPhotoForm::TPhotoForm(const std::string& PhotoPath, TWindowStyle Style) {
   SetFont(TFont{"MS Sans Serif", -11, 0, clBlack});
   SetIcon(FotoIcon);
   OnCreate = Method(this, &TPhotoForm::FormCreate);
@@ -55,6 +50,7 @@ TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
   CreateCaptionLine(4, 0, MinClientWidth - 8);
   CreatePeopleParts();
   SetUpKeyboardAndReader();
+  if (Style == TWindowStyle::Viewer) SetUpViewer();
   OpenPhoto(PhotoPath);
 }
 
@@ -108,12 +104,17 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
   };
   CreatePersonSpots();
   SetUpPeople();
+  if (Viewer()) PlacePersonSpots();
   ShowFaces();
   if (FEditing) SetEditing(!(Image1->Picture().Width() <= 0));
-  if (!again) {
+  if (!again && Viewer() && !Showing()) {
+    PlaceViewer();
+  } else if (!again && !Viewer()) {
     TRect area = Application().WorkArea();
     SetLeft(area.Left + (area.Width() - ClientWidth()) / 2);
     SetTop(area.Top + (area.Height() - ClientHeight()) / 2);
+  }
+  if (!again) {
     WatchPhoto();
     if (FCaptionWatch) WatchCaptionFile();
   }
@@ -160,6 +161,10 @@ void TPhotoForm::ShowFaces() {
 }
 
 void TPhotoForm::LayOut() {
+  if (Viewer()) {
+    LayOutViewer();
+    return;
+  }
   int photoWidth = std::max(MinClientWidth, Image1->Picture().Width());
   int width = photoWidth + PanelWidth();
   int height = std::max(MinPhotoHeight, Image1->Picture().Height());
@@ -216,6 +221,15 @@ void TPhotoForm::LoadPhoto() {
       photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, room.MaxWidth,
                                                   room.MaxHeight, room.Scale);
     Image1->Picture().SetGraphic(photo);
+    if (Viewer()) {
+      FDetailJob.reset();
+      FDetailPending = false;
+      FDetailShownEighths = FDetailEighths = 0;
+      FOrientation = tags.Orientation;
+      bool swaps = SwapsSides(tags.Orientation);
+      Image1->FitToView(swaps ? frame.Height : frame.Width, swaps ? frame.Width : frame.Height,
+                        Application().ScreenScale());
+    }
     if (!photo->Warning().empty()) Report(photo->Warning());
   } catch (const EInvalidGraphic& error) {
     Report(error.what());
@@ -248,7 +262,6 @@ void TPhotoForm::Report(const std::string& Message) {
 
 void TPhotoForm::CreatePersonSpots() {
   const std::vector<TPerson>& people = People();
-  TRect photo = Image1->Transform().Shown();
   // The smallest box lies on top, so that it wins where boxes overlap.
   std::vector<std::size_t> order(people.size());
   std::iota(order.begin(), order.end(), 0);
@@ -259,31 +272,10 @@ void TPhotoForm::CreatePersonSpots() {
   FPersonControls.assign(people.size(), nullptr);
   for (std::size_t i : order) {
     if (people[i].Name.empty()) continue;
-    TRect shown = ShownBox(i);
-    int left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
-    // At least MinSpotSize each way, and within the photo as it shows (a photo smaller than
-    // that limits it).
-    auto widen = [](int& From, int& To, int Low, int High) {
-      if (To - From < MinSpotSize) {
-        From = (From + To - MinSpotSize) / 2;
-        To = From + MinSpotSize;
-      }
-      if (To - From >= High - Low) {
-        From = Low;
-        To = High;
-      } else if (From < Low) {
-        To += Low - From;
-        From = Low;
-      } else if (To > High) {
-        From -= To - High;
-        To = High;
-      }
-    };
-    widen(left, right, photo.Left, photo.Right);
-    widen(top, bottom, photo.Top, photo.Bottom);
+    TRect spot = SpotRect(i);
     TQFImage* control = Create<TQFImage>();
     control->SetName("person" + std::to_string(i + 1));
-    control->SetBounds(left, top, right - left, bottom - top);
+    control->SetBounds(spot.Left, spot.Top, spot.Width(), spot.Height());
     control->SetCursor(crHandPoint);
     control->OnMouseMove = [this, i, control](TObject*, TShiftState, int X, int Y) {
       FPointer = PointerArea(control->Left() + X, control->Top() + Y);
@@ -292,6 +284,35 @@ void TPhotoForm::CreatePersonSpots() {
     control->OnMouseLeave = [this](TObject*) { prazdno(); };
     FPersonControls[i] = control;
   }
+}
+
+TRect TPhotoForm::SpotRect(std::size_t Index) const {
+  TRect shown = ShownBox(Index);
+  TRect whole = Image1->Transform().Shown(), view = Image1->BoundsRect();
+  TRect photo{std::max(whole.Left, view.Left), std::max(whole.Top, view.Top),
+              std::min(whole.Right, view.Right), std::min(whole.Bottom, view.Bottom)};
+  int left = shown.Left, top = shown.Top, right = shown.Right, bottom = shown.Bottom;
+  // At least MinSpotSize each way, and within the photo as it shows (a photo smaller than that
+  // limits it).
+  auto widen = [](int& From, int& To, int Low, int High) {
+    if (To - From < MinSpotSize) {
+      From = (From + To - MinSpotSize) / 2;
+      To = From + MinSpotSize;
+    }
+    if (To - From >= High - Low) {
+      From = Low;
+      To = High;
+    } else if (From < Low) {
+      To += Low - From;
+      From = Low;
+    } else if (To > High) {
+      From -= To - High;
+      To = High;
+    }
+  };
+  widen(left, right, photo.Left, photo.Right);
+  widen(top, bottom, photo.Top, photo.Bottom);
+  return {left, top, right, bottom};
 }
 
 TRect TPhotoForm::ShownBox(std::size_t Index) const {

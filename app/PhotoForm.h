@@ -1,8 +1,9 @@
 #pragma once
 
-// The photo window: a borderless window with a photo, a drag bar with a close button and a
-// logo, a caption line that says who the pointer or the keyboard is on, and the waiting band
-// along the bottom edge. It shows a user's photo as a document (TPhotoDocument): the people its
+// The photo window: a borderless window (or, for a photo the program opens, a viewer's sizeable
+// window, PhotoFormView.cpp) with a photo, a drag bar with a close button and a logo, a caption
+// line that says who the pointer or the keyboard is on, and the waiting band along the bottom
+// edge. It shows a user's photo as a document (TPhotoDocument): the people its
 // face tags name as hot spots, their tagged faces on Ctrl+T, and the editing of the tags; its
 // keys are one command table.
 
@@ -24,6 +25,7 @@
 #include "Job.h"
 #include "KeyHelp.h"
 #include "Label.h"
+#include "Orientation.h"
 #include "PeopleList.h"
 #include "PhotoDocument.h"
 #include "PhotoFolder.h"
@@ -38,9 +40,13 @@ class TPhotoImage;
 
 class TPhotoForm : public TForm {
  public:
+  // How the window around a user's photo looks: a viewer's (Viewer(), as the program opens a
+  // photo), or the built-in photograph's borderless window with its bar, which the built-in
+  // photograph shows a photo opened in.
+  enum class TWindowStyle { Borderless, Viewer };
   // The user's photo at PhotoPath, with the people its face tags name. A photo that cannot be
   // shown gives the window with the reason in the caption line (and on standard error).
-  explicit TPhotoForm(const std::string& PhotoPath);
+  explicit TPhotoForm(const std::string& PhotoPath, TWindowStyle Style = TWindowStyle::Borderless);
 
   TPhotoView* Image1 = nullptr;  // the photograph, or the user's photo
   TQFImage* QFImage1 = nullptr;  // the drag bar
@@ -210,6 +216,21 @@ class TPhotoForm : public TForm {
   // thread once a photo shows, so that the step to it shows at once: its path once it is
   // ready, or "". One photo at most is held ahead.
   std::string ReadAheadPath() const;
+  // The user's photo shows in a viewer's window: the window system's frame and title (the file's
+  // name, marked while edits are not saved), sizeable, maximisable and full screen on F11
+  // (Escape leaves it), at the size and place it had on that screen last time; the photo fits
+  // the window above the caption line and the band. The built-in photograph's window keeps its
+  // own borderless bar.
+  bool Viewer() const { return Sizeable(); }
+  // Zooming and panning the photo (the view's one mapping, which the people follow): by a step
+  // (Steps > 0 zooms in) about the window point X, Y, to the fitted photo, to 100 % (one of the
+  // photo's pixels a screen pixel), and to a person's face with room around it and back.
+  void ZoomBy(int Steps, int X, int Y);
+  void ZoomToFit();
+  void ZoomToActualSize();
+  void ToggleZoomToPerson(std::size_t Index);
+  // The geometry remembered for the window's screen in the settings file, and remembering it.
+  void RememberGeometry();
 
   int DragX() const { return FDragX; }
   int DragY() const { return FDragY; }
@@ -253,6 +274,9 @@ class TPhotoForm : public TForm {
   // Where person Index's box shows, in client coordinates: the one mapping of a box to window
   // pixels.
   TRect ShownBox(std::size_t Index) const;
+  // Where person Index's hot spot lies: the box as shown, at least MinSpotSize each way, within
+  // the photo as far as it shows.
+  TRect SpotRect(std::size_t Index) const;
   // The person the pointer at client X, Y points at, over the hot spot of person Top (the
   // topmost there): of the hot spots there, the one whose box as shown is nearest the point
   // (Top while it holds the point), where hot spots made bigger than their boxes overlap.
@@ -353,6 +377,40 @@ class TPhotoForm : public TForm {
   struct TReadAhead;
   std::shared_ptr<const TPhotoImage> TakeReadAhead(const std::string& Path, int Orientation,
                                                    const TPhotoRoom& Room);
+  // The viewer's window: its parts laid out in the window's size, the mapping's change followed
+  // by the people, the overlay, the editor and the detail, and the pointer's pan and zoom.
+  void SetUpViewer();
+  void LayOutViewer();
+  void ViewChanged();
+  void PlacePersonSpots();
+  void RequestDetail();
+  void ViewerMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  // The window's first size and place for the photo shown: as remembered for the screen, or
+  // the photo's fitted size with the caption line and band, within the screen's free area.
+  void PlaceViewer();
+  // The person whose spot lies under client X, Y, or -1.
+  std::ptrdiff_t PersonSpotAt(int X, int Y) const;
+  // The person the focused control is, or -1.
+  std::ptrdiff_t FocusedPerson() const;
+  void ToggleFullScreen();
+
+  // The photo's orientation and its upright frame, for the detail's decoding.
+  int FOrientation = 1;
+  // A pan by the pointer under way, and where it last was.
+  bool FPanning = false;
+  int FPanFromX = 0, FPanFromY = 0;
+  // The view before the zoom to a person's face, while zoomed to it (the person, or -1).
+  std::ptrdiff_t FZoomedPerson = -1;
+  double FZoomBefore = 1, FPanXBefore = 0, FPanYBefore = 0;
+  // The detail being decoded, for which part and scale, and whether the view changed meanwhile
+  // (the next detail is asked for when this one is done, so that a pan never waits for a
+  // decoding to stop).
+  std::unique_ptr<TJob> FDetailJob;
+  bool FDetailPending = false;
+  TFractionBox FDetailWanted;
+  int FDetailEighths = 0;
+  TFractionBox FDetailShown;
+  int FDetailShownEighths = 0;
 
   int32_t FDragX = 0;  // where in the drag bar the button was last pressed
   int32_t FDragY = 0;

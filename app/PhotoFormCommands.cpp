@@ -35,16 +35,23 @@ void TPhotoForm::CreateCommands() {
                  .Claims = AnyKey(photo),
                  .Enabled = [this] { return !Naming() && !FindingFaces(); },
                  .Execute = [this] { FindFaces(); }});
-  // While faces are looked for, Escape stops that before anything else it would do.
-  FCommands.Add({.Name = "Stop finding faces",
+  // While faces are looked for, Escape stops that before anything else it would do; then it
+  // leaves full screen, unless the name field or a new box being drawn takes it.
+  FCommands.Add({.Name = "Stop finding faces, or leave full screen",
                  .Keys = {{VK_ESCAPE, 0}},
                  .Claims = AnyKey([this] {
-                   return FindingFaces() && !Naming() &&
+                   return (FindingFaces() || (Viewer() && FullScreen())) && !Naming() &&
                           (!TagEditor || TagEditor->NewBox().IsEmpty());
                  }),
-                 .Execute = [this] { StopFindingFaces(); },
+                 .Execute =
+                     [this] {
+                       if (FindingFaces())
+                         StopFindingFaces();
+                       else
+                         SetFullScreen(false);
+                     },
                  .Menu = TCommand::TMenu::WhileActive,
-                 .When = "while faces are looked for"});
+                 .When = "while faces are looked for, or in full screen"});
   // The name field on a face found: Tab goes on to the next, Delete with nothing typed drops it.
   FCommands.Add({.Name = "Skip the face found",
                  .Keys = {{VK_TAB, 0}},
@@ -159,6 +166,41 @@ void TPhotoForm::CreateCommands() {
                        ShowMenu(at.Left + 8, focused ? at.Bottom : at.Top + 8);
                      },
                  .Menu = TCommand::TMenu::Never});
+  // The viewer's zoom: the keys zoom about the middle of the photo's place, the wheel about the
+  // pointer.
+  auto viewer = [this] { return Viewer() && FDocument != nullptr && !Naming(); };
+  auto zoomBy = [this](int Steps) {
+    TRect view = Image1->BoundsRect();
+    ZoomBy(Steps, view.Left + view.Width() / 2, view.Top + view.Height() / 2);
+  };
+  FCommands.Add({.Name = "Zoom in",
+                 .Keys = {{VK_OEM_PLUS, ssCtrl},
+                          {VK_OEM_PLUS, ssCtrl | ssShift},
+                          {VK_ADD, 0},
+                          {VK_ADD, ssCtrl}},
+                 .Claims = AnyKey(viewer),
+                 .Execute = [zoomBy] { zoomBy(1); }});
+  FCommands.Add({.Name = "Zoom out",
+                 .Keys = {{VK_OEM_MINUS, ssCtrl}, {VK_SUBTRACT, 0}, {VK_SUBTRACT, ssCtrl}},
+                 .Claims = AnyKey(viewer),
+                 .Execute = [zoomBy] { zoomBy(-1); }});
+  FCommands.Add({.Name = "Fit the photo to the window",
+                 .Keys = {{'0', ssCtrl}},
+                 .Claims = AnyKey(viewer),
+                 .Execute = [this] { ZoomToFit(); }});
+  FCommands.Add({.Name = "Show the photo at 100 %",
+                 .Keys = {{'1', ssCtrl}},
+                 .Claims = AnyKey(viewer),
+                 .Execute = [this] { ZoomToActualSize(); }});
+  FCommands.Add(
+      {.Name = "Zoom to the person and back",
+       .Keys = {{VK_RETURN, 0}},
+       .Claims = AnyKey([this, viewer] { return viewer() && !FEditing && FocusedPerson() >= 0; }),
+       .Execute = [this] { ToggleZoomToPerson(static_cast<std::size_t>(FocusedPerson())); }});
+  FCommands.Add({.Name = "Full screen",
+                 .Keys = {{VK_F11, 0}},
+                 .Claims = AnyKey([this] { return Viewer(); }),
+                 .Execute = [this] { ToggleFullScreen(); }});
   // The keys the editor and the name field take themselves while they have the focus.
   std::function<bool()> boxes = editing;
   std::function<bool()> naming = [this] { return Naming(); };

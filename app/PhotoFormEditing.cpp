@@ -116,6 +116,7 @@ void TPhotoForm::SetEditing(bool Value) {
   FaceOverlay->SetVisible(!Value && FNamesOnFaces);
   for (TQFImage* control : FPersonControls)
     if (control) control->SetVisible(!Value);
+  if (Viewer()) PlacePersonSpots();
   ShowFaces();
   if (Value) {
     // The editing begins with no box selected: the first Tab selects the first one.
@@ -135,6 +136,7 @@ void TPhotoForm::ApplyEdits() {
   SetUpPeople();
   for (TQFImage* control : FPersonControls)
     if (control) control->SetVisible(!FEditing);
+  if (Viewer()) PlacePersonSpots();
   ShowFaces();
   ShowEditState();
 }

@@ -8,15 +8,9 @@
 #include "FaceTags.h"
 #include "Path.h"
 #include "PhotoForm.h"
+#include "PhotoFormLayout.h"
 #include "PhotoImage.h"
 #include "System.h"
-
-namespace {
-
-// The largest photo file read ahead: that of the window (PhotoForm.cpp).
-constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
-
-}  // namespace
 
 // A photo read ahead: filled on the worker, read on the user-interface thread once the job
 // has ended (its end orders the two).
@@ -63,7 +57,8 @@ void TPhotoForm::ReadAhead() {
         ahead->Path = path;
         ahead->Stamp = StampOf(path);
         std::string bytes, reason;
-        if (!ReadRegularFile(path, MaxPhotoBytes, bytes, reason) || Control.Cancelled())
+        if (!ReadRegularFile(path, PhotoFormLayout::MaxPhotoBytes, bytes, reason) ||
+            Control.Cancelled())
           return [] {};
         TFrameSize frame = PhotoFrameSize(bytes);
         ahead->Orientation = ReadFaceTags(path, {frame.Width, frame.Height}).Orientation;

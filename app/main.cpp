@@ -14,6 +14,7 @@
 #include "PhotoForm.h"
 #include "Resources.h"
 #include "ShareCommands.h"
+#include "System.h"
 #include "foto.h"
 
 namespace {
@@ -183,13 +184,14 @@ int main(int argc, char** argv) {
     }
     photo = first;
   }
+  ReturnLargeBlocksWhenFreed();
   if (!Application().Initialize(argc, argv)) return 1;
   Application().SetVersion(FileVersion);
   if (photo.empty()) {
     Application().CreateForm(Form1);
   } else {
     TPhotoForm* form = nullptr;
-    Application().CreateForm(form, photo);
+    Application().CreateForm(form, photo, TPhotoForm::TWindowStyle::Viewer);
   }
   return Application().Run();
 }

@@ -66,8 +66,14 @@ std::vector<TRect> TFaceOverlay::LabelsOf(const std::vector<TFace>& Faces) const
 
 void TFaceOverlay::SetTransform(const TViewTransform& Value) {
   FTransform = Value;
+  // The photo as shown, as far as the view shows it (a zoomed photo reaches past the view; a
+  // transform without a view has the photo alone).
   TRect shown = Value.Shown();
-  SetBounds(shown.Left, shown.Top, shown.Width(), shown.Height());
+  const TRect& view = Value.View();
+  if (!view.IsEmpty())
+    shown = {std::max(shown.Left, view.Left), std::max(shown.Top, view.Top),
+             std::min(shown.Right, view.Right), std::min(shown.Bottom, view.Bottom)};
+  SetBounds(shown.Left, shown.Top, std::max(0, shown.Width()), std::max(0, shown.Height()));
 }
 
 void TFaceOverlay::Paint() {

@@ -37,7 +37,8 @@ class TFaceOverlay : public TGraphicControl {
   // in the window.
   TRect LabelArea() const;
 
-  // The view's transform: the overlay takes the photo's place as shown (Value.Shown()).
+  // The view's transform: the overlay takes the photo's place as shown (Value.Shown()), as far
+  // as the view reaches.
   const TViewTransform& Transform() const { return FTransform; }
   void SetTransform(const TViewTransform& Value);
   // A box of the photo in the overlay's coordinates, and back.

@@ -55,6 +55,20 @@ void TCanvas::StretchDraw(const TRect& Rect, const TGraphic& Graphic) {
   });
 }
 
+void TCanvas::StretchDrawPart(const TRect& Rect, const TGraphic& Graphic, double SourceLeft,
+                              double SourceTop, double SourceWidth, double SourceHeight) {
+  if (Graphic.Empty() || Rect.IsEmpty() || SourceWidth <= 0 || SourceHeight <= 0) return;
+  Paint([&](QPainter& p) {
+    const QImage& image = Graphic.ImageFor(DevicePixelRatio(p));
+    // A graphic drawn in more detail has more pixels for the same size.
+    double ratio = static_cast<double>(image.width()) / Graphic.Width();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(
+        QRectF(ToQRect(Rect)), image,
+        QRectF(SourceLeft * ratio, SourceTop * ratio, SourceWidth * ratio, SourceHeight * ratio));
+  });
+}
+
 void TCanvas::FrameRect(const TRect& Rect, int Width) {
   if (Brush.Style == bsClear || Rect.IsEmpty() || Width <= 0) return;
   FillRect({Rect.Left, Rect.Top, Rect.Right, std::min(Rect.Bottom, Rect.Top + Width)});

@@ -44,6 +44,12 @@ class TCanvas {
   // Draws the graphic scaled to fill the rectangle (nearest neighbour), likewise.
   void StretchDraw(const TRect& Rect, const TGraphic& Graphic);
 
+  // Draws the part of the graphic from SourceLeft, SourceTop, SourceWidth x SourceHeight (in the
+  // graphic's pixels, fractions allowed) scaled smoothly to fill the rectangle, likewise: a photo
+  // zoomed, where only what shows is drawn.
+  void StretchDrawPart(const TRect& Rect, const TGraphic& Graphic, double SourceLeft,
+                       double SourceTop, double SourceWidth, double SourceHeight);
+
   // Draws a frame Width pixels thick just inside the rectangle, in the brush's colour.
   void FrameRect(const TRect& Rect, int Width = 1);
   // Draws one line of plain text ("&" is an ordinary character) in Font with its top-left

@@ -44,12 +44,18 @@ std::string TShortcut::Text() const {
   static const struct {
     int Key;
     const char* Name;
-  } Names[] = {
-      {VK_ESCAPE, "Escape"}, {VK_RETURN, "Enter"},   {VK_TAB, "Tab"},        {VK_DELETE, "Delete"},
-      {VK_INSERT, "Insert"}, {VK_F1, "F1"},          {VK_F2, "F2"},          {VK_F10, "F10"},
-      {VK_LEFT, "Left"},     {VK_RIGHT, "Right"},    {VK_UP, "Up"},          {VK_DOWN, "Down"},
-      {VK_SPACE, "Space"},   {VK_BACK, "Backspace"}, {VK_NEXT, "Page Down"}, {VK_PRIOR, "Page Up"},
-      {VK_APPS, "Menu"},     {VK_HOME, "Home"},      {VK_END, "End"}};
+  } Names[] = {{VK_ESCAPE, "Escape"},  {VK_RETURN, "Enter"},
+               {VK_TAB, "Tab"},        {VK_DELETE, "Delete"},
+               {VK_INSERT, "Insert"},  {VK_F1, "F1"},
+               {VK_F2, "F2"},          {VK_F10, "F10"},
+               {VK_F11, "F11"},        {VK_LEFT, "Left"},
+               {VK_RIGHT, "Right"},    {VK_UP, "Up"},
+               {VK_DOWN, "Down"},      {VK_SPACE, "Space"},
+               {VK_BACK, "Backspace"}, {VK_NEXT, "Page Down"},
+               {VK_PRIOR, "Page Up"},  {VK_APPS, "Menu"},
+               {VK_HOME, "Home"},      {VK_END, "End"},
+               {VK_ADD, "Keypad +"},   {VK_SUBTRACT, "Keypad -"},
+               {VK_OEM_PLUS, "+"},     {VK_OEM_MINUS, "-"}};
   std::string text;
   if (Shift & ssCtrl) text += "Ctrl+";
   if (Shift & ssAlt) text += "Alt+";

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QScreen>
 #include <algorithm>
 
 #include "FormWindow.h"
@@ -99,6 +100,49 @@ void TForm::DragBy(int DX, int DY) {
 
 void TForm::SystemMoveEnded(int X, int Y) {
   if (FPlacement.EndSystemMove()) MouseUp(mbLeft, 0, X, Y);
+}
+
+void TForm::SetSizeable(bool Value) {
+  FSizeable = Value;
+  FWindow->SetSizeable(Value);
+}
+
+void TForm::WindowResized(int Width, int Height) {
+  if (!FSizeable || (Width == FClientWidth && Height == FClientHeight)) return;
+  FClientWidth = Width;
+  FClientHeight = Height;
+  if (OnResize) OnResize(this);
+}
+
+bool TForm::FullScreen() const {
+  return FWindow->FullScreen();
+}
+
+void TForm::SetFullScreen(bool Value) {
+  FWindow->SetFullScreen(Value);
+}
+
+bool TForm::Maximized() const {
+  return FWindow->windowState() & Qt::WindowMaximized;
+}
+
+void TForm::SetMaximized(bool Value) {
+  if (Value)
+    FWindow->showMaximized();
+  else if (Maximized())
+    FWindow->showNormal();
+}
+
+TRect TForm::ScreenArea() const {
+  QScreen* screen = FWindow->screen();
+  if (!screen) return {};
+  QRect area = screen->geometry();
+  return {area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+}
+
+std::string TForm::ScreenName() const {
+  QScreen* screen = FWindow->screen();
+  return screen ? screen->name().toStdString() : std::string();
 }
 
 void TForm::SetClientWidth(int Value) {

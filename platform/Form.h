@@ -1,10 +1,10 @@
 #pragma once
 
-// A form: one borderless native window that owns its windowless controls, paints them,
-// dispatches the pointer to them and walks them with the keyboard. The native window is a
-// TFormWindow (FormWindow.h) and its place on the screen a TWindowPlacement; the form's pointer
-// dispatch is in FormPointer.cpp, its keyboard walk in FormKeyboard.cpp, its painting and focus
-// ring in FormPaint.cpp.
+// A form: one native window (borderless, or sizeable with the window system's frame) that owns its
+// windowless controls, paints them, dispatches the pointer to them and walks them with the
+// keyboard. The native window is a TFormWindow (FormWindow.h) and its place on the screen a
+// TWindowPlacement; the form's pointer dispatch is in FormPointer.cpp, its keyboard walk in
+// FormKeyboard.cpp, its painting and focus ring in FormPaint.cpp.
 
 #include <exception>
 #include <memory>
@@ -101,6 +101,33 @@ class TForm : public TWinControl, private TWindowClient {
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   // The pointer left the window.
   void MouseLeaveWindow() override;
+  // The wheel turned by Delta (120 a notch; positive away from the user) with the pointer at
+  // client X, Y: OnMouseWheel hears of it.
+  void MouseWheel(TShiftState Shift, int Delta, int X, int Y) override;
+  std::function<void(TShiftState Shift, int Delta, int X, int Y)> OnMouseWheel;
+  // See every move and release first, in client coordinates, before the control under the
+  // pointer or holding the capture does (a drag over the controls, such as a pan).
+  std::function<void(TShiftState Shift, int X, int Y)> OnMouseMovePreview;
+  std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseUpPreview;
+
+  // A sizeable window has the window system's frame, title and buttons, and its client area
+  // follows the size the user gives it: ClientWidth and ClientHeight then ask for a size, and
+  // each size the window system gives is reported by OnResize. Set before the window shows;
+  // otherwise the window is borderless and keeps the client size the program sets.
+  bool Sizeable() const { return FSizeable; }
+  void SetSizeable(bool Value);
+  void WindowResized(int Width, int Height) override;
+  TNotifyEvent OnResize;
+  // A sizeable window over the whole screen, without its frame (on a bare X server, where no
+  // window manager does that, the window covers the screen itself), and back.
+  bool FullScreen() const;
+  void SetFullScreen(bool Value);
+  // Whether a sizeable window is maximised, and maximises it.
+  bool Maximized() const;
+  void SetMaximized(bool Value);
+  // The screen the window shows on: its whole area and its name.
+  TRect ScreenArea() const;
+  std::string ScreenName() const;
   // Sees every press first, in client coordinates, before the control under it does.
   std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseDown;
   // Hears every release last, in client coordinates, once the controls have had it.
@@ -247,6 +274,7 @@ class TForm : public TWinControl, private TWindowClient {
   unsigned FPressedButtons = 0;  // buttons pressed on FPressedControl and not yet released
   TCursor FCurrentCursor = crDefault;
   bool FExposed = false;
+  bool FSizeable = false;
   bool FExposureReported = false;  // the window system has reported on the window at least once
   int FClientWidth = 0;
   int FClientHeight = 0;

@@ -66,6 +66,7 @@ void TForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
 
 void TForm::MouseMove(TShiftState Shift, int X, int Y) {
   ShowFocusRect(false);
+  if (OnMouseMovePreview) OnMouseMovePreview(Shift, X, Y);
   if (!FCaptureControl) {
     // Leave and enter first, so that moving from one control onto another never passes
     // through neither.
@@ -93,6 +94,7 @@ void TForm::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
 
 void TForm::DeliverRelease(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (Button == mbLeft) FPlacement.EndSystemMove();
+  if (OnMouseUpPreview) OnMouseUpPreview(Button, Shift, X, Y);
   FPressedButtons &= ~ButtonBit(Button);
   if (!FPressedButtons) FPressedControl = nullptr;
   TControl* target = FCaptureControl ? FCaptureControl : ControlAtPos(X, Y);
@@ -119,4 +121,8 @@ void TForm::MouseLeaveWindow() {
   // it: the pointer stays where it was pressed.
   if (FPlacement.SystemMoving()) return;
   TrackMouseControl(nullptr);
+}
+
+void TForm::MouseWheel(TShiftState Shift, int Delta, int X, int Y) {
+  if (OnMouseWheel) OnMouseWheel(Shift, Delta, X, Y);
 }

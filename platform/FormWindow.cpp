@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 
@@ -82,6 +83,8 @@ int Key(int key) {
       return VK_NEXT;
     case Qt::Key_Menu:
       return VK_APPS;
+    case Qt::Key_F11:
+      return VK_F11;
     default:
       // A letter's code is its capital, as the toolkit's is.
       return key >= Qt::Key_A && key <= Qt::Key_Z ? key : 0;
@@ -95,6 +98,21 @@ TShiftState Keys(Qt::KeyboardModifiers keys) {
   if (keys & Qt::AltModifier) shift |= ssAlt;
   if (keys & Qt::ControlModifier) shift |= ssCtrl;
   return shift;
+}
+
+// The key's code as the form knows it, with the keys that mean something only with Ctrl held
+// (plus, minus and the digits, which are characters otherwise) and the keypad's plus and minus.
+int KeyOf(const QKeyEvent* event) {
+  bool keypad = event->modifiers() & Qt::KeypadModifier;
+  bool ctrl = event->modifiers() & Qt::ControlModifier;
+  int key = event->key();
+  if (keypad && key == Qt::Key_Plus) return VK_ADD;
+  if (keypad && key == Qt::Key_Minus) return VK_SUBTRACT;
+  if (!ctrl || keypad) return Key(key);
+  if (key == Qt::Key_Plus || key == Qt::Key_Equal) return VK_OEM_PLUS;
+  if (key == Qt::Key_Minus || key == Qt::Key_Underscore) return VK_OEM_MINUS;
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  return Key(key);
 }
 
 TShiftState Shift(const QMouseEvent* event) {
@@ -167,7 +185,36 @@ void TFormWindow::paintEvent(QPaintEvent* event) {
 }
 
 void TFormWindow::resizeEvent(QResizeEvent*) {
+  if (FSizeable) Guard([&] { FClient.WindowResized(width(), height()); });
   CentreClient();
+}
+
+void TFormWindow::SetSizeable(bool Value) {
+  FSizeable = Value;
+  setWindowFlags(Value ? Qt::Window : Qt::Window | Qt::FramelessWindowHint);
+}
+
+bool TFormWindow::FullScreen() const {
+  return FBareFullScreen || (windowState() & Qt::WindowFullScreen);
+}
+
+void TFormWindow::SetFullScreen(bool Value) {
+  if (Value == FullScreen()) return;
+  if (Value && QueryBareX() && screen()) {
+    FNormalGeometry = geometry();
+    FBareFullScreen = true;
+    setGeometry(screen()->geometry());
+    return;
+  }
+  if (!Value && FBareFullScreen) {
+    FBareFullScreen = false;
+    setGeometry(FNormalGeometry);
+    return;
+  }
+  if (Value)
+    showFullScreen();
+  else
+    showNormal();
 }
 
 void TFormWindow::CentreClient() {
@@ -179,6 +226,13 @@ void TFormWindow::CentreClient() {
 }
 
 void TFormWindow::FitClient(int Width, int Height) {
+  if (FSizeable) {
+    setMinimumSize(1, 1);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (!FullScreen() && !(windowState() & Qt::WindowMaximized)) resize(Width, Height);
+    CentreClient();
+    return;
+  }
   if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
     setFixedSize(Width, Height);
     return;
@@ -200,7 +254,21 @@ void TFormWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void TFormWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  mousePressEvent(event);
+  if (auto button = Button(event->button())) {
+    if (*button == mbLeft) FOnBareX = QueryBareX();
+    QPoint p = ClientPoint(event);
+    Guard([&] { FClient.MouseDown(*button, Shift(event) | ssDouble, p.x(), p.y()); });
+  }
+}
+
+void TFormWindow::wheelEvent(QWheelEvent* event) {
+  FWheelRest += event->angleDelta().y();
+  int notches = FWheelRest / 120;
+  if (!notches) return;
+  FWheelRest -= notches * 120;
+  QPoint p = event->position().toPoint() - FClientOffset;
+  TShiftState shift = Keys(event->modifiers());
+  Guard([&] { FClient.MouseWheel(shift, notches * 120, p.x(), p.y()); });
 }
 
 void TFormWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -294,7 +362,7 @@ std::string TFormWindow::DroppedFile(const QMimeData* data) {
 
 void TFormWindow::keyPressEvent(QKeyEvent* event) {
   TShiftState shift = Keys(event->modifiers());
-  int key = Key(event->key());
+  int key = KeyOf(event);
   if (event->key() == Qt::Key_Backtab) shift |= ssShift;
   Guard([&] {
     if (key && FClient.KeyDown(key, shift)) return;

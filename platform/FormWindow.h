@@ -40,6 +40,12 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   // window; a Wayland compositor offers one (a kiosk, a tiling compositor) that the toolkit
   // would cut down to a fixed size: there the content's size is only the least.
   void FitClient(int Width, int Height);
+  // A sizeable window: the window system's frame, and a client area of the window's whole size,
+  // reported to the form as it changes.
+  void SetSizeable(bool Value);
+  // Over the whole screen and back (on a bare X server the window covers the screen itself).
+  bool FullScreen() const;
+  void SetFullScreen(bool Value);
 
   // An input method (for scripts typed by composition) serves an edit field that has the focus;
   // what it composes arrives as typed characters.
@@ -52,6 +58,7 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent*) override;
   void moveEvent(QMoveEvent* event) override;
@@ -105,4 +112,10 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   QTimer FSystemMoveWatch;
   bool FWatchingExposure = false;
   bool FFullyCovered = false;  // as the display last reported
+  bool FSizeable = false;
+  // Full screen on a bare X server, and the place and size to go back to.
+  bool FBareFullScreen = false;
+  QRect FNormalGeometry;
+  // The wheel's turn not yet reported (a fine wheel reports less than a notch at a time).
+  int FWheelRest = 0;
 };

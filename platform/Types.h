@@ -25,6 +25,8 @@ constexpr TShiftState ssCtrl = 1 << 2;
 constexpr TShiftState ssLeft = 1 << 3;
 constexpr TShiftState ssRight = 1 << 4;
 constexpr TShiftState ssMiddle = 1 << 5;
+// The press is the second of a double click.
+constexpr TShiftState ssDouble = 1 << 6;
 
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;

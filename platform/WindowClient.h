@@ -24,6 +24,10 @@ class TWindowClient {
   virtual void MouseMove(TShiftState Shift, int X, int Y) = 0;
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) = 0;
   virtual void MouseLeaveWindow() = 0;
+  // The wheel turned by Delta (120 a notch; positive away from the user) with the pointer at X, Y.
+  virtual void MouseWheel(TShiftState Shift, int Delta, int X, int Y) = 0;
+  // The window system gave a sizeable window a client area of Width x Height.
+  virtual void WindowResized(int Width, int Height) = 0;
   // A key by its virtual-key code: true when the form used it (no character follows then).
   virtual bool KeyDown(int Key, TShiftState Shift) = 0;
   virtual void KeyPress(char32_t Char) = 0;

@@ -1,6 +1,7 @@
 #include "System.h"
 
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -157,6 +158,11 @@ std::string GetModuleFileName() {
 uint32_t GetSysColor(int index) {
   if (index < 0 || index >= static_cast<int>(std::size(kClassicPalette))) return 0;
   return kClassicPalette[index];
+}
+
+void ReturnLargeBlocksWhenFreed() {
+  // Setting the threshold fixes it: the C library no longer moves it.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 void MessageBeep(unsigned type) {

@@ -35,6 +35,13 @@ constexpr int VK_APPS = 0x5D;  // the Menu key
 constexpr int VK_F1 = 0x70;
 constexpr int VK_F2 = 0x71;
 constexpr int VK_F10 = 0x79;
+constexpr int VK_F11 = 0x7A;
+// The keypad's plus and minus, and the main keyboard's plus (also its equals sign) and minus;
+// the digits are their characters, '0' to '9'.
+constexpr int VK_ADD = 0x6B;
+constexpr int VK_SUBTRACT = 0x6D;
+constexpr int VK_OEM_PLUS = 0xBB;
+constexpr int VK_OEM_MINUS = 0xBD;
 
 // The state of a mouse button at the moment of the call, asked of the display server. The most
 // significant bit of the result is set exactly while the button is down.
@@ -92,6 +99,12 @@ TProfileText ReadProfileText(const char* section, const char* key, const char* d
 // The classic desktop palette: the colour of system colour `index` as 0x00BBGGRR (0 for an
 // index outside the palette).
 uint32_t GetSysColor(int index);
+
+// Large blocks of memory (128 kB and more) go back to the system when they are freed, however
+// large the blocks freed before: the C library would otherwise raise that limit after each large
+// block freed and keep the memory of blocks up to that size (a photo's bytes read again for
+// each detail decoded, say) for the rest of the run.
+void ReturnLargeBlocksWhenFreed();
 
 // Rings the display's bell (type 0: the default sound).
 void MessageBeep(unsigned type);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "JpegErrors.h"
+#include "Orientation.h"
 #include "PhotoDecoders.h"
 #include "PhotoFile.h"
 
@@ -16,36 +17,6 @@ namespace {
 // libjpeg may hold at most this much besides the output (a progressive photo keeps all its
 // coefficients); more ends the decoding with an error instead of growing without bound.
 constexpr long JpegMemoryLimit = 512L * 1024 * 1024;
-
-// Where each stored pixel goes in the upright photo: the place of stored pixel (x, y) of a
-// frame Width x Height is Origin + x * StepX + y * StepY, in pixels of the upright rows.
-struct TPlacement {
-  long Origin = 0, StepX = 1, StepY = 0;
-};
-
-TPlacement PlacementOf(int Orientation, long Width, long Height) {
-  bool swaps = Orientation >= 5 && Orientation <= 8;
-  long uprightWidth = swaps ? Height : Width;
-  auto at = [&](long X, long Y) { return Y * uprightWidth + X; };
-  switch (Orientation) {
-    case 2:  // mirrored left to right
-      return {at(Width - 1, 0), -1, uprightWidth};
-    case 3:  // turned half round
-      return {at(Width - 1, Height - 1), -1, -uprightWidth};
-    case 4:  // mirrored top to bottom
-      return {at(0, Height - 1), 1, -uprightWidth};
-    case 5:  // mirrored along the diagonal
-      return {at(0, 0), uprightWidth, 1};
-    case 6:  // to be turned a quarter clockwise
-      return {at(Height - 1, 0), uprightWidth, -1};
-    case 7:  // mirrored along the other diagonal
-      return {at(Height - 1, Width - 1), -uprightWidth, -1};
-    case 8:  // to be turned a quarter anticlockwise
-      return {at(0, Width - 1), -uprightWidth, 1};
-    default:
-      return {0, 1, uprightWidth};
-  }
-}
 
 // Gets the upright buffer ready for a stored frame Width x Height; false when it is too large.
 bool Prepare(TRgbPixels& Out, int Orientation, long Width, long Height, long MaxPixels) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -234,7 +236,12 @@ TEST(FaceOverlay, LiesOverThePhotoAndPlacesBoxesByTheTransform) {
   for (double zoom : {1.0, 2.0}) {
     TViewTransform transform({20, 30, 120, 80}, 100, 50, zoom, 4, 0);
     overlay->SetTransform(transform);
-    EXPECT_EQ(overlay->BoundsRect(), transform.Shown()) << zoom;
+    // The photo as shown, as far as the view reaches (a zoomed photo reaches past it).
+    TRect shown = transform.Shown();
+    EXPECT_EQ(overlay->BoundsRect(),
+              (TRect{std::max(shown.Left, 20), std::max(shown.Top, 30), std::min(shown.Right, 120),
+                     std::min(shown.Bottom, 80)}))
+        << zoom;
     TTestBox box{0.25, 0.5, 0.5, 0.25};
     TRect own = overlay->BoxRect(box);
     EXPECT_EQ(own.Offset(overlay->Left(), overlay->Top()), transform.ToWindow(box)) << zoom;

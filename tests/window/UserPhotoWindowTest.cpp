@@ -80,6 +80,14 @@ class UserPhotoWindow : public ::testing::Test {
     return other;
   }
 
+  // The window shows the other photo: its title is the other photo's name; the window keeps its
+  // width (Width), as a viewer's does.
+  static bool ShowsOther(TProgramRun& Run, int& Width) {
+    int left, top, height;
+    return RunCommand({"xdotool", "search", "--name", "^other\\.jpg$"}) == 0 &&
+           Run.Geometry(left, top, Width, height);
+  }
+
   std::string FFolder = fs::temp_directory_path() / ("foto-photo-" + std::to_string(getpid()));
 };
 
@@ -143,17 +151,17 @@ TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
   }));
   // The dialog may map before it takes keys (there is no window manager to give it the focus):
   // it is given the focus and the name typed afresh until the photo opens.
-  int left, top, width, height;
+  int width = 0;
   bool opened = false;
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
     RunCommand({"xdotool", "search", "--onlyvisible", "--name", "Open a photo", "windowfocus"});
     key("ctrl+a");
     RunCommand({"xdotool", "type", "--delay", "10", other});
     key("Return");
-    opened = WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; },
-                     std::chrono::seconds(3));
+    opened = WaitFor([&] { return ShowsOther(run, width); }, std::chrono::seconds(3));
   }
   EXPECT_TRUE(opened);
+  EXPECT_EQ(width, 1000);
   EXPECT_NE(run.ErrorText().find("other.jpg: no one is tagged"), std::string::npos)
       << run.ErrorText();
 }
@@ -184,8 +192,8 @@ TEST_F(UserPhotoWindow, APhotoDroppedOnTheWindowOpensInIt) {
   PointerMove(left + width / 2 + 1, top + height / 2);
   ASSERT_TRUE(bothCaughtUp());
   PointerUp();
-  EXPECT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 500; }))
-      << run.ErrorText();
+  EXPECT_TRUE(WaitFor([&] { return ShowsOther(run, width); })) << run.ErrorText();
+  EXPECT_EQ(width, 1000);
 }
 
 // A screen reader reads the people as the items of a list, by their names, over their faces on

@@ -80,6 +80,19 @@ def tree(pid):
     say("end")
 
 
+def people(pid):
+    """Every person: name, extents and whether it is showing (and visible) or out of view."""
+    frame = application(pid).getChildAtIndex(0)
+    for i in range(frame.childCount):
+        part = frame.getChildAtIndex(i)
+        for j in range(part.childCount):
+            person = part.getChildAtIndex(j)
+            state = person.getState()
+            shown = state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
+            say("person", person.name, *extents(person), "shown" if shown else "hidden")
+    say("end")
+
+
 def watch(pid):
     frame = application(pid).getChildAtIndex(0)
     label = next(frame.getChildAtIndex(i) for i in range(frame.childCount)
@@ -135,6 +148,8 @@ def main():
         say("present" if find_application(pid) is not None else "absent")
     elif command == "tree":
         tree(pid)
+    elif command == "people":
+        people(pid)
     elif command == "watch":
         watch(pid)
     elif command == "press":

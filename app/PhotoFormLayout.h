@@ -1,0 +1,17 @@
+#pragma once
+
+// The parts of the photo window around the photo, in window pixels, for both its styles: the bar
+// above the photo, the caption line and the band below it; and the largest photo file read.
+
+#include <cstddef>
+
+namespace PhotoFormLayout {
+
+constexpr int BarHeight = 20;
+constexpr int CaptionHeight = 45;
+constexpr int BandHeight = 10;
+// Room for the people list's button at the right end of the caption line.
+constexpr int PeopleButtonWidth = 110;
+constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
+
+}  // namespace PhotoFormLayout

@@ -1,0 +1,464 @@
+// The user's photo in the viewer's window, as a person zooms and pans it: a tagged face stays
+// under the pointer through the wheel, a drag, a new window size and full screen; a double click
+// or Enter zooms to a face and back; Ctrl+1 shows the photo's own pixels and Ctrl+0 fits it
+// again; a screen reader finds each person where the face shows, and hears which are out of
+// view. Places are read from the screen, never from the program.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "Reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 2400 x 1600 photo on a slate background with three square faces, 160 pixels each.
+struct TFace {
+  int Left, Top;
+  const char* Colour;
+  const char* Name;
+};
+constexpr int kPhotoWidth = 2400, kPhotoHeight = 1600, kFaceSize = 160;
+const TFace kAnn{700, 640, "red", "Ann"};
+const TFace kBen{1900, 200, "lime", "Ben"};
+const TFace kCid{1120, 720, "magenta", "Cid"};  // at the photo's centre
+
+// The window on the test's 1280 x 1024 screen: the photo fitted to 1152 x 768 below the bar,
+// then the caption line and the band.
+constexpr int kBar = 20, kBelow = 55;
+constexpr int kFittedWidth = 1152, kFittedHeight = 768;
+
+bool IsRed(uint32_t P) {
+  int r = (P >> 16) & 0xFF, g = (P >> 8) & 0xFF, b = P & 0xFF;
+  return r > 150 && g < 90 && b < 90;
+}
+bool IsLime(uint32_t P) {
+  int r = (P >> 16) & 0xFF, g = (P >> 8) & 0xFF, b = P & 0xFF;
+  return g > 150 && r < 90 && b < 90;
+}
+// Nearer to lime than to the background: a face's edge, blurred by the scaling, counts up to
+// halfway.
+bool NearerLime(uint32_t P) {
+  int r = (P >> 16) & 0xFF, g = (P >> 8) & 0xFF, b = P & 0xFF;
+  int lime = r * r + (255 - g) * (255 - g) + b * b;
+  int slate = (r - 0x70) * (r - 0x70) + (g - 0x80) * (g - 0x80) + (b - 0x90) * (b - 0x90);
+  return lime < slate;
+}
+bool IsMagenta(uint32_t P) {
+  int r = (P >> 16) & 0xFF, g = (P >> 8) & 0xFF, b = P & 0xFF;
+  return r > 150 && b > 150 && g < 90;
+}
+
+class ViewerWindow : public ::testing::Test {
+ protected:
+  ViewerWindow() { fs::create_directories(FFolder); }
+  ~ViewerWindow() override { fs::remove_all(FFolder); }
+
+  std::string Photo() {
+    std::string photo = FFolder + "/group.jpg";
+    std::vector<std::string> convert = {
+        "convert", "-size", std::to_string(kPhotoWidth) + "x" + std::to_string(kPhotoHeight),
+        "xc:#708090"};
+    std::string regions;
+    for (const TFace* face : {&kAnn, &kBen, &kCid}) {
+      convert.insert(convert.end(),
+                     {"-fill", face->Colour, "-draw",
+                      "rectangle " + std::to_string(face->Left) + "," + std::to_string(face->Top) +
+                          " " + std::to_string(face->Left + kFaceSize - 1) + "," +
+                          std::to_string(face->Top + kFaceSize - 1)});
+      char region[256];
+      std::snprintf(region, sizeof region,
+                    "%s{Area={X=%g,Y=%g,W=%g,H=%g,Unit=normalized},Name=%s,Type=Face}",
+                    regions.empty() ? "" : ",", (face->Left + kFaceSize / 2.0) / kPhotoWidth,
+                    (face->Top + kFaceSize / 2.0) / kPhotoHeight,
+                    static_cast<double>(kFaceSize) / kPhotoWidth,
+                    static_cast<double>(kFaceSize) / kPhotoHeight, face->Name);
+      regions += region;
+    }
+    convert.insert(convert.end(), {"-quality", "92", photo});
+    EXPECT_EQ(RunCommand(convert), 0);
+    EXPECT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original",
+                          "-XMP-mwg-rs:RegionInfo={RegionList=[" + regions + "]}", photo}),
+              0);
+    return photo;
+  }
+
+  // The client point of a place of the photo (in its own pixels) while it shows fitted.
+  static int FittedX(double X) { return static_cast<int>(X * kFittedWidth / kPhotoWidth); }
+  static int FittedY(double Y) { return kBar + static_cast<int>(Y * kFittedHeight / kPhotoHeight); }
+
+  static void Wheel(int Notches) {
+    for (int i = 0; i < Notches; ++i) {
+      PointerDown(4);
+      PointerUp(4);
+    }
+  }
+  static void Key(const char* Keys) { RunCommand({"xdotool", "key", Keys}); }
+  static void DoubleClick(int X, int Y) {
+    PointerMove(X, Y);
+    RunCommand({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"});
+  }
+
+  std::string FFolder = fs::temp_directory_path() / ("foto-viewer-" + std::to_string(getpid()));
+};
+
+// The colour at a client point of the run, and the caption line, as the screen shows them.
+struct TView {
+  TProgramRun& Run;
+  int Width, Height;
+  uint32_t At(int X, int Y) const { return Run.CaptureClient(X, Y, 1, 1).At(0, 0); }
+  TShot Caption() const { return Run.CaptureClient(0, Height - kBelow, Width, 37); }
+  TShot Photo() const { return Run.CaptureClient(0, kBar, Width, Height - kBar - kBelow); }
+  // Points at client X, Y (a small move first, so that the program looks again at what is
+  // there) and reads the caption line once it has settled.
+  TShot PointAt(int X, int Y) const {
+    PointerMove(Run.ScreenX(X + 1), Run.ScreenY(Y));
+    PointerMove(Run.ScreenX(X), Run.ScreenY(Y));
+    EXPECT_TRUE(CaughtUp(Run.Handle()));
+    return Settled([this] { return Caption(); });
+  }
+};
+
+TEST_F(ViewerWindow, AFaceStaysUnderThePointerThroughZoomPanResizeAndFullScreen) {
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {Photo()});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  ASSERT_EQ(width, kFittedWidth);
+  ASSERT_EQ(height, kBar + kFittedHeight + kBelow);
+  TView view{run, width, height};
+  // A point in Ann's face, 14 fitted pixels right of its left edge; 26 pixels to its left lies
+  // the background.
+  const int faceLeft = FittedX(kAnn.Left);
+  int x = faceLeft + 14, y = FittedY(kAnn.Top + 40);
+  ASSERT_TRUE(IsRed(view.At(x, y)));
+  ASSERT_FALSE(IsRed(view.At(x - 26, y)));
+  TShot empty = view.PointAt(40, kBar + 700);
+  TShot ann = view.PointAt(x, y);
+  ASSERT_FALSE(ann == empty);
+
+  // Four notches of the wheel zoom in about the pointer: the face grows around it.
+  TShot fitted = Settled([&] { return view.Photo(); });
+  Wheel(4);
+  ASSERT_TRUE(WaitFor([&] { return !(view.Photo() == fitted); }));
+  Settled([&] { return view.Photo(); });
+  EXPECT_TRUE(IsRed(view.At(x, y)));
+  EXPECT_TRUE(IsRed(view.At(x - 26, y)));
+  EXPECT_EQ(view.PointAt(x, y), ann);
+
+  // A drag pans the photo with the pointer.
+  PointerDown();
+  for (int step = 1; step <= 4; ++step)
+    PointerMove(run.ScreenX(x + 50 * step), run.ScreenY(y + 30 * step));
+  PointerUp();
+  int panX = x + 200, panY = y + 120;
+  ASSERT_TRUE(WaitFor([&] { return !IsRed(view.At(x, y)); }));
+  EXPECT_TRUE(IsRed(view.At(panX, panY)));
+  EXPECT_TRUE(IsRed(view.At(panX - 26, panY)));
+  EXPECT_EQ(view.PointAt(panX, panY), ann);
+
+  // A smaller window keeps the zoomed photo's scale and the point of the photo at the middle of
+  // the view in the middle: the face moves by half the change of the view's size.
+  RunCommand({"xdotool", "windowsize", std::to_string(run.Handle()), "900", "700"});
+  ASSERT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 900; }));
+  ASSERT_EQ(height, 700);
+  TView smaller{run, width, height};
+  Settled([&] { return smaller.Photo(); });
+  int viewHeight = height - kBar - kBelow;
+  int movedX = panX + (900 - kFittedWidth) / 2;
+  int movedY = panY + (viewHeight - kFittedHeight) / 2;
+  EXPECT_TRUE(IsRed(smaller.At(movedX, movedY)));
+  EXPECT_TRUE(IsRed(smaller.At(movedX - 24, movedY)));
+  EXPECT_EQ(smaller.PointAt(movedX, movedY), smaller.PointAt(movedX, movedY));
+  EXPECT_FALSE(smaller.PointAt(movedX, movedY) == smaller.PointAt(20, kBar + 10));
+
+  // Full screen: the window covers the screen, and the face moves with the view's middle.
+  Key("F11");
+  int fullLeft, fullTop, fullWidth, fullHeight;
+  ASSERT_TRUE(WaitFor(
+      [&] { return run.Geometry(fullLeft, fullTop, fullWidth, fullHeight) && fullWidth == 1280; }));
+  EXPECT_EQ(fullHeight, 1024);
+  TView full{run, fullWidth, fullHeight};
+  Settled([&] { return full.Photo(); });
+  int fullX = movedX + (fullWidth - 900) / 2;
+  int fullY = movedY + (fullHeight - height) / 2;
+  EXPECT_TRUE(IsRed(full.At(fullX, fullY)));
+  EXPECT_TRUE(IsRed(full.At(fullX - 24, fullY)));
+  EXPECT_FALSE(full.PointAt(fullX, fullY) == full.PointAt(20, kBar + 10));
+
+  // Escape leaves full screen: the window and the face are back where they were.
+  Key("Escape");
+  ASSERT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 900; }));
+  Settled([&] { return smaller.Photo(); });
+  EXPECT_TRUE(IsRed(smaller.At(movedX, movedY)));
+  EXPECT_EQ(run.ErrorText(), "");
+}
+
+TEST_F(ViewerWindow, ADoubleClickOrEnterZoomsToAFaceAndBackAndCtrl1ShowsThePhotosOwnPixels) {
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {Photo()});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  TView view{run, width, height};
+  TShot fitted = Settled([&] { return view.Photo(); });
+  const int middleX = width / 2, middleY = kBar + (height - kBar - kBelow) / 2;
+  // Zoomed to a face, it is centred, a third of the view high, with room around it.
+  auto zoomedToBen = [&] {
+    return IsLime(view.At(middleX, middleY)) && IsLime(view.At(middleX - 110, middleY)) &&
+           IsLime(view.At(middleX + 110, middleY)) && IsLime(view.At(middleX, middleY - 110)) &&
+           IsLime(view.At(middleX, middleY + 110)) && !IsLime(view.At(middleX - 150, middleY)) &&
+           !IsLime(view.At(middleX, middleY + 150));
+  };
+  const int benX = FittedX(kBen.Left + kFaceSize / 2), benY = FittedY(kBen.Top + kFaceSize / 2);
+  DoubleClick(run.ScreenX(benX), run.ScreenY(benY));
+  EXPECT_TRUE(WaitFor(zoomedToBen));
+  DoubleClick(run.ScreenX(middleX), run.ScreenY(middleY));
+  EXPECT_TRUE(WaitFor([&] { return view.Photo() == fitted; }));
+
+  // The keyboard: Tab goes to the first person in reading order (Ben, the highest), Enter
+  // zooms to the face and Enter again back.
+  PointerMove(run.ScreenX(40), run.ScreenY(kBar + 700));
+  Key("Tab");
+  // The focus ring marks Ben from now on.
+  ASSERT_TRUE(WaitFor([&] { return !(view.Photo() == fitted); }));
+  fitted = Settled([&] { return view.Photo(); });
+  Key("Return");
+  EXPECT_TRUE(WaitFor(zoomedToBen));
+  Key("Return");
+  EXPECT_TRUE(WaitFor([&] { return view.Photo() == fitted; }));
+
+  // Ctrl+1: one of the photo's pixels a screen pixel, about the middle, where Cid's 160 pixels
+  // wide face lies; Ctrl+0 fits the photo again. Ctrl+plus and Ctrl+minus step in and out.
+  Key("ctrl+1");
+  EXPECT_TRUE(WaitFor([&] {
+    return IsMagenta(view.At(middleX - 72, middleY)) && IsMagenta(view.At(middleX + 72, middleY)) &&
+           !IsMagenta(view.At(middleX - 88, middleY)) && !IsMagenta(view.At(middleX + 88, middleY));
+  }));
+  Key("ctrl+0");
+  EXPECT_TRUE(WaitFor([&] { return view.Photo() == fitted; }));
+  Key("ctrl+plus");
+  EXPECT_TRUE(WaitFor([&] { return !(view.Photo() == fitted); }));
+  Key("ctrl+minus");
+  EXPECT_TRUE(WaitFor([&] { return view.Photo() == fitted; }));
+  EXPECT_EQ(run.ErrorText(), "");
+}
+
+// Whether every pixel of the square of Size about X, Y differs strongly in brightness from its
+// right and lower neighbours: a pattern of single pixels shown pixel for pixel.
+bool AlternatesPixels(const TProgramRun& Run, int X, int Y, int Size) {
+  TShot shot = Run.CaptureClient(X - Size / 2, Y - Size / 2, Size + 1, Size + 1);
+  auto bright = [](uint32_t P) { return ((P >> 16) & 0xFF) + ((P >> 8) & 0xFF) + (P & 0xFF); };
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      int here = static_cast<int>(bright(shot.At(x, y)));
+      if (std::abs(here - static_cast<int>(bright(shot.At(x + 1, y)))) < 300 ||
+          std::abs(here - static_cast<int>(bright(shot.At(x, y + 1)))) < 300)
+        return false;
+    }
+  return true;
+}
+
+// At 100 % the screen shows the photo's own pixels, decoded for the part in view: a pattern of
+// single black and white pixels, grey in the fitted view, shows pixel for pixel.
+TEST_F(ViewerWindow, AtActualSizeTheScreenShowsThePhotosOwnPixels) {
+  std::string photo = FFolder + "/pattern.jpg";
+  ASSERT_EQ(RunCommand({"convert", "-size", "2400x1600", "xc:#708090", "(", "-size", "200x200",
+                        "pattern:gray50", ")", "-geometry", "+1100+700", "-composite", "-quality",
+                        "100", "-sampling-factor", "1x1", photo}),
+            0);
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  const int middleX = width / 2, middleY = kBar + (height - kBar - kBelow) / 2;
+  TView view{run, width, height};
+  Settled([&] { return view.Photo(); });
+  EXPECT_FALSE(AlternatesPixels(run, middleX, middleY, 20));
+  Key("ctrl+1");
+  EXPECT_TRUE(WaitFor([&] { return AlternatesPixels(run, middleX, middleY, 20); }));
+  // The pattern is 200 pixels wide on the screen too: the screen shows the slate just past it.
+  EXPECT_FALSE(AlternatesPixels(run, middleX - 106, middleY, 4));
+  EXPECT_TRUE(AlternatesPixels(run, middleX - 94, middleY, 4));
+  EXPECT_TRUE(AlternatesPixels(run, middleX + 94, middleY, 4));
+  EXPECT_FALSE(AlternatesPixels(run, middleX + 106, middleY, 4));
+  Key("ctrl+0");
+  EXPECT_TRUE(WaitFor([&] { return !AlternatesPixels(run, middleX, middleY, 20); }));
+}
+
+// On a screen of two device pixels a pixel (QT_SCALE_FACTOR=2), 100 % is one of the photo's
+// pixels a device pixel: the pattern of single pixels shows pixel for pixel on the screen.
+TEST_F(ViewerWindow, AtActualSizeOnADenseScreenEachPhotoPixelIsADevicePixel) {
+  constexpr int kScale = 2;
+  std::string photo = FFolder + "/pattern.jpg";
+  ASSERT_EQ(RunCommand({"convert", "-size", "2400x1600", "xc:#708090", "(", "-size", "200x200",
+                        "pattern:gray50", ")", "-geometry", "+1100+700", "-composite", "-quality",
+                        "100", "-sampling-factor", "1x1", photo}),
+            0);
+  PointerMove(5, 1000);
+  std::unique_ptr<TProgramRun> run;
+  {
+    TEnvironment environment;
+    environment.Set("QT_SCALE_FACTOR", std::to_string(kScale));
+    run = std::make_unique<TProgramRun>(std::nullopt, BuiltProgram(), true,
+                                        std::vector<std::string>{photo});
+  }
+  ASSERT_TRUE(run->WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run->Geometry(left, top, width, height));
+  // The window's parts at twice their size: the photo fitted into 576 x 384 pixels.
+  ASSERT_EQ(width, 576 * kScale);
+  ASSERT_EQ(height, (kBar + 384 + kBelow) * kScale);
+  const int middleX = width / 2, middleY = (kBar + 384 / 2) * kScale;
+  Settled([&] { return run->CaptureClient(0, kBar * kScale, width, 384 * kScale); });
+  EXPECT_FALSE(AlternatesPixels(*run, middleX, middleY, 20));
+  Key("ctrl+1");
+  EXPECT_TRUE(WaitFor([&] { return AlternatesPixels(*run, middleX, middleY, 20); }));
+  // 200 of the photo's pixels are 200 device pixels.
+  EXPECT_TRUE(AlternatesPixels(*run, middleX - 94, middleY, 4));
+  EXPECT_FALSE(AlternatesPixels(*run, middleX - 106, middleY, 4));
+  EXPECT_TRUE(AlternatesPixels(*run, middleX + 94, middleY, 4));
+  EXPECT_FALSE(AlternatesPixels(*run, middleX + 106, middleY, 4));
+}
+
+// The settings file, as the program finds it in the session's home.
+std::string SettingsFile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string folder =
+      config && *config == '/' ? config : std::string(home ? home : "") + "/.config";
+  return folder + "/foto/foto.ini";
+}
+
+// The window comes back at the size and place it was closed at on that screen, and never larger
+// than the screen nor off it, whatever the settings file says.
+TEST_F(ViewerWindow, TheWindowComesBackAtItsSizeAndPlaceWithinTheScreen) {
+  fs::remove(SettingsFile());
+  std::string photo = Photo();
+  int left, top, width, height;
+  {
+    TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+    ASSERT_TRUE(run.WaitForWindow());
+    std::string window = std::to_string(run.Handle());
+    RunCommand({"xdotool", "windowsize", window, "800", "600"});
+    RunCommand({"xdotool", "windowmove", window, "50", "60"});
+    ASSERT_TRUE(WaitFor([&] {
+      return run.Geometry(left, top, width, height) && width == 800 && left == 50 && top == 60;
+    }));
+    ASSERT_TRUE(CaughtUp(run.Handle()));
+    Key("ctrl+q");
+    EXPECT_EQ(run.WaitForExit(std::chrono::seconds(10)), 0);
+  }
+  {
+    TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+    ASSERT_TRUE(run.WaitForWindow());
+    ASSERT_TRUE(run.Geometry(left, top, width, height));
+    EXPECT_EQ(std::vector<int>({left, top, width, height}), std::vector<int>({50, 60, 800, 600}));
+    // Photo and people fit the remembered size: Ann's face at its fitted place in 800 x 525.
+    TView view{run, width, height};
+    double fit = std::min(800.0 / kPhotoWidth, (600.0 - kBar - kBelow) / kPhotoHeight);
+    int shownWidth = static_cast<int>(kPhotoWidth * fit),
+        shownHeight = static_cast<int>(kPhotoHeight * fit);
+    int x = (800 - shownWidth) / 2 + static_cast<int>((kAnn.Left + kFaceSize / 2) * fit);
+    int y = kBar + (600 - kBar - kBelow - shownHeight) / 2 +
+            static_cast<int>((kAnn.Top + kFaceSize / 2) * fit);
+    EXPECT_TRUE(IsRed(view.At(x, y)));
+    EXPECT_FALSE(view.PointAt(x, y) == view.PointAt(10, kBar + 5));
+  }
+  // A remembered size larger than the screen, off its edge: the window fits the screen.
+  std::string text;
+  {
+    std::ifstream in(SettingsFile());
+    std::getline(in, text, '\0');
+  }
+  std::size_t at = text.find("=50,60,800,600,0");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, 16, "=-300,-200,5000,4000,0");
+  std::ofstream(SettingsFile()) << text;
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {photo});
+  ASSERT_TRUE(run.WaitForWindow());
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  EXPECT_GE(left, 0);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(left + width, 1280);
+  EXPECT_LE(top + height, 1024);
+  EXPECT_EQ(run.ErrorText(), "");
+}
+
+// A screen reader finds each person where the face shows, fitted and zoomed to one face; the
+// others, out of view then, are not shown.
+TEST_F(ViewerWindow, AScreenReaderFindsThePeopleWhereTheyShowAndHearsWhoIsOutOfView) {
+  TReaderSession session;
+  ASSERT_TRUE(session.Ready()) << session.Problem();
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), false, {Photo()});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  auto people = [&] {
+    TReader reader("people", run.Pid());
+    std::vector<std::vector<std::string>> read;
+    for (;;) {
+      auto line = reader.Next();
+      if (!line || line->empty() || (*line)[0] == "end") break;
+      read.push_back(*line);
+    }
+    EXPECT_EQ(reader.Wait(), 0);
+    return read;
+  };
+  // Where the screen shows lime: the face's columns and rows through its middle, its edges
+  // halfway between lime and the background.
+  auto limeExtent = [&](int X, int Y) {
+    TShot row = run.CaptureClient(0, Y, width, 1), column = run.CaptureClient(X, 0, 1, height);
+    int x0 = X, x1 = X, y0 = Y, y1 = Y;
+    while (x0 > 0 && NearerLime(row.At(x0 - 1, 0))) --x0;
+    while (x1 + 1 < width && NearerLime(row.At(x1 + 1, 0))) ++x1;
+    while (y0 > 0 && NearerLime(column.At(0, y0 - 1))) --y0;
+    while (y1 + 1 < height && NearerLime(column.At(0, y1 + 1))) ++y1;
+    return std::array<int, 4>{x0, y0, x1 + 1, y1 + 1};
+  };
+  auto expectAt = [&](const std::vector<std::string>& Person, const std::array<int, 4>& Drawn) {
+    ASSERT_EQ(Person.size(), 7u);
+    EXPECT_NEAR(std::stoi(Person[2]), left + Drawn[0], 2);
+    EXPECT_NEAR(std::stoi(Person[3]), top + Drawn[1], 2);
+    EXPECT_NEAR(std::stoi(Person[4]), Drawn[2] - Drawn[0], 3);
+    EXPECT_NEAR(std::stoi(Person[5]), Drawn[3] - Drawn[1], 3);
+  };
+  auto find = [](const std::vector<std::vector<std::string>>& Read, const char* Name) {
+    for (const auto& person : Read)
+      if (person.size() > 1 && person[1] == Name) return person;
+    return std::vector<std::string>{};
+  };
+  const int benX = FittedX(kBen.Left + kFaceSize / 2), benY = FittedY(kBen.Top + kFaceSize / 2);
+  std::vector<std::vector<std::string>> fitted = people();
+  ASSERT_EQ(fitted.size(), 3u);
+  for (const auto& person : fitted) EXPECT_EQ(person.back(), "shown") << person[1];
+  expectAt(find(fitted, "Ben"), limeExtent(benX, benY));
+
+  // Zoomed to Ben's face by a double click (no focus ring over the face then): Ben where the
+  // face shows, the others out of view.
+  DoubleClick(run.ScreenX(benX), run.ScreenY(benY));
+  const int middleX = width / 2, middleY = kBar + (height - kBar - kBelow) / 2;
+  ASSERT_TRUE(
+      WaitFor([&] { return IsLime(run.CaptureClient(middleX + 110, middleY, 1, 1).At(0, 0)); }));
+  Settled([&] { return run.CaptureClient(0, kBar, width, height - kBar - kBelow); });
+  std::vector<std::vector<std::string>> zoomed = people();
+  ASSERT_EQ(zoomed.size(), 3u);
+  std::vector<std::string> ben = find(zoomed, "Ben");
+  ASSERT_FALSE(ben.empty());
+  EXPECT_EQ(ben.back(), "shown");
+  expectAt(ben, limeExtent(middleX, middleY));
+  EXPECT_EQ(find(zoomed, "Ann").back(), "hidden");
+  EXPECT_EQ(find(zoomed, "Cid").back(), "hidden");
+}
+
+}  // namespace
