@@ -1,7 +1,9 @@
 // Sharing the photo window's photo with its people as edited: the web page, the photo key and
 // the names on the clipboard.
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "Dialogs.h"
@@ -28,36 +30,51 @@ std::string SaveAs(TPhotoForm& Form, const std::string& Title, const std::string
 
 }  // namespace
 
-void TPhotoForm::ExportWebPage() {
-  if (!FDocument) return;
-  const std::string stem = StemOf(FileNameOf(PhotoPath()));
-  std::string out = SaveAs(*this, "Export web page", Beside(PhotoPath(), stem + ".html"),
-                           "Web pages (*.html *.htm)");
-  if (out.empty()) return;
+namespace {
+
+// Asks where to write what the photo's people are shared as (What: "Web page", "Photo key"),
+// suggesting Suggested, and writes it there with Write: what the caption line then says, or ""
+// when the user did not choose a file.
+std::string Export(TPhotoForm& Form, const TPhotoDocument& Document, const std::string& What,
+                   const std::string& Suggested, const std::string& Filter,
+                   const std::function<bool(const TSharedPhoto& Photo, const std::string& Out,
+                                            std::string& Problem)>& Write) {
+  std::string lower = What;
+  lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+  std::string out =
+      SaveAs(Form, "Export " + lower, Beside(Document.PhotoPath(), Suggested), Filter);
+  if (out.empty()) return "";
   std::string problem;
   TSharedPhoto photo;
-  if (IsThePhoto(out, PhotoPath()))
+  if (IsThePhoto(out, Document.PhotoPath()))
     problem = "that is the photo itself; name another file";
-  else if (SharedPhotoOf(*FDocument, SharedPhotoSize, photo, problem) &&
-           WriteWebPage(photo, out, problem))
-    return EditMessage("Web page written to " + FileNameOf(out));
-  EditMessage("Web page not written: " + problem);
+  else if (SharedPhotoOf(Document, SharedPhotoSize, photo, problem) && Write(photo, out, problem))
+    return What + " written to " + FileNameOf(out);
+  return What + " not written: " + problem;
+}
+
+}  // namespace
+
+void TPhotoForm::ExportWebPage() {
+  if (!FDocument) return;
+  std::string message =
+      Export(*this, *FDocument, "Web page", StemOf(FileNameOf(PhotoPath())) + ".html",
+             "Web pages (*.html *.htm)",
+             [](const TSharedPhoto& Photo, const std::string& Out, std::string& Problem) {
+               return WriteWebPage(Photo, Out, Problem);
+             });
+  if (!message.empty()) EditMessage(message);
 }
 
 void TPhotoForm::ExportPhotoKey() {
   if (!FDocument) return;
-  const std::string stem = StemOf(FileNameOf(PhotoPath()));
-  std::string out = SaveAs(*this, "Export photo key", Beside(PhotoPath(), stem + " key.pdf"),
-                           "PDF files (*.pdf);;PNG images (*.png)");
-  if (out.empty()) return;
-  std::string problem;
-  TSharedPhoto photo;
-  if (IsThePhoto(out, PhotoPath()))
-    problem = "that is the photo itself; name another file";
-  else if (SharedPhotoOf(*FDocument, SharedPhotoSize, photo, problem) &&
-           WriteKey(photo, PaperOfLocale(), out, problem))
-    return EditMessage("Photo key written to " + FileNameOf(out));
-  EditMessage("Photo key not written: " + problem);
+  std::string message =
+      Export(*this, *FDocument, "Photo key", StemOf(FileNameOf(PhotoPath())) + " key.pdf",
+             "PDF files (*.pdf);;PNG images (*.png)",
+             [](const TSharedPhoto& Photo, const std::string& Out, std::string& Problem) {
+               return WriteKey(Photo, PaperOfLocale(), Out, Problem);
+             });
+  if (!message.empty()) EditMessage(message);
 }
 
 void TPhotoForm::CopyNames() {
