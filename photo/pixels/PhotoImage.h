@@ -1,10 +1,12 @@
 #pragma once
 
 // A user's photo, decoded upright and only as large as it is shown: JPEG through libjpeg's DCT
-// scaling to the smallest size at least the shown one, then a smooth reduction; PNG through the
-// toolkit. No full-size copy of a large photo is ever held.
+// scaling to the smallest size at least the shown one (on all cores where it has restart
+// markers), PNG row by row, each reduced by whole blocks as it is decoded, then smoothly to the
+// exact size. No full-size copy of a large photo is ever held.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,12 @@ class TPhotoImage : public TGraphic {
   // and Warning() says so.
   TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight,
               double Scale = 1);
+  // The same, and for a progressive JPEG, OnPreview is called on this thread with the picture its
+  // first scans give, upright, of the size and scale the photo will have, before the rest is
+  // decoded.
+  using TPreview = std::function<void(const QImage& Preview)>;
+  TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight, double Scale,
+              const TPreview& OnPreview);
   ~TPhotoImage() override;
 
   // The size drawn, in pixels (device pixels divided by the scale).

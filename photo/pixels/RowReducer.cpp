@@ -1,0 +1,98 @@
+#include "RowReducer.h"
+
+#include <algorithm>
+
+TFrameSize FitSize(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight) {
+  if (Orientation >= 5 && Orientation <= 8) std::swap(MaxWidth, MaxHeight);
+  double scale = std::min({1.0, static_cast<double>(std::max(MaxWidth, 1)) / Frame.Width,
+                           static_cast<double>(std::max(MaxHeight, 1)) / Frame.Height});
+  return {std::max(1, static_cast<int>(Frame.Width * scale + 0.5)),
+          std::max(1, static_cast<int>(Frame.Height * scale + 0.5))};
+}
+
+QImage ReducedPicture(int Width, int Height, int Factor) {
+  QImage image((Width + Factor - 1) / Factor, (Height + Factor - 1) / Factor, QImage::Format_RGB32);
+  if (!image.isNull()) image.fill(Qt::gray);
+  return image;
+}
+
+TRowReducer::TRowReducer(QImage& Target, int Width, int Height, int Factor, int FirstRow,
+                         int LastRow)
+    : FTarget(Target),
+      FWidth(Width),
+      FHeight(Height),
+      FFactor(Factor),
+      FFirstRow(FirstRow),
+      FLastRow(std::min(LastRow, Height)),
+      FRow(FirstRow) {
+  if (FFactor > 1) {
+    FLine.resize(static_cast<std::size_t>(Width));
+    FSums.resize(static_cast<std::size_t>(Target.width()) * 3);
+    FCounts.resize(static_cast<std::size_t>(Target.width()));
+  }
+}
+
+uint32_t* TRowReducer::NextRow() {
+  if (FFactor == 1) return reinterpret_cast<uint32_t*>(FTarget.scanLine(FRow));
+  return FLine.data();
+}
+
+void TRowReducer::Add() {
+  if (FRow >= FLastRow) return;
+  if (FFactor > 1) {
+    const uint32_t* row = FLine.data();
+    for (int x = 0; x < FWidth; ++x) {
+      std::size_t block = static_cast<std::size_t>(x / FFactor);
+      FSums[block * 3] += (row[x] >> 16) & 0xFF;
+      FSums[block * 3 + 1] += (row[x] >> 8) & 0xFF;
+      FSums[block * 3 + 2] += row[x] & 0xFF;
+      ++FCounts[block];
+    }
+    FGathering = true;
+  }
+  ++FRow;
+  if (FFactor > 1 && (FRow % FFactor == 0 || FRow == FHeight)) EndBlockRow();
+}
+
+void TRowReducer::EndBlockRow() {
+  int block = (FRow - 1) / FFactor;
+  int start = block * FFactor, end = std::min(start + FFactor, FHeight);
+  if (start >= FFirstRow && end <= FRow)
+    Write(FTarget, block, FSums, FCounts);
+  else
+    FPartials.push_back({block, FSums, FCounts});
+  std::fill(FSums.begin(), FSums.end(), 0);
+  std::fill(FCounts.begin(), FCounts.end(), 0);
+  FGathering = false;
+}
+
+std::vector<TPartialBlockRow> TRowReducer::Finish() {
+  if (FGathering) EndBlockRow();
+  return std::move(FPartials);
+}
+
+void TRowReducer::Merge(QImage& Target, std::vector<TPartialBlockRow> Partials) {
+  std::sort(Partials.begin(), Partials.end(),
+            [](const TPartialBlockRow& A, const TPartialBlockRow& B) { return A.Row < B.Row; });
+  for (std::size_t i = 0; i < Partials.size();) {
+    TPartialBlockRow& first = Partials[i++];
+    for (; i < Partials.size() && Partials[i].Row == first.Row; ++i)
+      for (std::size_t k = 0; k < first.Sums.size(); ++k) {
+        first.Sums[k] += Partials[i].Sums[k];
+        if (k < first.Counts.size()) first.Counts[k] += Partials[i].Counts[k];
+      }
+    Write(Target, first.Row, first.Sums, first.Counts);
+  }
+}
+
+void TRowReducer::Write(QImage& Target, int Row, const std::vector<uint32_t>& Sums,
+                        const std::vector<uint32_t>& Counts) {
+  if (Row < 0 || Row >= Target.height()) return;
+  auto* out = reinterpret_cast<uint32_t*>(Target.scanLine(Row));
+  for (int x = 0; x < Target.width(); ++x) {
+    uint32_t n = Counts[x];
+    if (n == 0) continue;
+    out[x] =
+        0xFF000000u | (Sums[x * 3] / n) << 16 | (Sums[x * 3 + 1] / n) << 8 | (Sums[x * 3 + 2] / n);
+  }
+}
