@@ -213,6 +213,8 @@ bool FindRestarts(const std::string& Bytes, const jpeg_decompress_struct& Info,
     if (code == 0x00 || code == 0xFF) {
       at += code == 0x00 ? 2 : 1;
     } else if (code >= 0xD0 && code <= 0xD7) {
+      // Markers out of their order are damage, which one decode reports as it meets it.
+      if (code != 0xD0 + Layout.Intervals.size() % 8) return false;
       Layout.Intervals.push_back({from, at});
       from = at = at + 2;
     } else if (code == 0xD9) {
@@ -236,7 +238,7 @@ struct TBand {
 
 // The output of the whole photo that the bands share.
 struct TBandOutput {
-  TFrameSize Want;
+  unsigned ScaleNum = 8;
   int Width = 0, Height = 0, Factor = 1;
   QImage* Target = nullptr;
 };
@@ -279,7 +281,9 @@ void DecodeBand(const std::string& Bytes, const TRestartLayout& Layout, const TB
   }
   UseSpans(info, state->Source);
   jpeg_read_header(&info, TRUE);
-  SetUpOutput(info, Output.Want);
+  info.scale_num = Output.ScaleNum;
+  info.scale_denom = 8;
+  info.out_color_space = IsCmyk(info) ? JCS_CMYK : JCS_EXT_BGRX;
   jpeg_start_decompress(&info);
   // Output rows of one interval at the scale chosen (a whole number: an interval holds whole
   // rows of blocks, each giving scale_num rows).
@@ -299,14 +303,14 @@ void DecodeBand(const std::string& Bytes, const TRestartLayout& Layout, const TB
   jpeg_destroy_decompress(&info);
 }
 
-// Decodes in bands on Threads threads into Output; false (and nothing shown) when any band met
-// anything unusual, for one decode of the whole to deal with.
-bool DecodeInBands(const std::string& Bytes, const TRestartLayout& Layout,
-                   const TBandOutput& Output, int Threads) {
+// Decodes in bands on Threads threads into Output; how many, or 0 (and nothing shown) when any
+// band met anything unusual, for one decode of the whole to deal with.
+int DecodeInBands(const std::string& Bytes, const TRestartLayout& Layout, const TBandOutput& Output,
+                  int Threads) {
   int count = static_cast<int>(Layout.Intervals.size());
   // Each band decodes up to two intervals besides its own: no more bands than pay for that.
   int bands = std::min(Threads, count / 4);
-  if (bands < 2) return false;
+  if (bands < 2) return 0;
   std::vector<TBand> shares(static_cast<std::size_t>(bands));
   for (int b = 0; b < bands; ++b) {
     shares[b].From = count * b / bands;
@@ -320,11 +324,11 @@ bool DecodeInBands(const std::string& Bytes, const TRestartLayout& Layout,
   }
   std::vector<TPartialBlockRow> partials;
   for (TBand& band : shares) {
-    if (!band.Ok) return false;
+    if (!band.Ok) return 0;
     for (TPartialBlockRow& row : band.Partials) partials.push_back(std::move(row));
   }
   TRowReducer::Merge(*Output.Target, std::move(partials));
-  return true;
+  return bands;
 }
 
 void Fail(TReducedPhoto& Result, const TJpegErrors& Errors) {
@@ -397,12 +401,14 @@ TReducedPhoto DecodeJpegReduced(const std::string& Bytes,
   }
   int threads = Options.Threads > 0 ? Options.Threads : CoresToUse();
   if (threads > 1 && FindRestarts(Bytes, info, state->Layout)) {
-    TBandOutput output{want, width, height, factor, &result.Image};
-    if (DecodeInBands(Bytes, state->Layout, output, threads)) {
+    TBandOutput output{info.scale_num, width, height, factor, &result.Image};
+    result.Bands = DecodeInBands(Bytes, state->Layout, output, threads);
+    if (result.Bands > 1) {
       jpeg_destroy_decompress(&info);
       return std::move(result);
     }
     result.Image = ReducedPicture(width, height, factor);
+    result.Bands = 1;
   }
   bool preview = progressive && Options.OnPreview;
   info.buffered_image = preview ? TRUE : FALSE;

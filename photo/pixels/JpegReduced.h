@@ -19,6 +19,8 @@ struct TReducedPhoto {
   TFrameSize Frame;
   std::string Error;
   std::string Warning;
+  // How many bands, side by side on as many threads, it was decoded in.
+  int Bands = 1;
 };
 
 struct TJpegOptions {
