@@ -8,9 +8,11 @@
 #include "Dialogs.h"
 #include "IniFile.h"
 #include "Path.h"
+#include "PhotoDecoding.h"
 #include "PhotoImage.h"
 #include "PhotoText.h"
 #include "Resources.h"
+#include "ScreenGuess.h"
 #include "System.h"
 #include "Text.h"
 
@@ -30,11 +32,23 @@ constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 // The background of a user's photo window: white text on it has a contrast of 15:1.
 constexpr TColor PhotoBackground = 0x00262626;
 
+// Where a photo shows on a screen with the work area Width x Height: nine tenths of it with the
+// window's parts around it.
+TPhotoPlace PlaceOnScreen(int Width, int Height, double Scale, int Orientation) {
+  return {std::max(1, Width * 9 / 10),
+          std::max(1, Height * 9 / 10 - BarHeight - CaptionHeight - BandHeight), Scale,
+          Orientation};
+}
+
 }  // namespace
 
 TPhotoForm::TPhotoForm(TNoPhoto) {}
 
-TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
+TPhotoForm::TPhotoForm(const std::string& PhotoPath)
+    : TPhotoForm(PhotoPath, std::unique_ptr<TPhotoDecoding>()) {}
+
+TPhotoForm::TPhotoForm(const std::string& PhotoPath, std::unique_ptr<TPhotoDecoding> Started)
+    : FStarted(std::move(Started)) {
   SetFont(TFont{"MS Sans Serif", -11, 0, clBlack});
   SetIcon(FotoIcon);
   OnCreate = Method(this, &TPhotoForm::FormCreate);
@@ -51,6 +65,17 @@ TPhotoForm::TPhotoForm(const std::string& PhotoPath) {
   CreateCaptionLine(4, 0, MinClientWidth - 8);
   SetUpKeyboardAndReader();
   OpenPhoto(PhotoPath);
+}
+
+TPhotoForm::~TPhotoForm() = default;
+
+std::unique_ptr<TPhotoDecoding> TPhotoForm::StartDecoding(const std::string& PhotoPath) {
+  std::optional<TScreenGuess> screen = GuessScreen();
+  std::string bytes, reason;
+  if (!screen || !ReadRegularFile(PhotoPath, MaxPhotoBytes, bytes, reason)) return nullptr;
+  // Most photos are stored upright; the tags, read meanwhile, tell.
+  return std::make_unique<TPhotoDecoding>(
+      PhotoPath, std::move(bytes), PlaceOnScreen(screen->Width, screen->Height, screen->Scale, 1));
 }
 
 const std::string& TPhotoForm::PhotoPath() const {
@@ -101,6 +126,8 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
     if (FCaptionWatch) WatchCaptionFile();
   }
   prazdno();
+  // While the photo decodes, the caption line's text gets ready for the first paint.
+  if (FDecoding) Udaje->PrepareText();
 }
 
 void TPhotoForm::DocumentChanged(TDocumentChange Change) {
@@ -178,30 +205,72 @@ std::vector<TFileStamp> TPhotoForm::WatchedStamps() const {
 }
 
 void TPhotoForm::LoadPhoto() {
-  std::string bytes, reason;
-  if (!ReadRegularFile(PhotoPath(), MaxPhotoBytes, bytes, reason)) {
+  FPhotoJob.reset();
+  FDecoding.reset();
+  std::unique_ptr<TPhotoDecoding> decoding = std::move(FStarted);
+  if (decoding && decoding->Path() != PhotoPath()) decoding.reset();
+  std::string read, reason;
+  if (!decoding && !ReadRegularFile(PhotoPath(), MaxPhotoBytes, read, reason)) {
     Report(reason);
     return;
   }
+  const std::string& bytes = decoding ? decoding->Bytes() : read;
   TFrameSize frame = PhotoFrameSize(bytes);
   TFaceTags tags = FDocument->ReadTags({frame.Width, frame.Height});
-  // The photo fits nine tenths of the screen with the window's parts around it.
   TRect area = Application().WorkArea();
-  int maxWidth = std::max(1, area.Width() * 9 / 10);
-  int maxHeight = std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight);
-  try {
-    auto photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, maxWidth, maxHeight,
-                                                     Application().ScreenScale());
-    Image1->Picture().SetGraphic(photo);
-    if (!photo->Warning().empty()) Report(photo->Warning());
-  } catch (const EInvalidGraphic& error) {
-    Report(error.what());
-    return;
+  TPhotoPlace place =
+      PlaceOnScreen(area.Width(), area.Height(), Application().ScreenScale(), tags.Orientation);
+  if (decoding && frame.Width > 0 && frame.Height > 0) {
+    // The photo is drawn when it is decoded; its size, and so the window's, is known now.
+    Image1->Picture().SetGraphic(decoding->ShowAt(place, frame));
+    FDecoding = std::move(decoding);
+    TPhotoDecoding* under = FDecoding.get();
+    FPhotoJob = TJob::Start<std::shared_ptr<const TPhotoImage>>(
+        [under](TJobControl& Control) {
+          return under->Photo([&Control] { return !Control.Cancelled(); });
+        },
+        [this](std::shared_ptr<const TPhotoImage> Photo) { PhotoDecoded(Photo); });
+    FPhotoJob->OnError = [this](const std::string& Message) { PhotoFailed(Message); };
+  } else {
+    try {
+      auto photo = std::make_shared<const TPhotoImage>(bytes, place.Orientation, place.MaxWidth,
+                                                       place.MaxHeight, place.Scale);
+      Image1->Picture().SetGraphic(photo);
+      if (!photo->Warning().empty()) Report(photo->Warning());
+    } catch (const EInvalidGraphic& error) {
+      Report(error.what());
+      return;
+    }
   }
   for (const std::string& note : tags.Notes)
     std::fprintf(stderr, "foto: %s: %s\n", PhotoPath().c_str(), note.c_str());
   FDocument->Load(std::move(tags), {frame.Width, frame.Height});
   if (Unnamed(People()) == People().size()) Report("no one is tagged in this photo");
+}
+
+void TPhotoForm::PhotoDecoded(const std::shared_ptr<const TPhotoImage>& Photo) {
+  FDecoding.reset();
+  if (!Photo) return;
+  Image1->Picture().SetGraphic(Photo);
+  Image1->Invalidate();
+  if (!Photo->Warning().empty()) {
+    Report(Photo->Warning());
+    if (CaptionPerson() < 0) prazdno();
+  }
+}
+
+void TPhotoForm::PhotoFailed(const std::string& Message) {
+  FDecoding.reset();
+  // As when the photo could not be read at all: the window with the reason, and no one in it.
+  for (TQFImage* control : FPersonControls) Free(control);
+  FPersonControls.clear();
+  FDocument->Load({}, {});
+  FStatus.clear();
+  Report(Message);
+  Image1->Picture().Clear();
+  LayOut();
+  ShowFaces();
+  prazdno();
 }
 
 void TPhotoForm::Report(const std::string& Message) {

@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "FaceFinder.h"
+#include "PhotoDecoding.h"
 #include "PhotoForm.h"
 #include "Resources.h"
 #include "foto.h"
@@ -124,13 +125,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string photo = photos.empty() ? std::string() : photos.front();
+  // The photo decodes while the toolkit starts and the window is made.
+  std::unique_ptr<TPhotoDecoding> started =
+      photo.empty() ? nullptr : TPhotoForm::StartDecoding(photo);
   if (!Application().Initialize(argc, argv)) return 1;
   Application().SetVersion(FileVersion);
   if (photo.empty()) {
     Application().CreateForm(Form1);
   } else {
     TPhotoForm* form = nullptr;
-    Application().CreateForm(form, photo);
+    Application().CreateForm(form, photo, std::move(started));
   }
   return Application().Run();
 }

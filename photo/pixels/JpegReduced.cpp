@@ -71,20 +71,11 @@ bool IsCmyk(const jpeg_decompress_struct& Info) {
   return Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
 }
 
-// Chooses the smallest of libjpeg's scales n/8 that still gives at least Want, and the colours
-// the rows come out in.
-void SetUpOutput(jpeg_decompress_struct& Info, TFrameSize Want) {
+// Sets the scale chosen and the colours the rows come out in.
+void SetUpOutput(jpeg_decompress_struct& Info, int ScaleNum) {
+  Info.scale_num = static_cast<unsigned>(ScaleNum);
   Info.scale_denom = 8;
-  for (Info.scale_num = 1; Info.scale_num < 8; ++Info.scale_num) {
-    if (static_cast<long>(Info.image_width) * Info.scale_num >= 8L * Want.Width &&
-        static_cast<long>(Info.image_height) * Info.scale_num >= 8L * Want.Height)
-      break;
-  }
   Info.out_color_space = IsCmyk(Info) ? JCS_CMYK : JCS_EXT_BGRX;
-}
-
-int FactorFor(int Width, int Height, TFrameSize Want) {
-  return std::max(1, std::min(Width / Want.Width, Height / Want.Height));
 }
 
 // Reads the output rows of the current pass up to KeepTo (counted in the whole photo, whose row
@@ -238,7 +229,7 @@ struct TBand {
 
 // The output of the whole photo that the bands share.
 struct TBandOutput {
-  unsigned ScaleNum = 8;
+  int ScaleNum = 8;
   int Width = 0, Height = 0, Factor = 1;
   QImage* Target = nullptr;
 };
@@ -281,13 +272,11 @@ void DecodeBand(const std::string& Bytes, const TRestartLayout& Layout, const TB
   }
   UseSpans(info, state->Source);
   jpeg_read_header(&info, TRUE);
-  info.scale_num = Output.ScaleNum;
-  info.scale_denom = 8;
-  info.out_color_space = IsCmyk(info) ? JCS_CMYK : JCS_EXT_BGRX;
+  SetUpOutput(info, Output.ScaleNum);
   jpeg_start_decompress(&info);
   // Output rows of one interval at the scale chosen (a whole number: an interval holds whole
   // rows of blocks, each giving scale_num rows).
-  int rows = Layout.IntervalRows * static_cast<int>(info.scale_num) / 8;
+  int rows = Layout.IntervalRows * Output.ScaleNum / 8;
   if (static_cast<int>(info.output_width) != Output.Width) {
     jpeg_destroy_decompress(&info);
     return;
@@ -389,10 +378,12 @@ TReducedPhoto DecodeJpegReduced(const std::string& Bytes,
     }
     info.mem->max_memory_to_use = need + WorkingMemory;
   }
-  SetUpOutput(info, want);
+  TReduction reduction = ReductionFor(true, result.Frame, want);
+  result.Reduction = reduction;
+  SetUpOutput(info, reduction.ScaleNum);
   jpeg_calc_output_dimensions(&info);
   int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
-  int factor = FactorFor(width, height, want);
+  int factor = reduction.Factor;
   result.Image = ReducedPicture(width, height, factor);
   if (result.Image.isNull()) {
     result.Error = "it is too large to show";
@@ -401,7 +392,7 @@ TReducedPhoto DecodeJpegReduced(const std::string& Bytes,
   }
   int threads = Options.Threads > 0 ? Options.Threads : CoresToUse();
   if (threads > 1 && FindRestarts(Bytes, info, state->Layout)) {
-    TBandOutput output{info.scale_num, width, height, factor, &result.Image};
+    TBandOutput output{reduction.ScaleNum, width, height, factor, &result.Image};
     result.Bands = DecodeInBands(Bytes, state->Layout, output, threads);
     if (result.Bands > 1) {
       jpeg_destroy_decompress(&info);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "PhotoFile.h"
+#include "RowReducer.h"
 
 // What a decoding gives: the frame stored in the file, the picture reduced to about the wanted
 // size, or an error message for a person; a warning when it shows what a damaged file held.
@@ -21,6 +22,8 @@ struct TReducedPhoto {
   std::string Warning;
   // How many bands, side by side on as many threads, it was decoded in.
   int Bands = 1;
+  // How the frame was made smaller as it was decoded.
+  TReduction Reduction;
 };
 
 struct TJpegOptions {

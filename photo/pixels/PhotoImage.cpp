@@ -7,8 +7,13 @@
 #include "JpegReduced.h"
 #include "PngReduced.h"
 #include "RowReducer.h"
+#include "StoredFrame.h"
 
 namespace {
+
+bool SwapsSides(int Orientation) {
+  return Orientation >= 5 && Orientation <= 8;
+}
 
 // Turns a stored frame upright by its EXIF orientation.
 QImage Upright(const QImage& Image, int Orientation) {
@@ -33,7 +38,40 @@ QImage Upright(const QImage& Image, int Orientation) {
   return result;
 }
 
+double ScaleOf(double Scale) {
+  return Scale >= 1 && Scale <= 8 ? Scale : 1;
+}
+
+int OrientationOf(int Orientation) {
+  return Orientation < 1 || Orientation > 8 ? 1 : Orientation;
+}
+
 }  // namespace
+
+TReducedPhoto DecodeStoredFrame(const std::string& Bytes,
+                                const std::function<TFrameSize(TFrameSize Frame)>& Want,
+                                const TJpegOptions& Options) {
+  if (IsJpeg(Bytes)) return DecodeJpegReduced(Bytes, Want, Options);
+  if (IsPng(Bytes)) return DecodePngReduced(Bytes, Want);
+  TReducedPhoto none;
+  none.Error = NotAPhoto;
+  return none;
+}
+
+TFrameSize TPhotoImage::WantedFrame(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight,
+                                    double Scale) {
+  Scale = ScaleOf(Scale);
+  return FitSize(Frame, OrientationOf(Orientation), static_cast<int>(MaxWidth * Scale),
+                 static_cast<int>(MaxHeight * Scale));
+}
+
+TFrameSize TPhotoImage::ShownSize(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight,
+                                  double Scale) {
+  TFrameSize want = WantedFrame(Frame, Orientation, MaxWidth, MaxHeight, Scale);
+  if (SwapsSides(OrientationOf(Orientation))) std::swap(want.Width, want.Height);
+  Scale = ScaleOf(Scale);
+  return {static_cast<int>(want.Width / Scale + 0.5), static_cast<int>(want.Height / Scale + 0.5)};
+}
 
 TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight,
                          double Scale)
@@ -41,40 +79,43 @@ TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth
 
 TPhotoImage::TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight,
                          double Scale, const TPreview& OnPreview)
-    : FImage(std::make_unique<QImage>()), FScale(Scale >= 1 && Scale <= 8 ? Scale : 1) {
-  if (Orientation < 1 || Orientation > 8) Orientation = 1;
-  MaxWidth = static_cast<int>(MaxWidth * FScale);
-  MaxHeight = static_cast<int>(MaxHeight * FScale);
-  auto want = [&](TFrameSize Frame) { return FitSize(Frame, Orientation, MaxWidth, MaxHeight); };
-  // The picture as shown: exactly the fitted size, upright.
-  auto shown = [&](QImage Stored, TFrameSize Frame) {
-    TFrameSize size = want(Frame);
-    if (Stored.width() != size.Width || Stored.height() != size.Height)
-      Stored =
-          Stored.scaled(size.Width, size.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage image = Upright(Stored, Orientation);
-    image.setDevicePixelRatio(FScale);
-    return image;
+    : FImage(std::make_unique<QImage>()), FScale(ScaleOf(Scale)) {
+  auto want = [&](TFrameSize Frame) {
+    return WantedFrame(Frame, Orientation, MaxWidth, MaxHeight, Scale);
   };
-  TReducedPhoto decoded;
-  if (IsJpeg(Bytes)) {
-    TJpegOptions options;
-    if (OnPreview)
-      options.OnPreview = [&](const QImage& Preview, TFrameSize Frame) {
-        OnPreview(shown(Preview, Frame));
-      };
-    decoded = DecodeJpegReduced(Bytes, want, options);
-  } else if (IsPng(Bytes)) {
-    decoded = DecodePngReduced(Bytes, want);
-  } else {
-    throw EInvalidGraphic("this is not a photo (neither JPEG nor PNG)");
-  }
-  if (!decoded.Error.empty()) throw EInvalidGraphic("the photo cannot be read: " + decoded.Error);
-  FFrame = decoded.Frame;
-  FWarning = decoded.Warning;
-  if (FFrame.Width <= 0 || FFrame.Height <= 0 || decoded.Image.isNull())
+  TJpegOptions options;
+  if (OnPreview)
+    options.OnPreview = [&](const QImage& Preview, TFrameSize Frame) {
+      OnPreview(Shown(Preview, Frame, Orientation, MaxWidth, MaxHeight, FScale));
+    };
+  Show(DecodeStoredFrame(Bytes, want, options), Orientation, MaxWidth, MaxHeight);
+}
+
+TPhotoImage::TPhotoImage(TReducedPhoto&& Decoded, int Orientation, int MaxWidth, int MaxHeight,
+                         double Scale)
+    : FImage(std::make_unique<QImage>()), FScale(ScaleOf(Scale)) {
+  Show(std::move(Decoded), Orientation, MaxWidth, MaxHeight);
+}
+
+QImage TPhotoImage::Shown(QImage Stored, TFrameSize Frame, int Orientation, int MaxWidth,
+                          int MaxHeight, double Scale) {
+  TFrameSize size = WantedFrame(Frame, Orientation, MaxWidth, MaxHeight, Scale);
+  if (Stored.width() != size.Width || Stored.height() != size.Height)
+    Stored =
+        Stored.scaled(size.Width, size.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage image = Upright(Stored, OrientationOf(Orientation));
+  image.setDevicePixelRatio(ScaleOf(Scale));
+  return image;
+}
+
+void TPhotoImage::Show(TReducedPhoto&& Decoded, int Orientation, int MaxWidth, int MaxHeight) {
+  if (Decoded.Error == NotAPhoto) throw EInvalidGraphic(NotAPhoto);
+  if (!Decoded.Error.empty()) throw EInvalidGraphic("the photo cannot be read: " + Decoded.Error);
+  FFrame = Decoded.Frame;
+  FWarning = Decoded.Warning;
+  if (FFrame.Width <= 0 || FFrame.Height <= 0 || Decoded.Image.isNull())
     throw EInvalidGraphic("the photo cannot be read: it has no pixels");
-  *FImage = shown(std::move(decoded.Image), FFrame);
+  *FImage = Shown(std::move(Decoded.Image), FFrame, Orientation, MaxWidth, MaxHeight, FScale);
 }
 
 TPhotoImage::~TPhotoImage() = default;

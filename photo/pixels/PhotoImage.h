@@ -13,6 +13,8 @@
 #include "PhotoFile.h"
 #include "Picture.h"
 
+struct TReducedPhoto;
+
 class TPhotoImage : public TGraphic {
  public:
   // Decodes the photo in Bytes, turned upright by the EXIF Orientation (1 to 8; anything else
@@ -29,7 +31,18 @@ class TPhotoImage : public TGraphic {
   using TPreview = std::function<void(const QImage& Preview)>;
   TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight, double Scale,
               const TPreview& OnPreview);
+  // The photo from its stored frame as a decoding gave it (DecodeStoredFrame, PhotoDecoding.h,
+  // at WantedFrame), shown as above.
+  TPhotoImage(TReducedPhoto&& Decoded, int Orientation, int MaxWidth, int MaxHeight,
+              double Scale = 1);
   ~TPhotoImage() override;
+
+  // What is shown of a stored frame for the arguments above: the size the stored frame is
+  // reduced to (device pixels, before it is turned upright), and the size drawn upright.
+  static TFrameSize WantedFrame(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight,
+                                double Scale);
+  static TFrameSize ShownSize(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight,
+                              double Scale);
 
   // The size drawn, in pixels (device pixels divided by the scale).
   int Width() const override;
@@ -41,6 +54,10 @@ class TPhotoImage : public TGraphic {
   const std::string& Warning() const { return FWarning; }
 
  private:
+  static QImage Shown(QImage Stored, TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight,
+                      double Scale);
+  void Show(TReducedPhoto&& Decoded, int Orientation, int MaxWidth, int MaxHeight);
+
   std::unique_ptr<QImage> FImage;
   double FScale = 1;
   TFrameSize FFrame;

@@ -127,7 +127,8 @@ TReducedPhoto DecodePngReduced(const std::string& Bytes,
   bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
   png_start_read_image(png);
   TFrameSize want = Want(result.Frame);
-  int factor = std::max(1, std::min(width / want.Width, height / want.Height));
+  result.Reduction = ReductionFor(false, result.Frame, want);
+  int factor = result.Reduction.Factor;
   result.Image = ReducedPicture(width, height, factor);
   if (result.Image.isNull()) {
     result.Error = "it is too large to show";

@@ -10,6 +10,22 @@ TFrameSize FitSize(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeigh
           std::max(1, static_cast<int>(Frame.Height * scale + 0.5))};
 }
 
+TReduction ReductionFor(bool Jpeg, TFrameSize Frame, TFrameSize Want) {
+  TReduction reduction;
+  long width = Frame.Width, height = Frame.Height;
+  if (Jpeg) {
+    for (reduction.ScaleNum = 1; reduction.ScaleNum < 8; ++reduction.ScaleNum)
+      if (width * reduction.ScaleNum >= 8L * Want.Width &&
+          height * reduction.ScaleNum >= 8L * Want.Height)
+        break;
+    width = (width * reduction.ScaleNum + 7) / 8;
+    height = (height * reduction.ScaleNum + 7) / 8;
+  }
+  reduction.Factor = static_cast<int>(
+      std::max(1L, std::min(width / std::max(1, Want.Width), height / std::max(1, Want.Height))));
+  return reduction;
+}
+
 QImage ReducedPicture(int Width, int Height, int Factor) {
   QImage image((Width + Factor - 1) / Factor, (Height + Factor - 1) / Factor, QImage::Format_RGB32);
   if (!image.isNull()) image.fill(Qt::gray);

@@ -16,6 +16,16 @@
 // than the frame itself.
 TFrameSize FitSize(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight);
 
+// How a frame is made about the wanted size as it is decoded: at the scale ScaleNum/8 (JPEG
+// only: the smallest of libjpeg's scales that still gives at least the wanted size), then by
+// blocks of Factor x Factor.
+struct TReduction {
+  int ScaleNum = 8;
+  int Factor = 1;
+  bool operator==(const TReduction&) const = default;
+};
+TReduction ReductionFor(bool Jpeg, TFrameSize Frame, TFrameSize Want);
+
 // The reduced picture of a frame Width x Height by Factor: a gray picture of the reduced size,
 // or a null one when it cannot be held.
 QImage ReducedPicture(int Width, int Height, int Factor);
