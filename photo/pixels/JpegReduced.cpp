@@ -75,7 +75,7 @@ bool IsCmyk(const jpeg_decompress_struct& Info) {
 void SetUpOutput(jpeg_decompress_struct& Info, int ScaleNum) {
   Info.scale_num = static_cast<unsigned>(ScaleNum);
   Info.scale_denom = 8;
-  Info.out_color_space = IsCmyk(Info) ? JCS_CMYK : JCS_EXT_BGRX;
+  Info.out_color_space = IsCmyk(Info) ? JCS_CMYK : JCS_EXT_BGRA;
 }
 
 // Reads the output rows of the current pass up to KeepTo (counted in the whole photo, whose row
