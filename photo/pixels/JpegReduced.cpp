@@ -80,13 +80,17 @@ void SetUpOutput(jpeg_decompress_struct& Info, int ScaleNum) {
 
 // Reads the output rows of the current pass up to KeepTo (counted in the whole photo, whose row
 // First is this decoding's first): those from KeepFrom go to Reducer, the others are decoded and
-// dropped. Scratch holds a row of four bytes a pixel.
+// dropped, until Stop turns true. Scratch holds a row of four bytes a pixel.
+bool Stopped(const std::atomic<bool>* Stop) {
+  return Stop && Stop->load(std::memory_order_relaxed);
+}
+
 void ReadRows(jpeg_decompress_struct& Info, TRowReducer& Reducer, int First, int KeepFrom,
-              int KeepTo, std::vector<uint8_t>& Scratch) {
+              int KeepTo, std::vector<uint8_t>& Scratch, const std::atomic<bool>* Stop) {
   bool cmyk = IsCmyk(Info);
   int width = static_cast<int>(Info.output_width);
   Scratch.resize(static_cast<std::size_t>(width) * 4);
-  while (Info.output_scanline < Info.output_height) {
+  while (Info.output_scanline < Info.output_height && !Stopped(Stop)) {
     int row = First + static_cast<int>(Info.output_scanline);
     if (row >= KeepTo) break;
     bool keep = row >= KeepFrom;
@@ -232,6 +236,7 @@ struct TBandOutput {
   int ScaleNum = 8;
   int Width = 0, Height = 0, Factor = 1;
   QImage* Target = nullptr;
+  const std::atomic<bool>* Stop = nullptr;
 };
 
 void DecodeBand(const std::string& Bytes, const TRestartLayout& Layout, const TBandOutput& Output,
@@ -284,7 +289,7 @@ void DecodeBand(const std::string& Bytes, const TRestartLayout& Layout, const TB
   state->Reducer = std::make_unique<TRowReducer>(*Output.Target, Output.Width, Output.Height,
                                                  Output.Factor, Band.From * rows, Band.To * rows);
   int end = std::min(Band.To * rows, Output.Height);
-  ReadRows(info, *state->Reducer, first * rows, Band.From * rows, end, state->Scratch);
+  ReadRows(info, *state->Reducer, first * rows, Band.From * rows, end, state->Scratch, Output.Stop);
   // The interval after the band's own was there only for the band's last rows to see it.
   jpeg_abort_decompress(&info);
   Band.Partials = state->Reducer->Finish();
@@ -392,9 +397,10 @@ TReducedPhoto DecodeJpegReduced(const std::string& Bytes,
   }
   int threads = Options.Threads > 0 ? Options.Threads : CoresToUse();
   if (threads > 1 && FindRestarts(Bytes, info, state->Layout)) {
-    TBandOutput output{reduction.ScaleNum, width, height, factor, &result.Image};
+    TBandOutput output{reduction.ScaleNum, width, height, factor, &result.Image, Options.Stop};
     result.Bands = DecodeInBands(Bytes, state->Layout, output, threads);
-    if (result.Bands > 1) {
+    if (result.Bands > 1 || Stopped(Options.Stop)) {
+      result.Stopped = result.Bands <= 1;
       jpeg_destroy_decompress(&info);
       return std::move(result);
     }
@@ -410,26 +416,33 @@ TReducedPhoto DecodeJpegReduced(const std::string& Bytes,
     int status = JPEG_SUSPENDED;
     do {
       status = jpeg_consume_input(&info);
-    } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED &&
+    } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED && !Stopped(Options.Stop) &&
              !(status == JPEG_SCAN_COMPLETED && Bytes.size() - info.src->bytes_in_buffer >= share));
-    if (status == JPEG_SCAN_COMPLETED) {
+    if (status == JPEG_SCAN_COMPLETED && !Stopped(Options.Stop)) {
       state->Preview = ReducedPicture(width, height, factor);
       jpeg_start_output(&info, info.input_scan_number);
       {
         TRowReducer reducer(state->Preview, width, height, factor, 0, height);
-        ReadRows(info, reducer, 0, 0, height, state->Scratch);
+        ReadRows(info, reducer, 0, 0, height, state->Scratch, Options.Stop);
         TRowReducer::Merge(state->Preview, reducer.Finish());
       }
       jpeg_finish_output(&info);
-      Options.OnPreview(state->Preview, result.Frame);
+      if (!Stopped(Options.Stop)) Options.OnPreview(state->Preview, result.Frame);
       state->Preview = QImage();
     }
-    while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED)
+    while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED && !Stopped(Options.Stop))
       status = jpeg_consume_input(&info);
     jpeg_start_output(&info, info.input_scan_number);
   }
   state->Reducer = std::make_unique<TRowReducer>(result.Image, width, height, factor, 0, height);
-  ReadRows(info, *state->Reducer, 0, 0, height, state->Scratch);
+  if (!Stopped(Options.Stop))
+    ReadRows(info, *state->Reducer, 0, 0, height, state->Scratch, Options.Stop);
+  if (Stopped(Options.Stop)) {
+    jpeg_destroy_decompress(&info);
+    result.Image = QImage();
+    result.Stopped = true;
+    return std::move(result);
+  }
   if (preview) jpeg_finish_output(&info);
   jpeg_finish_decompress(&info);
   TRowReducer::Merge(result.Image, state->Reducer->Finish());

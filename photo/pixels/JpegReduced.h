@@ -7,6 +7,7 @@
 // progressive one can show its first scans before its last.
 
 #include <QImage>
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,8 @@ struct TReducedPhoto {
   int Bands = 1;
   // How the frame was made smaller as it was decoded.
   TReduction Reduction;
+  // Whether the decoding was stopped before its end (the picture is then of no use).
+  bool Stopped = false;
 };
 
 struct TJpegOptions {
@@ -32,6 +35,8 @@ struct TJpegOptions {
   // For a progressive JPEG: called once, on the calling thread, with the picture its first scans
   // give (reduced as the final one) and the frame, before the rest is decoded.
   std::function<void(const QImage& Preview, TFrameSize Frame)> OnPreview;
+  // Stops the decoding between two rows once it turns true.
+  const std::atomic<bool>* Stop = nullptr;
 };
 
 // The photo in Bytes as large as needed to show it at Want (a size in the stored frame).

@@ -1,6 +1,7 @@
 #include "PhotoDecoding.h"
 
 #include <QImage>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -22,6 +23,10 @@ struct TDecodingState {
   std::exception_ptr Error;
   bool Done = false;
   bool Unwanted = false;
+  // Stop the decoding under way: Stale once the window wants another reduction than the one
+  // guessed (or nothing), Gone once it wants nothing.
+  std::atomic<bool> Stale = false;
+  std::atomic<bool> Gone = false;
 
   // Waits for the window's place; none when the photo is no longer wanted.
   std::optional<TPhotoPlace> WaitForPlace() {
@@ -37,6 +42,7 @@ struct TDecodingState {
       };
     };
     TJpegOptions options;
+    options.Stop = &Stale;
     options.OnPreview = [&](const QImage& Stored, TFrameSize Frame) {
       std::optional<TPhotoPlace> place = WaitForPlace();
       // A preview is worth its cost only for the size it was decoded for.
@@ -58,9 +64,14 @@ struct TDecodingState {
     try {
       // Decoded again when the window wants another reduction than the one guessed.
       bool jpeg = IsJpeg(Bytes);
-      if (decoded.Error.empty() &&
-          ReductionFor(jpeg, decoded.Frame, want(*place)(decoded.Frame)) != decoded.Reduction)
-        decoded = DecodeStoredFrame(Bytes, want(*place));
+      if (decoded.Stopped ||
+          (decoded.Error.empty() &&
+           ReductionFor(jpeg, decoded.Frame, want(*place)(decoded.Frame)) != decoded.Reduction)) {
+        TJpegOptions again;
+        again.Stop = &Gone;
+        decoded = DecodeStoredFrame(Bytes, want(*place), again);
+        if (decoded.Stopped) return Finish(nullptr, nullptr);
+      }
       auto photo = std::make_shared<const TPhotoImage>(
           std::move(decoded), place->Orientation, place->MaxWidth, place->MaxHeight, place->Scale);
       Finish(photo, nullptr);
@@ -114,6 +125,8 @@ TPhotoDecoding::~TPhotoDecoding() {
   {
     std::lock_guard<std::mutex> lock(FState->Lock);
     FState->Unwanted = true;
+    FState->Stale = true;
+    FState->Gone = true;
     FState->Changed.notify_all();
   }
   FThread.join();
@@ -127,6 +140,14 @@ std::shared_ptr<const TGraphic> TPhotoDecoding::ShowAt(TPhotoPlace Place, TFrame
   {
     std::lock_guard<std::mutex> lock(FState->Lock);
     FState->Place = Place;
+    // A decoding for another reduction is of no use: the sooner it stops, the sooner the one
+    // wanted starts.
+    auto want = [&Frame](const TPhotoPlace& At) {
+      return TPhotoImage::WantedFrame(Frame, At.Orientation, At.MaxWidth, At.MaxHeight, At.Scale);
+    };
+    bool jpeg = IsJpeg(FState->Bytes);
+    if (ReductionFor(jpeg, Frame, want(Place)) != ReductionFor(jpeg, Frame, want(FState->Guess)))
+      FState->Stale = true;
     FState->Changed.notify_all();
   }
   return std::make_shared<TPendingPhoto>(
