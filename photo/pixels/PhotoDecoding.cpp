@@ -72,6 +72,8 @@ struct TDecodingState {
         decoded = DecodeStoredFrame(Bytes, want(*place), again);
         if (decoded.Stopped) return Finish(nullptr, nullptr);
       }
+      // The window has read what it needed of the bytes before it said where the photo shows.
+      std::string().swap(Bytes);
       auto photo = std::make_shared<const TPhotoImage>(
           std::move(decoded), place->Orientation, place->MaxWidth, place->MaxHeight, place->Scale);
       Finish(photo, nullptr);

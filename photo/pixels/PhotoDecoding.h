@@ -36,6 +36,7 @@ class TPhotoDecoding {
   TPhotoDecoding& operator=(const TPhotoDecoding&) = delete;
 
   const std::string& Path() const { return FPath; }
+  // The file's bytes, until ShowAt: the photo, once decoded, needs them no more.
   const std::string& Bytes() const;
 
   // Says where the photo is shown (once): the graphic to draw, of the size the photo will have
