@@ -57,12 +57,18 @@ void TRowReducer::Add() {
   if (FRow >= FLastRow) return;
   if (FFactor > 1) {
     const uint32_t* row = FLine.data();
-    for (int x = 0; x < FWidth; ++x) {
-      std::size_t block = static_cast<std::size_t>(x / FFactor);
-      FSums[block * 3] += (row[x] >> 16) & 0xFF;
-      FSums[block * 3 + 1] += (row[x] >> 8) & 0xFF;
-      FSums[block * 3 + 2] += row[x] & 0xFF;
-      ++FCounts[block];
+    for (int block = 0, x = 0; x < FWidth; ++block) {
+      uint32_t red = 0, green = 0, blue = 0;
+      int end = std::min(x + FFactor, FWidth);
+      FCounts[block] += static_cast<uint32_t>(end - x);
+      for (; x < end; ++x) {
+        red += (row[x] >> 16) & 0xFF;
+        green += (row[x] >> 8) & 0xFF;
+        blue += row[x] & 0xFF;
+      }
+      FSums[block * 3] += red;
+      FSums[block * 3 + 1] += green;
+      FSums[block * 3 + 2] += blue;
     }
     FGathering = true;
   }

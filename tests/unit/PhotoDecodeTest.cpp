@@ -18,6 +18,7 @@
 #include "PhotoImage.h"
 #include "PngReduced.h"
 #include "Resources.h"
+#include "RowReducer.h"
 
 namespace {
 
@@ -166,6 +167,50 @@ TEST(PhotoDecode, ADamagedPhotoWithRestartMarkersShowsWhatOneDecodeShows) {
     EXPECT_NE(single.Warning.find("damaged"), std::string::npos) << single.Warning;
     EXPECT_EQ(bands.Warning, single.Warning);
     EXPECT_EQ(Difference(single.Image, bands.Image), "");
+  }
+}
+
+// The reduction by blocks gives each block's mean, the last ones in each direction partial, the
+// same whether the rows come in one band or in several that share block rows.
+TEST(PhotoDecode, TheReductionGivesTheMeanOfEachBlock) {
+  const int width = 37, height = 23;
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  uint32_t seed = 12345;
+  for (uint32_t& pixel : pixels) {
+    seed = seed * 1103515245u + 12345u;
+    pixel = 0xFF000000u | (seed >> 8 & 0xFFFFFF);
+  }
+  for (int factor : {1, 2, 3, 5, 8, 40}) {
+    for (const std::vector<int>& cuts :
+         {std::vector<int>{0, height}, std::vector<int>{0, 7, 16, height}}) {
+      SCOPED_TRACE("factor " + std::to_string(factor) + ", bands " +
+                   std::to_string(cuts.size() - 1));
+      QImage reduced = ReducedPicture(width, height, factor);
+      std::vector<TPartialBlockRow> partials;
+      for (std::size_t b = 0; b + 1 < cuts.size(); ++b) {
+        TRowReducer reducer(reduced, width, height, factor, cuts[b], cuts[b + 1]);
+        for (int y = cuts[b]; y < cuts[b + 1]; ++y) {
+          std::copy_n(&pixels[static_cast<std::size_t>(y) * width], width, reducer.NextRow());
+          reducer.Add();
+        }
+        for (TPartialBlockRow& row : reducer.Finish()) partials.push_back(std::move(row));
+      }
+      TRowReducer::Merge(reduced, std::move(partials));
+      ASSERT_EQ(reduced.width(), (width + factor - 1) / factor);
+      ASSERT_EQ(reduced.height(), (height + factor - 1) / factor);
+      for (int by = 0; by < reduced.height(); ++by)
+        for (int bx = 0; bx < reduced.width(); ++bx) {
+          uint32_t sum[3] = {}, count = 0;
+          for (int y = by * factor; y < std::min(height, (by + 1) * factor); ++y)
+            for (int x = bx * factor; x < std::min(width, (bx + 1) * factor); ++x, ++count)
+              for (int c = 0; c < 3; ++c)
+                sum[c] += pixels[static_cast<std::size_t>(y) * width + x] >> (16 - 8 * c) & 0xFF;
+          QRgb got = reduced.pixel(bx, by);
+          ASSERT_EQ(qRed(got), static_cast<int>(sum[0] / count)) << bx << ", " << by;
+          ASSERT_EQ(qGreen(got), static_cast<int>(sum[1] / count)) << bx << ", " << by;
+          ASSERT_EQ(qBlue(got), static_cast<int>(sum[2] / count)) << bx << ", " << by;
+        }
+    }
   }
 }
 
