@@ -235,7 +235,7 @@ struct TBand {
 struct TBandOutput {
   int ScaleNum = 8;
   int Width = 0, Height = 0, Factor = 1;
-  QImage* Target = nullptr;
+  TPixelRows Target;
   const std::atomic<bool>* Stop = nullptr;
 };
 
@@ -286,7 +286,7 @@ void DecodeBand(const std::string& Bytes, const TRestartLayout& Layout, const TB
     jpeg_destroy_decompress(&info);
     return;
   }
-  state->Reducer = std::make_unique<TRowReducer>(*Output.Target, Output.Width, Output.Height,
+  state->Reducer = std::make_unique<TRowReducer>(Output.Target, Output.Width, Output.Height,
                                                  Output.Factor, Band.From * rows, Band.To * rows);
   int end = std::min(Band.To * rows, Output.Height);
   ReadRows(info, *state->Reducer, first * rows, Band.From * rows, end, state->Scratch, Output.Stop);
@@ -321,7 +321,7 @@ int DecodeInBands(const std::string& Bytes, const TRestartLayout& Layout, const 
     if (!band.Ok) return 0;
     for (TPartialBlockRow& row : band.Partials) partials.push_back(std::move(row));
   }
-  TRowReducer::Merge(*Output.Target, std::move(partials));
+  TRowReducer::Merge(Output.Target, std::move(partials));
   return bands;
 }
 
@@ -397,7 +397,8 @@ TReducedPhoto DecodeJpegReduced(const std::string& Bytes,
   }
   int threads = Options.Threads > 0 ? Options.Threads : CoresToUse();
   if (threads > 1 && FindRestarts(Bytes, info, state->Layout)) {
-    TBandOutput output{reduction.ScaleNum, width, height, factor, &result.Image, Options.Stop};
+    TBandOutput output{reduction.ScaleNum,   width,       height, factor,
+                       RowsOf(result.Image), Options.Stop};
     result.Bands = DecodeInBands(Bytes, state->Layout, output, threads);
     if (result.Bands > 1 || Stopped(Options.Stop)) {
       result.Stopped = result.Bands <= 1;

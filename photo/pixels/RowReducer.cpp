@@ -32,7 +32,16 @@ QImage ReducedPicture(int Width, int Height, int Factor) {
   return image;
 }
 
+TPixelRows RowsOf(QImage& Picture) {
+  return {Picture.bits(), static_cast<std::ptrdiff_t>(Picture.bytesPerLine()), Picture.width(),
+          Picture.height()};
+}
+
 TRowReducer::TRowReducer(QImage& Target, int Width, int Height, int Factor, int FirstRow,
+                         int LastRow)
+    : TRowReducer(RowsOf(Target), Width, Height, Factor, FirstRow, LastRow) {}
+
+TRowReducer::TRowReducer(TPixelRows Target, int Width, int Height, int Factor, int FirstRow,
                          int LastRow)
     : FTarget(Target),
       FWidth(Width),
@@ -43,13 +52,13 @@ TRowReducer::TRowReducer(QImage& Target, int Width, int Height, int Factor, int 
       FRow(FirstRow) {
   if (FFactor > 1) {
     FLine.resize(static_cast<std::size_t>(Width));
-    FSums.resize(static_cast<std::size_t>(Target.width()) * 3);
-    FCounts.resize(static_cast<std::size_t>(Target.width()));
+    FSums.resize(static_cast<std::size_t>(Target.Width) * 3);
+    FCounts.resize(static_cast<std::size_t>(Target.Width));
   }
 }
 
 uint32_t* TRowReducer::NextRow() {
-  if (FFactor == 1) return reinterpret_cast<uint32_t*>(FTarget.scanLine(FRow));
+  if (FFactor == 1) return FTarget.Row(FRow);
   return FLine.data();
 }
 
@@ -94,6 +103,10 @@ std::vector<TPartialBlockRow> TRowReducer::Finish() {
 }
 
 void TRowReducer::Merge(QImage& Target, std::vector<TPartialBlockRow> Partials) {
+  Merge(RowsOf(Target), std::move(Partials));
+}
+
+void TRowReducer::Merge(TPixelRows Target, std::vector<TPartialBlockRow> Partials) {
   std::sort(Partials.begin(), Partials.end(),
             [](const TPartialBlockRow& A, const TPartialBlockRow& B) { return A.Row < B.Row; });
   for (std::size_t i = 0; i < Partials.size();) {
@@ -107,11 +120,11 @@ void TRowReducer::Merge(QImage& Target, std::vector<TPartialBlockRow> Partials) 
   }
 }
 
-void TRowReducer::Write(QImage& Target, int Row, const std::vector<uint32_t>& Sums,
+void TRowReducer::Write(TPixelRows Target, int Row, const std::vector<uint32_t>& Sums,
                         const std::vector<uint32_t>& Counts) {
-  if (Row < 0 || Row >= Target.height()) return;
-  auto* out = reinterpret_cast<uint32_t*>(Target.scanLine(Row));
-  for (int x = 0; x < Target.width(); ++x) {
+  if (Row < 0 || Row >= Target.Height) return;
+  uint32_t* out = Target.Row(Row);
+  for (int x = 0; x < Target.Width; ++x) {
     uint32_t n = Counts[x];
     if (n == 0) continue;
     out[x] =

@@ -7,6 +7,7 @@
 // it shares with the next band are handed back as sums and added up with theirs.
 
 #include <QImage>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,17 @@ TReduction ReductionFor(bool Jpeg, TFrameSize Frame, TFrameSize Want);
 // or a null one when it cannot be held.
 QImage ReducedPicture(int Width, int Height, int Factor);
 
+// Where a reduced picture's rows are, taken once from the picture on the thread that owns it:
+// bands on other threads write their own rows through it without touching the picture itself.
+struct TPixelRows {
+  uint8_t* Bits = nullptr;
+  std::ptrdiff_t Stride = 0;
+  int Width = 0;
+  int Height = 0;
+  uint32_t* Row(int Y) const { return reinterpret_cast<uint32_t*>(Bits + Y * Stride); }
+};
+TPixelRows RowsOf(QImage& Picture);
+
 // A block row that a band covers only in part: the sums of its pixels' channels and counts.
 struct TPartialBlockRow {
   int Row = 0;
@@ -42,6 +54,7 @@ class TRowReducer {
   // Reduces the rows FirstRow to LastRow - 1 of a frame Width x Height into Target (made by
   // ReducedPicture for the same frame and Factor, and outliving the reducer).
   TRowReducer(QImage& Target, int Width, int Height, int Factor, int FirstRow, int LastRow);
+  TRowReducer(TPixelRows Target, int Width, int Height, int Factor, int FirstRow, int LastRow);
 
   // Where the next row goes, as 0xFFRRGGBB pixels: straight into Target when nothing is reduced.
   uint32_t* NextRow();
@@ -55,13 +68,14 @@ class TRowReducer {
 
   // Writes out block rows from the sums of the bands that shared them.
   static void Merge(QImage& Target, std::vector<TPartialBlockRow> Partials);
+  static void Merge(TPixelRows Target, std::vector<TPartialBlockRow> Partials);
 
  private:
   void EndBlockRow();
-  static void Write(QImage& Target, int Row, const std::vector<uint32_t>& Sums,
+  static void Write(TPixelRows Target, int Row, const std::vector<uint32_t>& Sums,
                     const std::vector<uint32_t>& Counts);
 
-  QImage& FTarget;
+  TPixelRows FTarget;
   int FWidth;
   int FHeight;
   int FFactor;
