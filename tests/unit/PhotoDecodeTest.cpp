@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "JpegReduced.h"
+#include "PhotoDecoding.h"
 #include "PhotoImage.h"
 #include "PngReduced.h"
 #include "Resources.h"
@@ -237,6 +238,55 @@ TEST(PhotoDecode, AProgressivePhotoShowsItsFirstScansThenTheWholePhoto) {
   TPhotoImage baseline(Encoded(folder, "-quality 90"), 1, 800, 800, 1,
                        [&](const QImage& Preview) { previews.push_back(Preview); });
   EXPECT_TRUE(previews.empty()) << "a baseline photo has no first scans to show";
+}
+
+// A decoding started before the window knows where the photo shows gives the photo TPhotoImage
+// gives for that place, whether it guessed the place right or not; the graphic drawn meanwhile
+// has the photo's size from the start and ends as the photo.
+TEST(PhotoDecode, ADecodingStartedEarlyGivesThePhotoForThePlaceItShowsIn) {
+  QTemporaryDir folder;
+  std::string baseline = Encoded(folder, "-quality 90");
+  std::string progressive = Encoded(folder, "-quality 90 -progressive");
+  const struct {
+    const char* What;
+    const std::string& Bytes;
+    TPhotoPlace Guess, Place;
+  } cases[] = {
+      {"guessed right", baseline, {800, 600, 1, 1}, {800, 600, 1, 1}},
+      {"stored sideways", baseline, {800, 600, 1, 1}, {800, 600, 1, 6}},
+      {"another screen", baseline, {1500, 900, 1, 1}, {400, 300, 1, 1}},
+      {"a denser screen", baseline, {800, 600, 1, 1}, {800, 600, 2, 1}},
+      {"progressive", progressive, {800, 600, 1, 1}, {800, 600, 1, 1}},
+      {"progressive, sideways", progressive, {800, 600, 1, 1}, {800, 600, 1, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TPhotoImage expected(c.Bytes, c.Place.Orientation, c.Place.MaxWidth, c.Place.MaxHeight,
+                         c.Place.Scale);
+    TPhotoDecoding decoding("photo.jpg", c.Bytes, c.Guess);
+    EXPECT_EQ(decoding.Bytes(), c.Bytes);
+    std::shared_ptr<const TGraphic> pending = decoding.ShowAt(c.Place, PhotoFrameSize(c.Bytes));
+    EXPECT_EQ(pending->Width(), expected.Width());
+    EXPECT_EQ(pending->Height(), expected.Height());
+    std::shared_ptr<const TPhotoImage> photo = decoding.Photo([] { return true; });
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(Difference(photo->Image(), expected.Image()), "");
+    EXPECT_EQ(Difference(pending->Image(), expected.Image()), "");
+    EXPECT_EQ(photo->Image().devicePixelRatio(), c.Place.Scale);
+  }
+}
+
+// A decoding no one shows (its thread waiting for the place) ends with its owner, and one that
+// cannot be shown says why.
+TEST(PhotoDecode, ADecodingEndsWithItsOwnerAndSaysWhyItCannotBeShown) {
+  QTemporaryDir folder;
+  std::string bytes = Encoded(folder, "-quality 90");
+  { TPhotoDecoding unwanted("photo.jpg", bytes, {800, 600, 1, 1}); }
+  std::string cut = bytes.substr(0, 300);
+  TPhotoDecoding damaged("cut.jpg", cut, {800, 600, 1, 1});
+  std::shared_ptr<const TGraphic> pending = damaged.ShowAt({800, 600, 1, 1}, {1568, 928});
+  EXPECT_THROW(damaged.Photo([] { return true; }), EInvalidGraphic);
+  EXPECT_TRUE(pending->Image().isNull());
 }
 
 // A progressive photo of a hundred megapixels keeps its coefficients (about 300 MB) and opens;
