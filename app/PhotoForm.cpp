@@ -8,10 +8,13 @@
 #include "Dialogs.h"
 #include "IniFile.h"
 #include "Path.h"
+#include "PhotoDecoding.h"
 #include "PhotoFormLayout.h"
+#include "PhotoFormats.h"
 #include "PhotoImage.h"
 #include "PhotoText.h"
 #include "Resources.h"
+#include "ScreenGuess.h"
 #include "System.h"
 #include "Text.h"
 
@@ -29,11 +32,25 @@ constexpr int MinListedWidth = 1000;
 // The background of a user's photo window: white text on it has a contrast of 15:1.
 constexpr TColor PhotoBackground = 0x00262626;
 
+// Where a photo shows on a screen with the work area Width x Height: nine tenths of it with the
+// window's parts around it, and room beside it for the people list: the window grows by the list
+// where the screen has room, else the photo gives way.
+TPhotoPlace PlaceOnScreen(int Width, int Height, double Scale, int Orientation) {
+  return {std::max(1, std::min(Width * 9 / 10, Width - TPeopleList::PanelWidth)),
+          std::max(1, Height * 9 / 10 - BarHeight - CaptionHeight - BandHeight), Scale,
+          Orientation};
+}
+
 }  // namespace
 
 TPhotoForm::TPhotoForm(TNoPhoto) {}
 
-TPhotoForm::TPhotoForm(const std::string& PhotoPath, TWindowStyle Style) {
+TPhotoForm::TPhotoForm(const std::string& PhotoPath, TWindowStyle Style)
+    : TPhotoForm(PhotoPath, Style, std::unique_ptr<TPhotoDecoding>()) {}
+
+TPhotoForm::TPhotoForm(const std::string& PhotoPath, TWindowStyle Style,
+                       std::unique_ptr<TPhotoDecoding> Started)
+    : FStarted(std::move(Started)) {
   SetFont(TFont{"MS Sans Serif", -11, 0, clBlack});
   SetIcon(FotoIcon);
   OnCreate = Method(this, &TPhotoForm::FormCreate);
@@ -52,6 +69,20 @@ TPhotoForm::TPhotoForm(const std::string& PhotoPath, TWindowStyle Style) {
   SetUpKeyboardAndReader();
   if (Style == TWindowStyle::Viewer) SetUpViewer();
   OpenPhoto(PhotoPath);
+}
+
+TPhotoForm::~TPhotoForm() = default;
+
+std::unique_ptr<TPhotoDecoding> TPhotoForm::StartDecoding(const std::string& PhotoPath) {
+  std::optional<TScreenGuess> screen = GuessScreen();
+  std::string bytes, reason;
+  if (!screen || !ReadRegularFile(PhotoPath, MaxPhotoBytes, bytes, reason)) return nullptr;
+  // A TIFF is decoded by the toolkit's image plugin, which is loaded only once the application
+  // runs: the window decodes it itself.
+  if (PhotoFormatOf(bytes) == TPhotoFormat::Tiff) return nullptr;
+  // Most photos are stored upright; the tags, read meanwhile, tell.
+  return std::make_unique<TPhotoDecoding>(
+      PhotoPath, std::move(bytes), PlaceOnScreen(screen->Width, screen->Height, screen->Scale, 1));
 }
 
 const std::string& TPhotoForm::PhotoPath() const {
@@ -119,6 +150,8 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
     if (FCaptionWatch) WatchCaptionFile();
   }
   prazdno();
+  // While the photo decodes, the caption line's text gets ready for the first paint.
+  if (FDecoding) Udaje->PrepareText();
   ReadAhead();
 }
 
@@ -207,33 +240,53 @@ std::vector<TFileStamp> TPhotoForm::WatchedStamps() const {
 }
 
 void TPhotoForm::LoadPhoto() {
-  std::string bytes, reason;
-  if (!ReadRegularFile(PhotoPath(), MaxPhotoBytes, bytes, reason)) {
+  FPhotoJob.reset();
+  FDecoding.reset();
+  std::unique_ptr<TPhotoDecoding> decoding = std::move(FStarted);
+  if (decoding && decoding->Path() != PhotoPath()) decoding.reset();
+  std::string read, reason;
+  if (!decoding && !ReadRegularFile(PhotoPath(), MaxPhotoBytes, read, reason)) {
     Report(reason);
     return;
   }
+  const std::string& bytes = decoding ? decoding->Bytes() : read;
   TFrameSize frame = PhotoFrameSize(bytes);
   TFaceTags tags = FDocument->ReadTags({frame.Width, frame.Height});
   TPhotoRoom room = PhotoRoom();
-  try {
-    std::shared_ptr<const TPhotoImage> photo = TakeReadAhead(PhotoPath(), tags.Orientation, room);
-    if (!photo)
-      photo = std::make_shared<const TPhotoImage>(bytes, tags.Orientation, room.MaxWidth,
-                                                  room.MaxHeight, room.Scale);
-    Image1->Picture().SetGraphic(photo);
-    if (Viewer()) {
-      FDetailJob.reset();
-      FDetailPending = false;
-      FDetailShownEighths = FDetailEighths = 0;
-      FOrientation = tags.Orientation;
-      bool swaps = SwapsSides(tags.Orientation);
-      Image1->FitToView(swaps ? frame.Height : frame.Width, swaps ? frame.Width : frame.Height,
-                        Application().ScreenScale());
+  TPhotoPlace place{room.MaxWidth, room.MaxHeight, room.Scale, tags.Orientation};
+  std::shared_ptr<const TPhotoImage> ahead = TakeReadAhead(PhotoPath(), tags.Orientation, room);
+  if (!ahead && decoding && frame.Width > 0 && frame.Height > 0) {
+    // The photo is drawn when it is decoded; its size, and so the window's, is known now.
+    Image1->Picture().SetGraphic(decoding->ShowAt(place, frame));
+    FDecoding = std::move(decoding);
+    TPhotoDecoding* under = FDecoding.get();
+    FPhotoJob = TJob::Start<std::shared_ptr<const TPhotoImage>>(
+        [under](TJobControl& Control) {
+          return under->Photo([&Control] { return !Control.Cancelled(); });
+        },
+        [this](std::shared_ptr<const TPhotoImage> Photo) { PhotoDecoded(Photo); });
+    FPhotoJob->OnError = [this](const std::string& Message) { PhotoFailed(Message); };
+  } else {
+    try {
+      std::shared_ptr<const TPhotoImage> photo =
+          ahead ? ahead
+                : std::make_shared<const TPhotoImage>(bytes, place.Orientation, place.MaxWidth,
+                                                      place.MaxHeight, place.Scale);
+      Image1->Picture().SetGraphic(photo);
+      if (!photo->Warning().empty()) Report(photo->Warning());
+    } catch (const EInvalidGraphic& error) {
+      Report(error.what());
+      return;
     }
-    if (!photo->Warning().empty()) Report(photo->Warning());
-  } catch (const EInvalidGraphic& error) {
-    Report(error.what());
-    return;
+  }
+  if (Viewer()) {
+    FDetailJob.reset();
+    FDetailPending = false;
+    FDetailShownEighths = FDetailEighths = 0;
+    FOrientation = tags.Orientation;
+    bool swaps = SwapsSides(tags.Orientation);
+    Image1->FitToView(swaps ? frame.Height : frame.Width, swaps ? frame.Width : frame.Height,
+                      Application().ScreenScale());
   }
   for (const std::string& note : tags.Notes)
     std::fprintf(stderr, "foto: %s: %s\n", PhotoPath().c_str(), note.c_str());
@@ -244,14 +297,34 @@ void TPhotoForm::LoadPhoto() {
 }
 
 TPhotoForm::TPhotoRoom TPhotoForm::PhotoRoom() const {
-  // The photo fits nine tenths of the screen with the window's parts around it, and leaves room
-  // beside it for the people list: the window grows by the list where the screen has room,
-  // else the photo gives way.
   TRect area = Application().WorkArea();
-  int list = PeopleList ? TPeopleList::PanelWidth : 0;
-  return {std::max(1, std::min(area.Width() * 9 / 10, area.Width() - list)),
-          std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight),
-          Application().ScreenScale()};
+  TPhotoPlace place = PlaceOnScreen(area.Width(), area.Height(), Application().ScreenScale(), 1);
+  return {place.MaxWidth, place.MaxHeight, place.Scale};
+}
+
+void TPhotoForm::PhotoDecoded(const std::shared_ptr<const TPhotoImage>& Photo) {
+  FDecoding.reset();
+  if (!Photo) return;
+  Image1->Picture().SetGraphic(Photo);
+  Image1->Invalidate();
+  if (!Photo->Warning().empty()) {
+    Report(Photo->Warning());
+    if (CaptionPerson() < 0) prazdno();
+  }
+}
+
+void TPhotoForm::PhotoFailed(const std::string& Message) {
+  FDecoding.reset();
+  // As when the photo could not be read at all: the window with the reason, and no one in it.
+  for (TQFImage* control : FPersonControls) Free(control);
+  FPersonControls.clear();
+  FDocument->Load({}, {});
+  FStatus.clear();
+  Report(Message);
+  Image1->Picture().Clear();
+  LayOut();
+  ShowFaces();
+  prazdno();
 }
 
 void TPhotoForm::Report(const std::string& Message) {

@@ -36,6 +36,7 @@
 #include "TextButton.h"
 
 struct TResource;
+class TPhotoDecoding;
 class TPhotoImage;
 
 class TPhotoForm : public TForm {
@@ -47,6 +48,16 @@ class TPhotoForm : public TForm {
   // The user's photo at PhotoPath, with the people its face tags name. A photo that cannot be
   // shown gives the window with the reason in the caption line (and on standard error).
   explicit TPhotoForm(const std::string& PhotoPath, TWindowStyle Style = TWindowStyle::Borderless);
+  // The same, showing the photo whose decoding StartDecoding started, when given; the window's
+  // first paint waits for it (or for a progressive photo's first scans) while everything else
+  // goes on.
+  TPhotoForm(const std::string& PhotoPath, TWindowStyle Style,
+             std::unique_ptr<TPhotoDecoding> Started);
+  ~TPhotoForm() override;
+  // Reads the photo at PhotoPath and starts decoding it for the screen the display suggests,
+  // before the toolkit is started; none when there is no screen to guess or the file cannot be
+  // read (the window then reads it itself and says why).
+  static std::unique_ptr<TPhotoDecoding> StartDecoding(const std::string& PhotoPath);
 
   TPhotoView* Image1 = nullptr;  // the photograph, or the user's photo
   TQFImage* QFImage1 = nullptr;  // the drag bar
@@ -303,6 +314,10 @@ class TPhotoForm : public TForm {
   void WatchPhoto();
   // Says what went wrong, in the caption line and in one line on standard error.
   void Report(const std::string& Message);
+  // The end of a decoding under way: the photo in place of the graphic that waited for it, or
+  // the reason there is none.
+  void PhotoDecoded(const std::shared_ptr<const TPhotoImage>& Photo);
+  void PhotoFailed(const std::string& Message);
   // The stamps of the watched files now.
   std::vector<TFileStamp> WatchedStamps() const;
   // What the document says changed.
@@ -420,6 +435,11 @@ class TPhotoForm : public TForm {
   std::unique_ptr<TFileWatch> FCaptionWatch;
 
   std::unique_ptr<TPhotoDocument> FDocument;
+  // The decoding started before the window, until the window takes it; the one under way, and
+  // the job that hands its photo over.
+  std::unique_ptr<TPhotoDecoding> FStarted;
+  std::unique_ptr<TPhotoDecoding> FDecoding;
+  std::unique_ptr<TJob> FPhotoJob;
   std::vector<TQFImage*> FPersonControls;
   std::vector<std::unique_ptr<TFileWatch>> FPhotoWatches;
   bool FEditing = false;

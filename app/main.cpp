@@ -10,6 +10,7 @@
 
 #include "Application.h"
 #include "FaceFinder.h"
+#include "PhotoDecoding.h"
 #include "PhotoFolder.h"
 #include "PhotoForm.h"
 #include "Resources.h"
@@ -185,13 +186,16 @@ int main(int argc, char** argv) {
     photo = first;
   }
   ReturnLargeBlocksWhenFreed();
+  // The photo decodes while the toolkit starts and the window is made.
+  std::unique_ptr<TPhotoDecoding> started =
+      photo.empty() ? nullptr : TPhotoForm::StartDecoding(photo);
   if (!Application().Initialize(argc, argv)) return 1;
   Application().SetVersion(FileVersion);
   if (photo.empty()) {
     Application().CreateForm(Form1);
   } else {
     TPhotoForm* form = nullptr;
-    Application().CreateForm(form, photo, TPhotoForm::TWindowStyle::Viewer);
+    Application().CreateForm(form, photo, TPhotoForm::TWindowStyle::Viewer, std::move(started));
   }
   return Application().Run();
 }

@@ -1,6 +1,10 @@
 // The floor for opening a big photo: libjpeg's scaled decode of the file alone (the smallest
 // of its scales that still covers nine tenths of the screen) and a bare frameless Qt window
-// that shows the result smoothly reduced to fit, centred. Usage: photo_floor PHOTO.JPG
+// that shows the result smoothly reduced to fit, centred.
+// Usage: photo_floor PHOTO.JPG           the two, one after the other
+//        photo_floor --bare PHOTO.JPG    the window alone, of the same size, in grey
+//        photo_floor --decode WxH PHOTO.JPG   the decode alone, for a screen of W x H: prints
+//                                        "decode MS" (from the file's read to the pixels)
 
 #include <cstdio>  // before jpeglib.h, which needs FILE and size_t
 
@@ -12,6 +16,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -59,19 +65,53 @@ class TPhotoWindow : public QWidget {
   QImage FPhoto;
 };
 
+std::vector<unsigned char> ReadPhoto(const char* Path) {
+  std::ifstream file(Path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PHOTO.JPG\n", argv[0]);
+  if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) {
+    int width = 0, height = 0;
+    if (std::sscanf(argv[2], "%dx%d", &width, &height) != 2) return 2;
+    auto start = std::chrono::steady_clock::now();
+    QImage image = DecodeScaled(ReadPhoto(argv[3]), width * 9 / 10, height * 9 / 10);
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("decode %.2f %dx%d\n", ms, image.width(), image.height());
+    return 0;
+  }
+  bool bare = argc == 3 && std::strcmp(argv[1], "--bare") == 0;
+  if (argc != 2 && !bare) {
+    std::fprintf(stderr, "usage: %s [--bare] PHOTO.JPG | --decode WxH PHOTO.JPG\n", argv[0]);
     return 2;
   }
+  const char* path = argv[argc - 1];
   QApplication application(argc, argv);
-  std::ifstream file(argv[1], std::ios::binary);
-  std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
   QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  TPhotoWindow window(DecodeScaled(data, area.width() * 9 / 10, area.height() * 9 / 10));
+  QImage photo;
+  if (bare) {
+    // The size the photo would show at, from its header alone.
+    std::vector<unsigned char> data = ReadPhoto(path);
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    QSize shown =
+        QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height))
+            .scaled(QSize(area.width() * 9 / 10, area.height() * 9 / 10), Qt::KeepAspectRatio);
+    jpeg_destroy_decompress(&info);
+    photo = QImage(shown, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+  } else {
+    photo = DecodeScaled(ReadPhoto(path), area.width() * 9 / 10, area.height() * 9 / 10);
+  }
+  TPhotoWindow window(photo);
   window.move(area.center() - window.rect().center());
   window.show();
   return application.exec();

@@ -416,10 +416,17 @@ void UseStandardPrefixes() {
 }
 
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
+  std::unique_ptr<TXmpMeta> embedded;
+  return ReadFaceTags(PhotoPath, Frame, embedded);
+}
+
+TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame,
+                       std::unique_ptr<TXmpMeta>& Embedded) {
   UseStandardPrefixes();
   TFileStamp photoStamp = StampOf(PhotoPath);
   std::string why;
-  std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(PhotoPath, &why);
+  Embedded = TXmpMeta::FromFile(PhotoPath, &why);
+  const std::unique_ptr<TXmpMeta>& embedded = Embedded;
   std::unique_ptr<TXmpMeta> sidecar;
   std::string sidecarPath;
   TFileStamp sidecarStamp;

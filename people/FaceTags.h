@@ -6,6 +6,7 @@
 // (photo/meta).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,10 @@ void UseStandardPrefixes();
 // of its sidecar ("photo.jpg.xmp", then "photo.xmp", in any letter case); a sidecar with
 // regions, or with an MWG regions structure that names no one, wins.
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame);
+// The same, handing over the photo's own metadata as it was read (none when it holds none), so
+// that a save reads it once.
+TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame,
+                       std::unique_ptr<TXmpMeta>& Embedded);
 
 // The same from what the files hold: the photo's metadata and a sidecar's, either may be none.
 TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame);

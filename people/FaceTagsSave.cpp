@@ -127,9 +127,8 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
 
   // The files as they are now: which sidecar is in use, and which file decides who is in the
   // photo.
-  TFaceTags now = ReadFaceTags(photo, Request.Frame);
-  std::string embeddedReason;
-  std::unique_ptr<TXmpMeta> embedded = TXmpMeta::FromFile(photo, &embeddedReason);
+  std::unique_ptr<TXmpMeta> embedded;
+  TFaceTags now = ReadFaceTags(photo, Request.Frame, embedded);
 
   std::string sidecarPath;
   if (target == TSaveTarget::Sidecar)
@@ -205,10 +204,15 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
             Reason = "The photo could not be read: " + Reason;
             return false;
           }
-          if (!WriteFileBytes(Temp, bytes, Reason)) return false;
-          bool edited = TXmpMeta::EditFile(
-              Temp, [&](TXmpMeta& Meta) { put = PutFaceTags(Meta, Request, options, &photoNotes); },
-              Reason);
+          auto edit = [&](TXmpMeta& Meta) {
+            put = PutFaceTags(Meta, Request, options, &photoNotes);
+          };
+          // A JPEG is edited as it was read and written once; other formats through the
+          // toolkit's handlers, on the copy.
+          bool edited =
+              IsJpeg(bytes)
+                  ? TXmpMeta::EditJpeg(bytes, edit, Reason) && WriteFileBytes(Temp, bytes, Reason)
+                  : WriteFileBytes(Temp, bytes, Reason) && TXmpMeta::EditFile(Temp, edit, Reason);
           if (edited && !put) Reason = "The face tags could not be put into " + photo;
           return edited && put;
         },

@@ -1,5 +1,6 @@
 #include "Label.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QString>
 
@@ -48,6 +49,16 @@ void TLabel::Paint() {
   int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
   if (FWordWrap) flags |= Qt::TextWordWrap;
   painter->drawText(area, flags, *FText);
+}
+
+void TLabel::PrepareText() const {
+  if (FText->isEmpty() || Width() <= 0 || Height() <= 0) return;
+  QImage scratch(Width(), Height(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&scratch);
+  painter.setFont(ToQFont(FFont));
+  int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+  if (FWordWrap) flags |= Qt::TextWordWrap;
+  painter.drawText(QRect(0, 0, Width(), Height()), flags, *FText);
 }
 
 void TLabel::CopyToClipboard() const {

@@ -34,6 +34,10 @@ class TLabel : public TGraphicControl {
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool Value);
 
+  // Gets the font and the glyphs of the caption ready, so that the first paint that draws it does
+  // not wait for them.
+  void PrepareText() const;
+
   // The caption, for a screen reader.
   TProfileText AccessibleName() const override { return FCaption; }
   // Puts the caption on the clipboard as plain text, as it is shown ("&&" as one "&", the other

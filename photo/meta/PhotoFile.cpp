@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,22 +39,33 @@ bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& By
     Reason = "it is a folder", ok = false;
   else if (!S_ISREG(status.st_mode))
     Reason = "it is not a regular file", ok = false;
-  char buffer[65536];
+  // One read into a buffer of the file's size; a file that grew meanwhile is read on to its end.
+  std::size_t size = ok ? static_cast<std::size_t>(status.st_size) : 0;
+  if (ok && size > Limit) Reason = "the file is too large", ok = false;
+  if (ok) Bytes.resize(size + 1);
+  std::size_t got = 0;
   while (ok) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
+    if (got == Bytes.size()) {
+      if (Bytes.size() > Limit) {
+        Reason = "the file is too large";
+        ok = false;
+        break;
+      }
+      Bytes.resize(std::min(Limit + 1, Bytes.size() * 2));
+    }
+    ssize_t part = read(fd, Bytes.data() + got, Bytes.size() - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) {
       Reason = std::strerror(errno);
       ok = false;
-    } else if (got == 0) {
+    } else if (part == 0) {
       break;
-    } else if (Bytes.size() + static_cast<std::size_t>(got) > Limit) {
-      Reason = "the file is too large";
-      ok = false;
     } else {
-      Bytes.append(buffer, static_cast<std::size_t>(got));
+      got += static_cast<std::size_t>(part);
     }
   }
+  if (ok && got > Limit) Reason = "the file is too large", ok = false;
+  if (ok) Bytes.resize(got);
   close(fd);
   if (!ok) Bytes.clear();
   return ok;

@@ -129,12 +129,13 @@ std::vector<std::pair<std::string, std::string>> TopLevel(XmpPtr Xmp) {
   return result;
 }
 
-// A copy of Xmp that keeps only (Keep true) or leaves out (Keep false) the given properties. The
-// copy is made through the text: the toolkit's own copy shares the properties with the original.
-XmpPtr CopyWith(XmpPtr Xmp, const std::vector<std::pair<std::string, std::string>>& All,
+// A copy of the metadata in Text that keeps only (Keep true) or leaves out (Keep false) the given
+// properties. The copy is made through the text: the toolkit's own copy shares the properties
+// with the original.
+XmpPtr CopyWith(const std::string& Text,
+                const std::vector<std::pair<std::string, std::string>>& All,
                 const std::vector<bool>& Chosen, bool Keep) {
-  std::string text = Serialised(Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0);
-  XmpPtr copy = text.empty() ? nullptr : xmp_new(text.data(), text.size());
+  XmpPtr copy = Text.empty() ? nullptr : xmp_new(Text.data(), Text.size());
   if (!copy) return nullptr;
   for (std::size_t i = 0; i < All.size(); ++i)
     if (Chosen[i] != Keep) xmp_delete_property(copy, All[i].first.c_str(), All[i].second.c_str());
@@ -144,7 +145,8 @@ XmpPtr CopyWith(XmpPtr Xmp, const std::vector<std::pair<std::string, std::string
 // The APP1 segments that carry Xmp in a JPEG file: one packet when it fits in a segment, with
 // room to grow in place when there is; else the largest top-level properties go into extended
 // XMP (a packet of their own, named in the main one by its MD5 digest, split over segments).
-bool XmpSegments(XmpPtr Xmp, std::string& Segments, std::string& Reason) {
+// Text is the metadata as the text of a sidecar (Serialised without a wrapper or padding).
+bool XmpSegments(XmpPtr Xmp, const std::string& Text, std::string& Segments, std::string& Reason) {
   Reason = "the XMP toolkit could not write the tags";
   auto fits = [](const std::string& Packet) {
     return !Packet.empty() && MainSignature.size() + Packet.size() <= MaxSegmentContent;
@@ -159,32 +161,45 @@ bool XmpSegments(XmpPtr Xmp, std::string& Segments, std::string& Reason) {
     }
   }
 
+  // The metadata is written out once and read back into independent copies (the toolkit's own
+  // copy shares the properties with the original), each then only made smaller.
   auto all = TopLevel(Xmp);
+  auto parsed = [&Text]() { return Text.empty() ? nullptr : xmp_new(Text.data(), Text.size()); };
+  auto compact = [](XmpPtr Copy) {
+    return Serialised(Copy, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0).size();
+  };
+  // What each top-level property adds to the text: the text shrinks by that much as each goes.
   std::vector<std::size_t> sizes(all.size()), order(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    std::vector<bool> only(all.size(), false);
-    only[i] = true;
-    XmpPtr one = CopyWith(Xmp, all, only, true);
-    sizes[i] =
-        one ? Serialised(one, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0).size()
-            : 0;
-    if (one) xmp_free(one);
-    order[i] = i;
+  {
+    XmpPtr shrinking = parsed();
+    if (!shrinking) return false;
+    std::size_t before = compact(shrinking);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      xmp_delete_property(shrinking, all[i].first.c_str(), all[i].second.c_str());
+      std::size_t after = compact(shrinking);
+      sizes[i] = before > after ? before - after : 0;
+      before = after;
+      order[i] = i;
+    }
+    xmp_free(shrinking);
   }
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   const std::string digestPlaceholder(32, '0');
   std::string prefix = TXmpMeta::Prefix(XmpNote, "xmpNote") + ":HasExtendedXMP";
   std::vector<bool> moved(all.size(), false);
   std::string main, extended;
+  // The main packet loses the largest properties, one by one, until it fits.
+  XmpPtr standard = parsed();
+  if (!standard) return false;
   for (std::size_t count = 1; count <= order.size() && main.empty(); ++count) {
-    moved[order[count - 1]] = true;
-    XmpPtr standard = CopyWith(Xmp, all, moved, false);
-    if (!standard) return false;
+    std::size_t going = order[count - 1];
+    moved[going] = true;
+    xmp_delete_property(standard, all[going].first.c_str(), all[going].second.c_str());
     xmp_set_property(standard, XmpNote.c_str(), prefix.c_str(), digestPlaceholder.c_str(), 0);
     std::string packet = Serialised(standard, XMP_SERIAL_USECOMPACTFORMAT, 1);
     if (fits(packet)) {
-      XmpPtr rest = CopyWith(Xmp, all, moved, true);
+      XmpPtr rest = CopyWith(Text, all, moved, true);
       extended =
           rest ? Serialised(rest, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0)
                : "";
@@ -204,8 +219,8 @@ bool XmpSegments(XmpPtr Xmp, std::string& Segments, std::string& Reason) {
         Segments += App1(head + extended.substr(offset, 65400));
       }
     }
-    xmp_free(standard);
   }
+  xmp_free(standard);
   if (main.empty() || extended.empty() || !fits(main)) {
     Reason = "the tags are too large to go into the photo; save them into the sidecar";
     return false;
@@ -256,7 +271,8 @@ bool TXmpMeta::CopyProperties(const TXmpMeta& From,
   if (!any) return true;
   // Through the text: the descriptions of the copy go into this metadata's RDF, as those of
   // extended XMP join the main packet.
-  XmpPtr copy = CopyWith(From.FData->Xmp, all, chosen, true);
+  XmpPtr copy =
+      CopyWith(Serialised(From.FData->Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0), all, chosen, true);
   if (!copy) return false;
   std::string extra = Serialised(copy, XMP_SERIAL_OMITPACKETWRAPPER, 0);
   xmp_free(copy);
@@ -301,13 +317,14 @@ bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>
     meta = Empty();
   }
   Edit(*meta);
-  if (!meta->ReadsBack()) {
+  std::string text = meta->Text();
+  if (text.empty()) {
     Reason = NotReadBack;
     return false;
   }
 
   std::string segment;
-  if (!XmpSegments(meta->FData->Xmp, segment, Reason)) return false;
+  if (!XmpSegments(meta->FData->Xmp, text, segment, Reason)) return false;
 
   // The new packet takes the old one's place, or comes after the leading JFIF and Exif segments.
   std::size_t insert = 2;

@@ -1,16 +1,20 @@
 #pragma once
 
 // A user's photo, decoded upright and only as large as it is shown: JPEG through libjpeg's DCT
-// scaling to the smallest size at least the shown one, then a smooth reduction (no full-size
-// copy of a large JPEG is ever held); PNG through the toolkit; WebP reduced while libwebp decodes
-// it; HEIF, AVIF and TIFF decoded whole (PhotoDecoders.h), then reduced.
+// scaling to the smallest size at least the shown one (on all cores where it has restart
+// markers), PNG row by row, each reduced by whole blocks as it is decoded, then smoothly to the
+// exact size; WebP reduced while libwebp decodes it; HEIF, AVIF and TIFF decoded whole
+// (PhotoDecoders.h), then reduced. No full-size copy of a large JPEG or PNG is ever held.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "PhotoFile.h"
 #include "Picture.h"
+
+struct TReducedPhoto;
 
 class TPhotoImage : public TGraphic {
  public:
@@ -22,7 +26,24 @@ class TPhotoImage : public TGraphic {
   // and Warning() says so.
   TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight,
               double Scale = 1);
+  // The same, and for a progressive JPEG, OnPreview is called on this thread with the picture its
+  // first scans give, upright, of the size and scale the photo will have, before the rest is
+  // decoded.
+  using TPreview = std::function<void(const QImage& Preview)>;
+  TPhotoImage(const std::string& Bytes, int Orientation, int MaxWidth, int MaxHeight, double Scale,
+              const TPreview& OnPreview);
+  // The photo from its stored frame as a decoding gave it (DecodeStoredFrame, PhotoDecoding.h,
+  // at WantedFrame), shown as above.
+  TPhotoImage(TReducedPhoto&& Decoded, int Orientation, int MaxWidth, int MaxHeight,
+              double Scale = 1);
   ~TPhotoImage() override;
+
+  // What is shown of a stored frame for the arguments above: the size the stored frame is
+  // reduced to (device pixels, before it is turned upright), and the size drawn upright.
+  static TFrameSize WantedFrame(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight,
+                                double Scale);
+  static TFrameSize ShownSize(TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight,
+                              double Scale);
 
   // The size drawn, in pixels (device pixels divided by the scale).
   int Width() const override;
@@ -34,6 +55,10 @@ class TPhotoImage : public TGraphic {
   const std::string& Warning() const { return FWarning; }
 
  private:
+  static QImage Shown(QImage Stored, TFrameSize Frame, int Orientation, int MaxWidth, int MaxHeight,
+                      double Scale);
+  void Show(TReducedPhoto&& Decoded, int Orientation, int MaxWidth, int MaxHeight);
+
   std::unique_ptr<QImage> FImage;
   double FScale = 1;
   TFrameSize FFrame;
