@@ -24,8 +24,6 @@ constexpr int MinClientWidth = 320;
 constexpr int MinPhotoHeight = 120;
 // A person's hot spot is at least this big, so that a small face can still be pointed at.
 constexpr int MinSpotSize = 16;
-// The narrowest window that opens with the people list beside the photo.
-constexpr int MinListedWidth = 1000;
 // The background of a user's photo window: white text on it has a contrast of 15:1.
 constexpr TColor PhotoBackground = 0x00262626;
 
@@ -86,10 +84,14 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
   // shows a user's photo.
   if (!PeopleList) CreatePeopleParts();
   LoadPhoto();
+  // Unless the user chose, the list is open where the window is wide enough for it: the window
+  // shown, or the one made for the photo with the list beside it (PlaceViewer looks again at a
+  // viewer's remembered size).
   if (!again)
     PeopleList->SetOpen(FPeopleListChosen.value_or(
-        std::max(MinClientWidth, Image1->Picture().Width()) + TPeopleList::PanelWidth >=
-        MinListedWidth));
+        (Viewer() && Showing() ? ClientWidth()
+                               : std::max(MinClientWidth, Image1->Picture().Width()) +
+                                     TPeopleList::PanelWidth) >= MinListedWidth));
   PeopleButton->SetVisible(true);
   LayOut();
   if (!FaceOverlay) {
@@ -245,10 +247,10 @@ void TPhotoForm::LoadPhoto() {
 
 TPhotoForm::TPhotoRoom TPhotoForm::PhotoRoom() const {
   // The photo fits nine tenths of the screen with the window's parts around it, and leaves room
-  // beside it for the people list: the window grows by the list where the screen has room,
-  // else the photo gives way.
+  // beside it for the people list unless the user closed it: the window grows by the list where
+  // the screen has room, else the photo gives way.
   TRect area = Application().WorkArea();
-  int list = PeopleList ? TPeopleList::PanelWidth : 0;
+  int list = PeopleList && FPeopleListChosen.value_or(true) ? TPeopleList::PanelWidth : 0;
   return {std::max(1, std::min(area.Width() * 9 / 10, area.Width() - list)),
           std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight),
           Application().ScreenScale()};

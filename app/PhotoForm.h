@@ -93,8 +93,11 @@ class TPhotoForm : public TForm {
   bool NamesOnFaces() const { return FNamesOnFaces; }
   void SetNamesOnFaces(bool Value);
   // The people list beside the photo (Ctrl+L and the button under it): open by default when the
-  // window with it is at least 1000 pixels wide. Choosing a person in it shows them as the
-  // keyboard does, with the focus, and asks the view to zoom to the face (OnZoomToFace).
+  // window with it is at least 1000 pixels wide; opened or closed, remembered in the settings
+  // file ("PeopleList" in section "view"). A viewer's window keeps its size as the list opens
+  // or closes (the photo gives way to it); the built-in photograph's window grows by it.
+  // Choosing a person in it shows them as the keyboard does, with the focus, and asks the view
+  // to zoom to the face (OnZoomToFace).
   bool PeopleListOpen() const { return PeopleList && PeopleList->Open(); }
   void SetPeopleListOpen(bool Value);
   // The people as text, row by row as the keyboard walks them (PeopleListText): what
