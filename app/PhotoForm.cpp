@@ -27,16 +27,14 @@ constexpr int MinClientWidth = 320;
 constexpr int MinPhotoHeight = 120;
 // A person's hot spot is at least this big, so that a small face can still be pointed at.
 constexpr int MinSpotSize = 16;
-// The narrowest window that opens with the people list beside the photo.
-constexpr int MinListedWidth = 1000;
 // The background of a user's photo window: white text on it has a contrast of 15:1.
 constexpr TColor PhotoBackground = 0x00262626;
 
 // Where a photo shows on a screen with the work area Width x Height: nine tenths of it with the
-// window's parts around it, and room beside it for the people list: the window grows by the list
-// where the screen has room, else the photo gives way.
-TPhotoPlace PlaceOnScreen(int Width, int Height, double Scale, int Orientation) {
-  return {std::max(1, std::min(Width * 9 / 10, Width - TPeopleList::PanelWidth)),
+// window's parts around it, and room beside it for the people list where it is open (List): the
+// window grows by the list where the screen has room, else the photo gives way.
+TPhotoPlace PlaceOnScreen(int Width, int Height, double Scale, int Orientation, bool List) {
+  return {std::max(1, std::min(Width * 9 / 10, Width - (List ? TPeopleList::PanelWidth : 0))),
           std::max(1, Height * 9 / 10 - BarHeight - CaptionHeight - BandHeight), Scale,
           Orientation};
 }
@@ -82,7 +80,9 @@ std::unique_ptr<TPhotoDecoding> TPhotoForm::StartDecoding(const std::string& Pho
   if (PhotoFormatOf(bytes) == TPhotoFormat::Tiff) return nullptr;
   // Most photos are stored upright; the tags, read meanwhile, tell.
   return std::make_unique<TPhotoDecoding>(
-      PhotoPath, std::move(bytes), PlaceOnScreen(screen->Width, screen->Height, screen->Scale, 1));
+      PhotoPath, std::move(bytes),
+      PlaceOnScreen(screen->Width, screen->Height, screen->Scale, 1,
+                    RememberedPeopleList().value_or(true)));
 }
 
 const std::string& TPhotoForm::PhotoPath() const {
@@ -117,10 +117,14 @@ void TPhotoForm::OpenPhoto(const std::string& PhotoPath) {
   // shows a user's photo.
   if (!PeopleList) CreatePeopleParts();
   LoadPhoto();
+  // Unless the user chose, the list is open where the window is wide enough for it: the window
+  // shown, or the one made for the photo with the list beside it (PlaceViewer looks again at a
+  // viewer's remembered size).
   if (!again)
     PeopleList->SetOpen(FPeopleListChosen.value_or(
-        std::max(MinClientWidth, Image1->Picture().Width()) + TPeopleList::PanelWidth >=
-        MinListedWidth));
+        (Viewer() && Showing() ? ClientWidth()
+                               : std::max(MinClientWidth, Image1->Picture().Width()) +
+                                     TPeopleList::PanelWidth) >= MinListedWidth));
   PeopleButton->SetVisible(true);
   LayOut();
   if (!FaceOverlay) {
@@ -297,8 +301,11 @@ void TPhotoForm::LoadPhoto() {
 }
 
 TPhotoForm::TPhotoRoom TPhotoForm::PhotoRoom() const {
+  // Room for the people list beside the photo, unless the user closed it.
+  bool list = PeopleList && FPeopleListChosen.value_or(true);
   TRect area = Application().WorkArea();
-  TPhotoPlace place = PlaceOnScreen(area.Width(), area.Height(), Application().ScreenScale(), 1);
+  TPhotoPlace place =
+      PlaceOnScreen(area.Width(), area.Height(), Application().ScreenScale(), 1, list);
   return {place.MaxWidth, place.MaxHeight, place.Scale};
 }
 

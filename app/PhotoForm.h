@@ -104,8 +104,11 @@ class TPhotoForm : public TForm {
   bool NamesOnFaces() const { return FNamesOnFaces; }
   void SetNamesOnFaces(bool Value);
   // The people list beside the photo (Ctrl+L and the button under it): open by default when the
-  // window with it is at least 1000 pixels wide. Choosing a person in it shows them as the
-  // keyboard does, with the focus, and asks the view to zoom to the face (OnZoomToFace).
+  // window with it is at least 1000 pixels wide; opened or closed, remembered in the settings
+  // file ("PeopleList" in section "view"). A viewer's window keeps its size as the list opens
+  // or closes (the photo gives way to it); the built-in photograph's window grows by it.
+  // Choosing a person in it shows them as the keyboard does, with the focus, and asks the view
+  // to zoom to the face (OnZoomToFace).
   bool PeopleListOpen() const { return PeopleList && PeopleList->Open(); }
   void SetPeopleListOpen(bool Value);
   // The people as text, row by row as the keyboard walks them (PeopleListText): what
@@ -371,6 +374,8 @@ class TPhotoForm : public TForm {
   bool FNamesOnFaces = false;
   // Whether the user opened or closed the people list (none: its default for the window).
   std::optional<bool> FPeopleListChosen;
+  // The people list opened or closed as the user last chose it (the settings file), if ever.
+  static std::optional<bool> RememberedPeopleList();
   // The part of the window the pointer covers (PointerArea) where it was last over the photo,
   // for the names to keep clear of; empty once it left the window.
   TRect FPointer;

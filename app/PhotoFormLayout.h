@@ -12,6 +12,8 @@ constexpr int CaptionHeight = 45;
 constexpr int BandHeight = 10;
 // Room for the people list's button at the right end of the caption line.
 constexpr int PeopleButtonWidth = 110;
+// The narrowest window that opens with the people list beside the photo, unless the user chose.
+constexpr int MinListedWidth = 1000;
 constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 
 }  // namespace PhotoFormLayout

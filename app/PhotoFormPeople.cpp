@@ -17,11 +17,18 @@
 
 namespace {
 
-// Where the settings file keeps names on all faces.
+// Where the settings file keeps names on all faces and whether the people list is open.
 const char* const ViewSection = "view";
 const char* const NamesOnFacesKey = "NamesOnFaces";
+const char* const PeopleListKey = "PeopleList";
 
 }  // namespace
+
+std::optional<bool> TPhotoForm::RememberedPeopleList() {
+  std::string listed = TIniFile(SettingsFilePath()).ReadString(ViewSection, PeopleListKey, "");
+  if (listed == "1" || listed == "0") return listed == "1";
+  return std::nullopt;
+}
 
 TRect TPhotoForm::PointerArea(int X, int Y) {
   return {X - 12, Y - 4, X + 20, Y + 28};
@@ -54,6 +61,7 @@ void TPhotoForm::CreatePeopleParts() {
   PeopleButton->SetVisible(false);
   PeopleButton->OnClick = [this](TObject*) { SetPeopleListOpen(!PeopleListOpen()); };
   FNamesOnFaces = TIniFile(SettingsFilePath()).ReadString(ViewSection, NamesOnFacesKey, "0") == "1";
+  FPeopleListChosen = RememberedPeopleList();
   // Where the pointer is over the photo, for the names to keep clear of it.
   Image1->OnMouseMove = [this](TObject*, TShiftState, int X, int Y) {
     FollowPointer(Image1->Left() + X, Image1->Top() + Y);
@@ -73,13 +81,21 @@ int TPhotoForm::PanelWidth() const {
 
 void TPhotoForm::SetPeopleListOpen(bool Value) {
   if (!PeopleList) return;
-  FPeopleListChosen = Value;
+  if (FPeopleListChosen != Value) {
+    FPeopleListChosen = Value;
+    std::string reason;
+    if (!WritePrivateProfileString(ViewSection, PeopleListKey, Value ? "1" : "0",
+                                   SettingsFilePath(), reason))
+      std::fprintf(stderr, "foto: the people list's state not remembered: %s\n", reason.c_str());
+  }
   if (Value == PeopleList->Open()) return;
   PeopleList->SetOpen(Value);
+  // A viewer's window keeps its size: the photo gives way to the list, or grows into its room.
+  // The built-in photograph's window grows by the list, and stays on the screen as it does.
   LayOut();
-  // The window stays on the screen as it grows.
   TRect area = Application().WorkArea();
-  if (Left() + ClientWidth() > area.Right) SetLeft(std::max(area.Left, area.Right - ClientWidth()));
+  if (!Viewer() && Left() + ClientWidth() > area.Right)
+    SetLeft(std::max(area.Left, area.Right - ClientWidth()));
   if (Value) PeopleList->TakeFocus();
 }
 

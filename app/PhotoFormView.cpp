@@ -151,6 +151,7 @@ void TPhotoForm::PlaceViewer() {
     geometry.Top = area.Top + (area.Height() - geometry.Height) / 2;
   }
   geometry = FitInto(geometry, area);
+  if (!FPeopleListChosen && PeopleList) PeopleList->SetOpen(geometry.Width >= MinListedWidth);
   SetClientWidth(geometry.Width);
   SetClientHeight(geometry.Height);
   SetLeft(geometry.Left);

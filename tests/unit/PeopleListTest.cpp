@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "IniFile.h"
 #include "MwgRegions.h"
 #include "NameLabels.h"
 #include "PeopleList.h"
 #include "PhotoForm.h"
+#include "ProfileWrite.h"
 
 namespace {
 
@@ -334,6 +336,42 @@ TEST_F(PeopleWindow, TheListShowsThePeopleInTheWalksOrderWithTheirCount) {
   EXPECT_FALSE(Form->PeopleListOpen());
   EXPECT_EQ(Form->ClientWidth(), narrow);
   EXPECT_EQ(Form->FocusedControl(), nullptr);
+}
+
+TEST_F(PeopleWindow, TheListOpenedOrClosedIsRememberedInTheSettings) {
+  const std::string settings = TPhotoForm::SettingsFilePath();
+  auto remembered = [&settings] { return TIniFile(settings).ReadString("view", "PeopleList", ""); };
+  // Nothing remembered: the default for a window narrower than 1000 pixels.
+  ASSERT_FALSE(Form->PeopleListOpen());
+  EXPECT_EQ(remembered(), "");
+  // Ctrl+L opens it and the button closes it, each remembered; the next window follows.
+  EXPECT_TRUE(Form->KeyDown('L', ssCtrl));
+  EXPECT_EQ(remembered(), "1");
+  EXPECT_TRUE(Open()->PeopleListOpen());
+  const TRect button = Form->PeopleButton->BoundsRect();
+  const int x = (button.Left + button.Right) / 2, y = (button.Top + button.Bottom) / 2;
+  Form->MouseMove(0, x, y);
+  Form->MouseDown(mbLeft, ssLeft, x, y);
+  Form->MouseUp(mbLeft, 0, x, y);
+  EXPECT_FALSE(Form->PeopleListOpen());
+  EXPECT_EQ(remembered(), "0");
+  EXPECT_FALSE(Open()->PeopleListOpen());
+  // What the settings file says, as the next window opens.
+  const struct {
+    const char* Value;
+    bool Open;
+  } cases[] = {{"1", true}, {"0", false}, {"yes", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Value);
+    std::string reason;
+    ASSERT_TRUE(WritePrivateProfileString("view", "PeopleList", c.Value, settings, reason))
+        << reason;
+    auto next = Open();
+    EXPECT_EQ(next->PeopleListOpen(), c.Open);
+    // The built-in photograph's window grows by the list beside the photo.
+    EXPECT_EQ(next->ClientWidth(),
+              next->Image1->BoundsRect().Right + (c.Open ? TPeopleList::PanelWidth : 0));
+  }
 }
 
 TEST_F(PeopleWindow, TypingInTheListFiltersItByAnyPartOfAFoldedName) {

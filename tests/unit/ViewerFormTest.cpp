@@ -160,4 +160,39 @@ TEST_F(ViewerForm, ADragPansTheZoomedPhotoButNotWhileEditing) {
   EXPECT_DOUBLE_EQ(Form->Image1->PanX(), panX - 40);
 }
 
+TEST_F(ViewerForm, ThePeopleListTakesItsWidthFromThePhotoAndTheWindowKeepsItsSize) {
+  Form->SetPeopleListOpen(false);
+  const int width = Form->ClientWidth(), height = Form->ClientHeight();
+  EXPECT_EQ(Form->Image1->BoundsRect().Width(), width);
+  auto [x, y] = Centre(0);
+  TViewTransform closed = Form->Image1->Transform();
+  double px = closed.PhotoX(x), py = closed.PhotoY(y);
+  for (bool open : {true, false, true}) {
+    SCOPED_TRACE(open);
+    EXPECT_TRUE(Form->KeyDown('L', ssCtrl));
+    ASSERT_EQ(Form->PeopleListOpen(), open);
+    EXPECT_EQ(Form->ClientWidth(), width);
+    EXPECT_EQ(Form->ClientHeight(), height);
+    int list = open ? TPeopleList::PanelWidth : 0;
+    EXPECT_EQ(Form->Image1->BoundsRect().Width(), width - list);
+    if (open) {
+      EXPECT_EQ(Form->PeopleList->BoundsRect(), (TRect{width - list, Form->Image1->Top(), width,
+                                                       Form->Image1->BoundsRect().Bottom}));
+    }
+    // The people follow the view as it gives way to the list.
+    TViewTransform now = Form->Image1->Transform();
+    auto [sx, sy] = Centre(0);
+    EXPECT_NEAR(now.WindowX(px), sx, 2);
+    EXPECT_NEAR(now.WindowY(py), sy, 2);
+  }
+  // A window the window system makes smaller keeps the list at its width, at the right edge.
+  Form->WindowResized(width - 100, height);
+  EXPECT_EQ(Form->PeopleList->Width(), TPeopleList::PanelWidth);
+  EXPECT_EQ(Form->PeopleList->BoundsRect().Right, width - 100);
+  EXPECT_EQ(Form->Image1->BoundsRect().Right, Form->PeopleList->Left());
+  // The state chosen is the next viewer's.
+  TPhotoForm next(FPhoto, TPhotoForm::TWindowStyle::Viewer);
+  EXPECT_TRUE(next.PeopleListOpen());
+}
+
 }  // namespace

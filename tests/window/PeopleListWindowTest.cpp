@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -129,11 +130,29 @@ TEST_F(PeopleListWindow, TypingInTheListFiltersItByFoldedNames) {
   EXPECT_FALSE(second == none);
   EXPECT_FALSE(third == none);
   auto key = [](const char* keys) { RunCommand({"xdotool", "key", keys}); };
-  // Ctrl+L closes the list and opens it again, with the keyboard in it.
+  // Ctrl+L closes the list and opens it again, with the keyboard in it. The window keeps its
+  // size: the photo, fitted to the whole width, is centred where the list was, and gives way to
+  // the list again.
+  const TFace& red = kFaces[0];
+  const int redX = (red.Left + red.Right) / 2, redY = kPhotoTop + (red.Top + red.Bottom) / 2;
+  const int moved = kListWidth / 2;
+  auto isRed = [&](int X) {
+    uint32_t p = run.CaptureClient(X, redY, 1, 1).At(0, 0);
+    return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+  };
+  ASSERT_TRUE(isRed(redX));
+  ASSERT_FALSE(isRed(redX + moved));
   key("ctrl+l");
-  ASSERT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 1000; }));
+  ASSERT_TRUE(WaitFor([&] { return isRed(redX + moved) && !isRed(redX); }));
+  EXPECT_TRUE(isRed(red.Right + moved - 5));  // where the list was
+  int now[4];
+  ASSERT_TRUE(run.Geometry(now[0], now[1], now[2], now[3]));
+  EXPECT_EQ(std::vector<int>(now, now + 4), std::vector<int>({left, top, width, height}));
   key("ctrl+l");
-  ASSERT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 1220; }));
+  ASSERT_TRUE(WaitFor([&] { return isRed(redX) && !isRed(redX + moved); }));
+  EXPECT_TRUE(WaitFor([&] { return row(2) == third; }));
+  ASSERT_TRUE(run.Geometry(now[0], now[1], now[2], now[3]));
+  EXPECT_EQ(now[2], kListLeft + kListWidth);
   // "lukas" finds "Łukasz", and the others go.
   RunCommand({"xdotool", "type", "--delay", "40", "lukas"});
   EXPECT_TRUE(WaitFor([&] { return row(1) == none && row(2) == none; }));
@@ -150,13 +169,22 @@ TEST_F(PeopleListWindow, TypingInTheListFiltersItByFoldedNames) {
   const TFace& ben = kFaces[2];
   auto below = [&] { return run.CaptureClient(ben.Left - 40, kPhotoTop + ben.Bottom, 180, 30); };
   EXPECT_TRUE(WaitFor([&] { return Dark(below().At(90, 5)); }));
-  // Enter chooses them: the keyboard goes to the person, whose focus ring shows at the face's
-  // edge.
-  auto edge = [&] { return run.CaptureClient(ben.Left, kPhotoTop + ben.Top + 40, 6, 20); };
-  TShot unfocused = Settled(edge);
+  // Enter chooses them: the view zooms to the face, twice its size (a third of the photo's
+  // height) in the middle of the photo beside the list, with the name under it.
+  auto lime = [&](int X, int Y) {
+    uint32_t p = run.CaptureClient(X, Y, 1, 1).At(0, 0);
+    return ((p >> 8) & 0xFF) > 150 && ((p >> 16) & 0xFF) < 90 && (p & 0xFF) < 90;
+  };
+  const int middleX = kListLeft / 2, middleY = kPhotoTop + 300;
+  ASSERT_FALSE(lime(middleX, middleY));
   key("Return");
-  EXPECT_TRUE(WaitFor([&] { return !(edge() == unfocused); }));
-  EXPECT_TRUE(Dark(below().At(90, 5)));
+  EXPECT_TRUE(WaitFor([&] {
+    return lime(middleX, middleY) && lime(middleX - 90, middleY) && lime(middleX + 90, middleY) &&
+           lime(middleX, middleY - 90) && lime(middleX, middleY + 90) &&
+           !lime(middleX - 110, middleY) && !lime(middleX + 110, middleY);
+  }));
+  TShot under = Settled([&] { return run.CaptureClient(middleX - 40, middleY + 102, 80, 24); });
+  EXPECT_TRUE(std::any_of(under.Pixels.begin(), under.Pixels.end(), Dark));
   EXPECT_EQ(run.ErrorText().find("foto:"), std::string::npos) << run.ErrorText();
 }
 

@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 
 // The window's parts above and below the photo.
 constexpr int kBar = 20, kBelow = 45 + 10;
+// The people list's width.
+constexpr int kPeopleList = 220;
 
 class PhotoStart : public ::testing::Test {
  protected:
@@ -98,15 +100,18 @@ TEST_F(PhotoStart, ThePhotoShownIsTheDecodedPhotoForTheWindowsSize) {
     ASSERT_TRUE(run.WaitForWindow());
     int left, top, width, height;
     ASSERT_TRUE(run.Geometry(left, top, width, height));
+    // The people list, open by default where the window with it is at least 1000 pixels wide,
+    // stands at the photo's right.
+    int photoWidth = width - (width >= 1000 ? kPeopleList : 0);
     int photoHeight = height - kBar - kBelow;
-    TPhotoImage decoded(Bytes(photo), kind.Orientation, width, photoHeight);
-    ASSERT_EQ(decoded.Width(), width);
+    TPhotoImage decoded(Bytes(photo), kind.Orientation, photoWidth, photoHeight);
+    ASSERT_EQ(decoded.Width(), photoWidth);
     ASSERT_EQ(decoded.Height(), photoHeight);
     // The logo overlaps the photo's first row.
     std::string difference;
     EXPECT_TRUE(WaitFor([&] {
-      difference =
-          Difference(run.CaptureClient(0, kBar + 1, width, photoHeight - 1), decoded.Image(), 1);
+      difference = Difference(run.CaptureClient(0, kBar + 1, photoWidth, photoHeight - 1),
+                              decoded.Image(), 1);
       return difference.empty();
     })) << difference;
     EXPECT_NE(run.ErrorText().find("no one is tagged"), std::string::npos) << run.ErrorText();

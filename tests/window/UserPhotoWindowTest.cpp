@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -88,6 +89,27 @@ class UserPhotoWindow : public ::testing::Test {
            Run.Geometry(left, top, Width, height);
   }
 
+  // The colour at the foot of the people list, left of which the photo shows.
+  static uint32_t ListFoot(TProgramRun& Run) {
+    return Run.CaptureClient(1000 + 5, kPhotoTop + 590, 1, 1).At(0, 0);
+  }
+  // The other photo shows fitted left of the people list, which stayed open (its foot is Foot):
+  // its 500 pixels centred in the 1000 the list leaves.
+  static void ExpectOtherBesideTheList(TProgramRun& Run, uint32_t Foot) {
+    // The photo's #406080, give or take what the compression made of it.
+    auto other = [&Run](int X, int Y) {
+      uint32_t p = Run.CaptureClient(X, Y, 1, 1).At(0, 0);
+      return std::abs(static_cast<int>((p >> 16) & 0xFF) - 0x40) < 8 &&
+             std::abs(static_cast<int>((p >> 8) & 0xFF) - 0x60) < 8 &&
+             std::abs(static_cast<int>(p & 0xFF) - 0x80) < 8;
+    };
+    EXPECT_TRUE(WaitFor([&] { return other(260, kPhotoTop + 300); }));
+    EXPECT_TRUE(other(740, kPhotoTop + 300));
+    EXPECT_FALSE(other(240, kPhotoTop + 300));
+    EXPECT_FALSE(other(760, kPhotoTop + 300));
+    EXPECT_EQ(ListFoot(Run), Foot);
+  }
+
   std::string FFolder = fs::temp_directory_path() / ("foto-photo-" + std::to_string(getpid()));
 };
 
@@ -134,6 +156,7 @@ TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
   ASSERT_TRUE(run.WaitForWindow());
   auto photoArea = [&] { return run.CaptureClient(0, kPhotoTop, 1000, 600); };
   TShot plain = Settled(photoArea);
+  uint32_t foot = ListFoot(run);
   auto key = [](const char* keys) { RunCommand({"xdotool", "key", keys}); };
   key("ctrl+t");
   ASSERT_TRUE(WaitFor([&] { return !(photoArea() == plain); }));
@@ -161,7 +184,8 @@ TEST_F(UserPhotoWindow, CtrlTShowsTheFacesAndCtrlOOpensAnotherPhoto) {
     opened = WaitFor([&] { return ShowsOther(run, width); }, std::chrono::seconds(3));
   }
   EXPECT_TRUE(opened);
-  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(width, 1000 + kPeopleListWidth);
+  ExpectOtherBesideTheList(run, foot);
   EXPECT_NE(run.ErrorText().find("other.jpg: no one is tagged"), std::string::npos)
       << run.ErrorText();
 }
@@ -174,6 +198,8 @@ TEST_F(UserPhotoWindow, APhotoDroppedOnTheWindowOpensInIt) {
   ASSERT_TRUE(run.WaitForWindow());
   int left, top, width, height;
   ASSERT_TRUE(run.Geometry(left, top, width, height));
+  Settled([&] { return run.CaptureClient(0, kPhotoTop, width, 600); });
+  uint32_t foot = ListFoot(run);
   TProcess source(FOTO_DRAG_SOURCE, std::nullopt, {other});
   // The source's window stands at the top left corner, clear of the photo's window.
   Window sourceWindow = 0;
@@ -193,7 +219,8 @@ TEST_F(UserPhotoWindow, APhotoDroppedOnTheWindowOpensInIt) {
   ASSERT_TRUE(bothCaughtUp());
   PointerUp();
   EXPECT_TRUE(WaitFor([&] { return ShowsOther(run, width); })) << run.ErrorText();
-  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(width, 1000 + kPeopleListWidth);
+  ExpectOtherBesideTheList(run, foot);
 }
 
 // A screen reader reads the people as the items of a list, by their names, over their faces on

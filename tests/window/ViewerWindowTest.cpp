@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Harness.h"
@@ -56,9 +58,29 @@ bool IsMagenta(uint32_t P) {
   return r > 150 && b > 150 && g < 90;
 }
 
+// The settings file, as the program finds it in the session's home.
+std::string SettingsFile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string folder =
+      config && *config == '/' ? config : std::string(home ? home : "") + "/.config";
+  return folder + "/foto/foto.ini";
+}
+
+// A settings file that says only whether the people list is open: no window size remembered.
+void WriteSettings(bool PeopleList) {
+  fs::create_directories(fs::path(SettingsFile()).parent_path());
+  std::ofstream(SettingsFile()) << "[view]\nPeopleList=" << (PeopleList ? 1 : 0) << "\n";
+}
+
+// The zoom, the pan and the window's geometry are looked at with the people list closed; the
+// tests with it open say so.
 class ViewerWindow : public ::testing::Test {
  protected:
-  ViewerWindow() { fs::create_directories(FFolder); }
+  ViewerWindow() {
+    fs::create_directories(FFolder);
+    WriteSettings(false);
+  }
   ~ViewerWindow() override { fs::remove_all(FFolder); }
 
   std::string Photo() {
@@ -202,6 +224,131 @@ TEST_F(ViewerWindow, AFaceStaysUnderThePointerThroughZoomPanResizeAndFullScreen)
   EXPECT_EQ(run.ErrorText(), "");
 }
 
+// With the people list open the photo gives way to it: the photo fits the window's width less
+// the list's, a face stays under the pointer through the zoom, the window keeps its size as
+// Ctrl+L closes the list (the photo grows into its room) and opens it again, and the list keeps
+// its width at the window's right edge as the window is made smaller and full screen.
+TEST_F(ViewerWindow, WithThePeopleListOpenTheListKeepsItsWidthAndAFaceStaysUnderThePointer) {
+  constexpr int kListWidth = 220;
+  WriteSettings(true);
+  PointerMove(5, 1000);
+  TProgramRun run(std::nullopt, BuiltProgram(), true, {Photo()});
+  ASSERT_TRUE(run.WaitForWindow());
+  int left, top, width, height;
+  ASSERT_TRUE(run.Geometry(left, top, width, height));
+  // The photo with the list beside it is wider than the screen: the window fits the screen.
+  ASSERT_EQ(width, 1280);
+  TView view{run, width, height};
+  // Where a point of the photo shows fitted into the window's view of List pixels less.
+  const int viewHeight = height - kBar - kBelow;
+  auto fittedAt = [&](int List, double X, double Y) {
+    int viewWidth = width - List;
+    double fit = std::min({static_cast<double>(viewWidth) / kPhotoWidth,
+                           static_cast<double>(viewHeight) / kPhotoHeight, 1.0});
+    int shownWidth = static_cast<int>(kPhotoWidth * fit),
+        shownHeight = static_cast<int>(kPhotoHeight * fit);
+    return std::pair<int, int>{(viewWidth - shownWidth) / 2 + static_cast<int>(X * fit),
+                               kBar + (viewHeight - shownHeight) / 2 + static_cast<int>(Y * fit)};
+  };
+  // The list's own background at its foot, 5 pixels in from its left edge, and the photo 5
+  // pixels left of that edge.
+  auto listEdge = [&](const TView& View, int& Panel, int& Photo) {
+    int y = View.Height - kBelow - 10, edge = View.Width - kListWidth;
+    Panel = static_cast<int>(View.At(edge + 5, y));
+    Photo = static_cast<int>(View.At(edge - 5, y));
+  };
+  Settled([&] { return view.Photo(); });
+  int panel, photo;
+  listEdge(view, panel, photo);
+  EXPECT_NE(panel, photo);
+  auto [annX, annY] = fittedAt(kListWidth, kAnn.Left + kFaceSize / 2, kAnn.Top + kFaceSize / 2);
+  ASSERT_TRUE(IsRed(view.At(annX, annY)));
+
+  // Ctrl+L closes the list: the window keeps its size, and the photo, fitted to the whole
+  // width, shows where the list was.
+  auto photoPart = [&] { return run.CaptureClient(0, kBar, width - kListWidth, viewHeight); };
+  auto annPart = [&] { return run.CaptureClient(annX - 70, annY - 70, 140, 140); };
+  TShot listed = Settled(photoPart), annListed = Settled(annPart);
+  Key("ctrl+l");
+  ASSERT_TRUE(WaitFor([&] { return !(photoPart() == listed); }));
+  Settled([&] { return view.Photo(); });
+  int nowLeft, nowTop, nowWidth, nowHeight;
+  ASSERT_TRUE(run.Geometry(nowLeft, nowTop, nowWidth, nowHeight));
+  EXPECT_EQ(std::vector<int>({nowLeft, nowTop, nowWidth, nowHeight}),
+            std::vector<int>({left, top, width, height}));
+  auto [openX, openY] = fittedAt(0, kAnn.Left + kFaceSize / 2, kAnn.Top + kFaceSize / 2);
+  EXPECT_TRUE(IsRed(view.At(openX, openY)));
+  EXPECT_FALSE(IsRed(view.At(annX, annY)));
+  int closedPanel, closedPhoto;
+  listEdge(view, closedPanel, closedPhoto);
+  EXPECT_NE(closedPanel, panel);
+  // Ctrl+L again: the list is back at the same width, the photo where it was.
+  Key("ctrl+l");
+  ASSERT_TRUE(WaitFor([&] { return annPart() == annListed; }));
+  ASSERT_TRUE(run.Geometry(nowLeft, nowTop, nowWidth, nowHeight));
+  EXPECT_EQ(nowWidth, width);
+  int backPanel, backPhoto;
+  listEdge(view, backPanel, backPhoto);
+  EXPECT_EQ(backPanel, panel);
+
+  // The wheel zooms about the pointer in the view left of the list: the face grows around it.
+  const int faceLeft = fittedAt(kListWidth, kAnn.Left, 0).first;
+  int x = faceLeft + 14, y = annY;
+  ASSERT_TRUE(IsRed(view.At(x, y)));
+  ASSERT_FALSE(IsRed(view.At(x - 26, y)));
+  TShot empty = view.PointAt(40, kBar + 600);
+  TShot ann = view.PointAt(x, y);
+  ASSERT_FALSE(ann == empty);
+  TShot pointed = Settled(photoPart);
+  Wheel(4);
+  ASSERT_TRUE(WaitFor([&] { return !(photoPart() == pointed); }));
+  Settled(photoPart);
+  EXPECT_TRUE(IsRed(view.At(x, y)));
+  EXPECT_TRUE(IsRed(view.At(x - 26, y)));
+  EXPECT_EQ(view.PointAt(x, y), ann);
+
+  // A smaller window: the list keeps its width at the right edge, and the view left of it
+  // keeps the point at its middle: the face moves by half the change of the view's size.
+  RunCommand({"xdotool", "windowsize", std::to_string(run.Handle()), "900", "700"});
+  int smallLeft, smallTop, smallWidth, smallHeight;
+  ASSERT_TRUE(WaitFor([&] {
+    return run.Geometry(smallLeft, smallTop, smallWidth, smallHeight) && smallWidth == 900;
+  }));
+  ASSERT_EQ(smallHeight, 700);
+  TView smaller{run, smallWidth, smallHeight};
+  Settled([&] { return smaller.Photo(); });
+  int smallPanel, smallPhoto;
+  listEdge(smaller, smallPanel, smallPhoto);
+  EXPECT_EQ(smallPanel, panel);
+  EXPECT_NE(smallPhoto, panel);
+  int movedX = x + (900 - width) / 2;
+  int movedY = y + (smallHeight - height) / 2;
+  EXPECT_TRUE(IsRed(smaller.At(movedX, movedY)));
+  EXPECT_TRUE(IsRed(smaller.At(movedX - 24, movedY)));
+  EXPECT_FALSE(smaller.PointAt(movedX, movedY) == smaller.PointAt(20, kBar + 10));
+
+  // Full screen: the list at the screen's right edge, the face with the view's middle.
+  Key("F11");
+  int fullLeft, fullTop, fullWidth, fullHeight;
+  ASSERT_TRUE(WaitFor(
+      [&] { return run.Geometry(fullLeft, fullTop, fullWidth, fullHeight) && fullWidth == 1280; }));
+  EXPECT_EQ(fullHeight, 1024);
+  TView full{run, fullWidth, fullHeight};
+  Settled([&] { return full.Photo(); });
+  int fullPanel, fullPhoto;
+  listEdge(full, fullPanel, fullPhoto);
+  EXPECT_EQ(fullPanel, panel);
+  EXPECT_NE(fullPhoto, panel);
+  int fullX = movedX + (fullWidth - 900) / 2;
+  int fullY = movedY + (fullHeight - smallHeight) / 2;
+  EXPECT_TRUE(IsRed(full.At(fullX, fullY)));
+  EXPECT_TRUE(IsRed(full.At(fullX - 24, fullY)));
+  EXPECT_FALSE(full.PointAt(fullX, fullY) == full.PointAt(20, kBar + 10));
+  Key("Escape");
+  EXPECT_TRUE(WaitFor([&] { return run.Geometry(left, top, width, height) && width == 900; }));
+  EXPECT_EQ(run.ErrorText(), "");
+}
+
 TEST_F(ViewerWindow, ADoubleClickOrEnterZoomsToAFaceAndBackAndCtrl1ShowsThePhotosOwnPixels) {
   PointerMove(5, 1000);
   TProgramRun run(std::nullopt, BuiltProgram(), true, {Photo()});
@@ -330,19 +477,9 @@ TEST_F(ViewerWindow, AtActualSizeOnADenseScreenEachPhotoPixelIsADevicePixel) {
   EXPECT_FALSE(AlternatesPixels(*run, middleX + 106, middleY, 4));
 }
 
-// The settings file, as the program finds it in the session's home.
-std::string SettingsFile() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  std::string folder =
-      config && *config == '/' ? config : std::string(home ? home : "") + "/.config";
-  return folder + "/foto/foto.ini";
-}
-
 // The window comes back at the size and place it was closed at on that screen, and never larger
 // than the screen nor off it, whatever the settings file says.
 TEST_F(ViewerWindow, TheWindowComesBackAtItsSizeAndPlaceWithinTheScreen) {
-  fs::remove(SettingsFile());
   std::string photo = Photo();
   int left, top, width, height;
   {
@@ -399,6 +536,8 @@ TEST_F(ViewerWindow, TheWindowComesBackAtItsSizeAndPlaceWithinTheScreen) {
 TEST_F(ViewerWindow, AScreenReaderFindsThePeopleWhereTheyShowAndHearsWhoIsOutOfView) {
   TReaderSession session;
   ASSERT_TRUE(session.Ready()) << session.Problem();
+  // The session's programs have a home of their own, with its own settings file.
+  WriteSettings(false);
   PointerMove(5, 1000);
   TProgramRun run(std::nullopt, BuiltProgram(), false, {Photo()});
   ASSERT_TRUE(run.WaitForWindow());

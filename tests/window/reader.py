@@ -4,6 +4,7 @@ over AT-SPI and reports what a screen reader hears, one tab-separated line at a 
 
   reader.py present PID      "present" when the program shows its frame now, else "absent"
   reader.py tree PID         the frame, its parts and the people, then "end"
+  reader.py people PID       each person of the photo with its extents, shown or hidden
   reader.py watch PID        focus and caption changes, and the new names of other parts, as
                              they come, after a line "ready"
   reader.py press PID NAME   presses the push button of that name
@@ -81,10 +82,13 @@ def tree(pid):
 
 
 def people(pid):
-    """Every person: name, extents and whether it is showing (and visible) or out of view."""
+    """Every person of the photo (the people list's items aside): name, extents and whether it
+    is showing (and visible) or out of view."""
     frame = application(pid).getChildAtIndex(0)
     for i in range(frame.childCount):
         part = frame.getChildAtIndex(i)
+        if part.getRoleName() == "list":
+            continue
         for j in range(part.childCount):
             person = part.getChildAtIndex(j)
             state = person.getState()
