@@ -250,7 +250,7 @@ TPhotoForm::TPhotoRoom TPhotoForm::PhotoRoom() const {
   TRect area = Application().WorkArea();
   int list = PeopleList ? TPeopleList::PanelWidth : 0;
   return {std::max(1, std::min(area.Width() * 9 / 10, area.Width() - list)),
-          std::max(1, area.Height() * 9 / 10 - BarHeight - CaptionHeight - BandHeight),
+          std::max(1, area.Height() * 9 / 10 - TopBarHeight() - CaptionHeight - BandHeight),
           Application().ScreenScale()};
 }
 
@@ -471,14 +471,20 @@ void TPhotoForm::SetUpKeyboardAndReader() {
   };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
-  QFImage1->SetAccessibleRole(arTitleBar);
+  for (auto [part, role] : BarParts()) part->SetAccessibleRole(role);
   QFImage1->SetAccessibleName("P\xF8\x65sunout okno");
-  QFImage2->SetAccessibleRole(arPushButton);
   QFImage2->SetAccessibleName("Zav\xF8\xEDt");
   QFImage2->SetTabStop(true);
   QFImage2->SetTabOrder(1);
-  QFImage3->SetAccessibleRole(arGraphic);
   QFImage3->SetAccessibleName("Logo");
+}
+
+std::array<std::pair<TQFImage*, TAccessibleRole>, 3> TPhotoForm::BarParts() const {
+  return {{{QFImage1, arTitleBar}, {QFImage2, arPushButton}, {QFImage3, arGraphic}}};
+}
+
+int TPhotoForm::TopBarHeight() const {
+  return QFImage1->Visible() ? BarHeight : 0;
 }
 
 void TPhotoForm::SetUpPeople() {
