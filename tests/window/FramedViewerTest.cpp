@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Harness.h"
+#include "Reader.h"
 #include "Weston.h"
 
 // After the test library, whose names the X headers' macros would replace.
@@ -54,6 +56,28 @@ int DarkPixels(const TShot& shot) {
   for (uint32_t pixel : shot.Pixels)
     dark += ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
   return dark;
+}
+
+// The bar's parts, by the names a screen reader reads.
+const std::vector<std::string> kBarParts = {"P\u0159esunout okno", "Zav\u0159\u00EDt", "Logo"};
+
+// The names of the parts of the program's window that a screen reader finds.
+std::vector<std::string> PartNames(pid_t pid) {
+  std::vector<std::string> names;
+  TReader reader("parts", pid);
+  while (auto line = reader.Next()) {
+    if (line->empty() || (*line)[0] == "end") break;
+    if ((*line)[0] == "part" && line->size() > 2) names.push_back((*line)[2]);
+  }
+  EXPECT_EQ(reader.Wait(), 0);
+  return names;
+}
+
+// How many of the bar's parts are among `names`.
+long BarPartsAmong(const std::vector<std::string>& names) {
+  return std::count_if(kBarParts.begin(), kBarParts.end(), [&](const std::string& part) {
+    return std::find(names.begin(), names.end(), part) != names.end();
+  });
 }
 
 // One X display of weston's XWayland, opened for the test's questions.
@@ -144,6 +168,8 @@ TEST_P(FramedViewer, ThePhotoStartsAtTheTopOfTheClientAreaUnderTheSystemsTitle) 
   PointerMove(kOutputWidth - 1, kOutputHeight - 1);
   TWeston weston("desktop-shell.so");
   ASSERT_TRUE(weston.Ready()) << weston.Problem();
+  TReaderSession session;
+  ASSERT_TRUE(session.Ready()) << session.Problem();
   std::string photo = MakePhoto(weston.Folder());
   std::unique_ptr<TProgramRun> run;
   {
@@ -190,6 +216,10 @@ TEST_P(FramedViewer, ThePhotoStartsAtTheTopOfTheClientAreaUnderTheSystemsTitle) 
   EXPECT_EQ(desktop, 0) << "the desktop shows right above the photo: no frame";
   EXPECT_GT(DarkPixels(Capture(left + kPhotoWidth / 4, top - 24, kPhotoWidth / 2, 24)), 30)
       << "no title above the photo";
+  // A screen reader finds the photo and none of the bar's parts.
+  std::vector<std::string> parts = PartNames(run->Pid());
+  EXPECT_NE(std::find(parts.begin(), parts.end(), "group.png"), parts.end()) << "no photo";
+  EXPECT_EQ(BarPartsAmong(parts), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Weston, FramedViewer, ::testing::Values(clNative, clXWayland),
@@ -204,6 +234,8 @@ TEST(UnframedViewer, OnAnXServerWithoutAWindowManagerTheBarStaysAboveThePhoto) {
   TestDisplay();
   const TShot& logo = Logo();
   ASSERT_GT(logo.Width, 0) << "the built-in photograph's logo could not be read";
+  TReaderSession session;
+  ASSERT_TRUE(session.Ready()) << session.Problem();
   // The test's own home (its session's) holds the photo.
   TProgramRun run(Ini({}), BuiltProgram(), true, {MakePhoto(std::getenv("HOME"))});
   ASSERT_TRUE(run.WaitForWindow()) << run.ErrorText();
@@ -216,6 +248,8 @@ TEST(UnframedViewer, OnAnXServerWithoutAWindowManagerTheBarStaysAboveThePhoto) {
       << "the photo does not start under the bar";
   EXPECT_TRUE(AllPhoto(run.CaptureClient(0, kBarHeight + kPhotoHeight - 1, kPhotoWidth, 1)))
       << "the photo is not shown whole under the bar";
+  // A screen reader finds each of the bar's parts.
+  EXPECT_EQ(BarPartsAmong(PartNames(run.Pid())), 3);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ over AT-SPI and reports what a screen reader hears, one tab-separated line at a 
 
   reader.py present PID      "present" when the program shows its frame now, else "absent"
   reader.py tree PID         the frame, its parts and the people, then "end"
+  reader.py parts PID        the role and name of each of the frame's parts, then "end"
   reader.py watch PID        focus and caption changes, and the new names of other parts, as
                              they come, after a line "ready"
   reader.py press PID NAME   presses the push button of that name
@@ -80,6 +81,14 @@ def tree(pid):
     say("end")
 
 
+def parts(pid):
+    frame = application(pid).getChildAtIndex(0)
+    for i in range(frame.childCount):
+        part = frame.getChildAtIndex(i)
+        say("part", part.getRoleName(), part.name)
+    say("end")
+
+
 def people(pid):
     """Every person: name, extents and whether it is showing (and visible) or out of view."""
     frame = application(pid).getChildAtIndex(0)
@@ -148,6 +157,8 @@ def main():
         say("present" if find_application(pid) is not None else "absent")
     elif command == "tree":
         tree(pid)
+    elif command == "parts":
+        parts(pid)
     elif command == "people":
         people(pid)
     elif command == "watch":
