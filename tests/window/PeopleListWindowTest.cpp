@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawnFaces.h"
 #include "Harness.h"
 
 namespace {
@@ -45,26 +46,12 @@ class PeopleListWindow : public ::testing::Test {
 
   std::string Photo() {
     std::string photo = FFolder + "/group.jpg";
-    std::vector<std::string> convert = {"convert", "-size", "1000x600", "xc:#c8b48c"};
-    std::string regions;
-    for (const TFace& face : kFaces) {
-      convert.insert(
-          convert.end(),
-          {"-fill", face.Colour, "-draw",
-           "rectangle " + std::to_string(face.Left) + "," + std::to_string(face.Top) + " " +
-               std::to_string(face.Right - 1) + "," + std::to_string(face.Bottom - 1)});
-      char region[256];
-      std::snprintf(region, sizeof region,
-                    "%s{Area={X=%g,Y=%g,W=%g,H=%g,Unit=normalized},Name=%s,Type=Face}",
-                    regions.empty() ? "" : ",", (face.Left + face.Right) / 2000.0,
-                    (face.Top + face.Bottom) / 1200.0, (face.Right - face.Left) / 1000.0,
-                    (face.Bottom - face.Top) / 600.0, face.Name);
-      regions += region;
-    }
-    convert.insert(convert.end(), {"-quality", "92", photo});
-    EXPECT_EQ(RunCommand(convert), 0);
+    std::vector<TDrawnFace> faces;
+    for (const TFace& face : kFaces)
+      faces.push_back({face.Left, face.Top, face.Right, face.Bottom, face.Colour, face.Name});
+    EXPECT_EQ(RunCommand(DrawnFacesCommand(photo, 1000, 600, "#c8b48c", faces)), 0);
     EXPECT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original",
-                          "-XMP-mwg-rs:RegionInfo={RegionList=[" + regions + "]}", photo}),
+                          RegionInfoArgument(faces, 1000, 600), photo}),
               0);
     return photo;
   }

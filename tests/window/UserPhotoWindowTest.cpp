@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "DrawnFaces.h"
 #include "Harness.h"
 #include "Reader.h"
 
@@ -48,27 +49,13 @@ class UserPhotoWindow : public ::testing::Test {
   // The sideways phone photo with its faces drawn and tagged.
   std::string PhonePhoto(bool Tagged) {
     std::string photo = FFolder + "/phone.jpg";
-    std::vector<std::string> convert = {"convert", "-size", "600x1000", "xc:#c8b48c"};
-    std::string regions;
-    for (const TFace& face : kFaces) {
-      convert.insert(
-          convert.end(),
-          {"-fill", face.Colour, "-draw",
-           "rectangle " + std::to_string(face.Left) + "," + std::to_string(face.Top) + " " +
-               std::to_string(face.Right - 1) + "," + std::to_string(face.Bottom - 1)});
-      char region[256];
-      std::snprintf(region, sizeof region,
-                    "%s{Area={X=%g,Y=%g,W=%g,H=%g,Unit=normalized},Name=%s,Type=Face}",
-                    regions.empty() ? "" : ",", (face.Left + face.Right) / 1200.0,
-                    (face.Top + face.Bottom) / 2000.0, (face.Right - face.Left) / 600.0,
-                    (face.Bottom - face.Top) / 1000.0, face.Name);
-      regions += region;
-    }
-    convert.insert(convert.end(), {"-quality", "92", photo});
-    EXPECT_EQ(RunCommand(convert), 0);
+    std::vector<TDrawnFace> faces;
+    for (const TFace& face : kFaces)
+      faces.push_back({face.Left, face.Top, face.Right, face.Bottom, face.Colour, face.Name});
+    EXPECT_EQ(RunCommand(DrawnFacesCommand(photo, 600, 1000, "#c8b48c", faces)), 0);
     std::vector<std::string> exiftool = {"exiftool", "-q", "-q", "-overwrite_original",
                                          "-Orientation#=6"};
-    if (Tagged) exiftool.push_back("-XMP-mwg-rs:RegionInfo={RegionList=[" + regions + "]}");
+    if (Tagged) exiftool.push_back(RegionInfoArgument(faces, 600, 1000));
     exiftool.push_back(photo);
     EXPECT_EQ(RunCommand(exiftool), 0);
     return photo;

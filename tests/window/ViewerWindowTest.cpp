@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "DrawnFaces.h"
 #include "Harness.h"
 #include "Reader.h"
 
@@ -85,29 +86,13 @@ class ViewerWindow : public ::testing::Test {
 
   std::string Photo() {
     std::string photo = FFolder + "/group.jpg";
-    std::vector<std::string> convert = {
-        "convert", "-size", std::to_string(kPhotoWidth) + "x" + std::to_string(kPhotoHeight),
-        "xc:#708090"};
-    std::string regions;
-    for (const TFace* face : {&kAnn, &kBen, &kCid}) {
-      convert.insert(convert.end(),
-                     {"-fill", face->Colour, "-draw",
-                      "rectangle " + std::to_string(face->Left) + "," + std::to_string(face->Top) +
-                          " " + std::to_string(face->Left + kFaceSize - 1) + "," +
-                          std::to_string(face->Top + kFaceSize - 1)});
-      char region[256];
-      std::snprintf(region, sizeof region,
-                    "%s{Area={X=%g,Y=%g,W=%g,H=%g,Unit=normalized},Name=%s,Type=Face}",
-                    regions.empty() ? "" : ",", (face->Left + kFaceSize / 2.0) / kPhotoWidth,
-                    (face->Top + kFaceSize / 2.0) / kPhotoHeight,
-                    static_cast<double>(kFaceSize) / kPhotoWidth,
-                    static_cast<double>(kFaceSize) / kPhotoHeight, face->Name);
-      regions += region;
-    }
-    convert.insert(convert.end(), {"-quality", "92", photo});
-    EXPECT_EQ(RunCommand(convert), 0);
+    std::vector<TDrawnFace> faces;
+    for (const TFace* face : {&kAnn, &kBen, &kCid})
+      faces.push_back({face->Left, face->Top, face->Left + kFaceSize, face->Top + kFaceSize,
+                       face->Colour, face->Name});
+    EXPECT_EQ(RunCommand(DrawnFacesCommand(photo, kPhotoWidth, kPhotoHeight, "#708090", faces)), 0);
     EXPECT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original",
-                          "-XMP-mwg-rs:RegionInfo={RegionList=[" + regions + "]}", photo}),
+                          RegionInfoArgument(faces, kPhotoWidth, kPhotoHeight), photo}),
               0);
     return photo;
   }
