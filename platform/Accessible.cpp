@@ -234,7 +234,10 @@ class TAnnouncementAccessible : public QAccessibleInterface {
     return Which == QAccessible::Name ? FText : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override { return {}; }
+  // Shown over the window, whose place a screen reader is told as the notification's.
+  QRect rect() const override {
+    return FWindow ? QRect(FWindow->mapToGlobal(QPoint(0, 0)), FWindow->size()) : QRect();
+  }
   QAccessible::Role role() const override { return QAccessible::Notification; }
   QAccessible::State state() const override {
     QAccessible::State state;
