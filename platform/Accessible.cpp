@@ -21,6 +21,18 @@ TForm* FormOf(const TControl* Control) {
   return dynamic_cast<TForm*>(Control->Parent());
 }
 
+// Whether a screen reader can find the control: it has an area on the screen, and the control it
+// is a part of (if any) is shown and can be found. A hidden control that keeps its place (a
+// person out of view) is found, not showing, with no parts; a control with no area (a panel
+// closed to nothing) is not found, nor are its parts. So every control found tells its extents:
+// the toolkit's bridge gives a windowless interface extents only while its rectangle is not
+// empty, and a screen reader keeps what it was given at their first meeting.
+bool Findable(const TControl* Control) {
+  if (Control->Width() <= 0 || Control->Height() <= 0) return false;
+  const TControl* parent = Control->AccessibleParent();
+  return !parent || (parent->Visible() && Findable(parent));
+}
+
 // The controls a screen reader sees as parts of `Parent` (none: of the form): in creation
 // order, except that the tab stops among them take their places in the order the keyboard walks
 // them, so that a part's place among the others ("3 of 32") is its place in the walk.
@@ -28,7 +40,8 @@ std::vector<TControl*> AccessibleChildren(const TForm* Form, const TControl* Par
   std::vector<TControl*> children;
   if (!Form) return children;
   for (const auto& control : Form->Controls())
-    if (control->AccessibleRole() != arNone && control->AccessibleParent() == Parent)
+    if (control->AccessibleRole() != arNone && control->AccessibleParent() == Parent &&
+        Findable(control.get()))
       children.push_back(control.get());
   auto isPart = [&](TControl* c) {
     return std::find(children.begin(), children.end(), c) != children.end();
@@ -60,7 +73,7 @@ QAccessibleInterface* ChildAt(const TForm* Form, const TControl* Parent, int X, 
   const auto& controls = Form->Controls();
   for (auto it = controls.rbegin(); it != controls.rend(); ++it)
     if ((*it)->AccessibleRole() != arNone && (*it)->AccessibleParent() == Parent &&
-        (*it)->Visible() && ScreenRect(it->get()).contains(X, Y))
+        (*it)->Visible() && Findable(it->get()) && ScreenRect(it->get()).contains(X, Y))
       return ControlInterface(it->get());
   return nullptr;
 }
@@ -103,7 +116,9 @@ class TControlAccessible : public QAccessibleInterface, public QAccessibleAction
   QAccessibleInterface* focusChild() const override {
     TForm* form = FormOf(FControl);
     TControl* focused = form ? form->FocusedControl() : nullptr;
-    return focused && focused->AccessibleParent() == FControl ? ControlInterface(focused) : nullptr;
+    return focused && focused->AccessibleParent() == FControl && Findable(focused)
+               ? ControlInterface(focused)
+               : nullptr;
   }
 
   QString text(QAccessible::Text Which) const override {
@@ -219,7 +234,10 @@ class TAnnouncementAccessible : public QAccessibleInterface {
     return Which == QAccessible::Name ? FText : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override { return {}; }
+  // Shown over the window, whose place a screen reader is told as the notification's.
+  QRect rect() const override {
+    return FWindow ? QRect(FWindow->mapToGlobal(QPoint(0, 0)), FWindow->size()) : QRect();
+  }
   QAccessible::Role role() const override { return QAccessible::Notification; }
   QAccessible::State state() const override {
     QAccessible::State state;
@@ -274,7 +292,7 @@ class TFormAccessible : public QAccessibleWidget {
   }
   QAccessibleInterface* focusChild() const override {
     TControl* focused = FForm->FocusedControl();
-    if (!focused) return nullptr;
+    if (!focused || !Findable(focused)) return nullptr;
     // The focused control, or the part of this window that holds it.
     while (focused->AccessibleParent()) focused = focused->AccessibleParent();
     return ControlInterface(focused);
@@ -301,8 +319,10 @@ class TAccessibleBridge : public TAccessibleObserver {
 
   void FocusChanged(TForm* Form, TControl* Control) override {
     if (!QAccessible::isActive() || !Form->Handle()) return;
-    QAccessibleInterface* interface =
-        Control ? ControlInterface(Control) : QAccessible::queryAccessibleInterface(Form->Handle());
+    // A control a screen reader cannot find: the focus is in the window, on nothing it shows.
+    QAccessibleInterface* interface = Control && Findable(Control)
+                                          ? ControlInterface(Control)
+                                          : QAccessible::queryAccessibleInterface(Form->Handle());
     if (!interface) return;
     QAccessibleEvent event(interface, QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
@@ -310,7 +330,11 @@ class TAccessibleBridge : public TAccessibleObserver {
 
   void NameChanged(TControl* Control) override {
     TForm* form = FormOf(Control);
-    if (!QAccessible::isActive() || !form || Control->AccessibleRole() == arNone) return;
+    // A control not in the tree is read with its new name once it is there: a screen reader
+    // that met it now would keep it as it is, with no extents.
+    if (!QAccessible::isActive() || !form || Control->AccessibleRole() == arNone ||
+        !Findable(Control))
+      return;
     QAccessibleEvent event(ControlInterface(Control), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
     // The focused control's new name is what the user hears of it: read out once.

@@ -283,6 +283,29 @@ TEST_F(ScreenReader, AnEditOfTheFocusedPersonsTextIsToldOnceWithTheNewText) {
   EXPECT_EQ(*renamed, (std::vector<std::string>{"renamed", "list item", "Třetí"}));
 }
 
+// The focused person's new text is read out by a notification of the window as it shows: one
+// that tells its place, the window's, as everything a screen reader meets does.
+TEST_F(ScreenReader, TheNotificationOfAnEditShowsOverTheWindowWithItsExtents) {
+  TReader reader("notices", FRun->Pid());
+  auto ready = reader.Next();
+  ASSERT_TRUE(ready && !ready->empty() && (*ready)[0] == "ready") << "the client did not listen";
+  RunCommand({"xdotool", "key", "Tab"});
+  ASSERT_TRUE(CaughtUp(FRun->Handle()));
+  std::string data = DataIni();
+  std::string own =
+      "R&&D &Team \xD8"
+      "eho\xF8";
+  data.replace(data.find(own), own.size(), "Nov\xFD text");
+  FRun->WriteDataIni(data);
+  std::optional<std::vector<std::string>> shown;
+  while ((shown = reader.Next()) && !(shown->size() > 2 && (*shown)[2] == "Nový text")) {
+  }
+  ASSERT_TRUE(shown) << "the edit was not read out";
+  std::string line;
+  for (const std::string& field : *shown) line += field + " ";
+  EXPECT_EQ(Fields(*shown, 3, 4), Extents(0, 0, FWidth, FHeight)) << line;
+}
+
 TEST_F(ScreenReader, PressingTheCloseButtonEndsTheProgramWithStatus0) {
   TReader reader("press", FRun->Pid(), {"Zavřít"});
   auto pressing = reader.Next();

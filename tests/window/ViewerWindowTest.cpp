@@ -84,13 +84,15 @@ class ViewerWindow : public ::testing::Test {
   }
   ~ViewerWindow() override { fs::remove_all(FFolder); }
 
-  std::string Photo() {
+  // The photo with its three faces drawn; tagged with their names, or with no one tagged.
+  std::string Photo(bool Tagged = true) {
     std::string photo = FFolder + "/group.jpg";
     std::vector<TDrawnFace> faces;
     for (const TFace* face : {&kAnn, &kBen, &kCid})
       faces.push_back({face->Left, face->Top, face->Left + kFaceSize, face->Top + kFaceSize,
                        face->Colour, face->Name});
     EXPECT_EQ(RunCommand(DrawnFacesCommand(photo, kPhotoWidth, kPhotoHeight, "#708090", faces)), 0);
+    if (!Tagged) return photo;
     EXPECT_EQ(RunCommand({"exiftool", "-q", "-q", "-overwrite_original",
                           RegionInfoArgument(faces, kPhotoWidth, kPhotoHeight), photo}),
               0);
@@ -583,6 +585,127 @@ TEST_F(ViewerWindow, AScreenReaderFindsThePeopleWhereTheyShowAndHearsWhoIsOutOfV
   expectAt(ben, limeExtent(middleX, middleY));
   EXPECT_EQ(find(zoomed, "Ann").back(), "hidden");
   EXPECT_EQ(find(zoomed, "Cid").back(), "hidden");
+}
+
+// What `reader.py tree` reads of the window: each part of the frame with the items under it.
+struct TTreePart {
+  std::vector<std::string> Line;  // "part", role, name, extents, actions, states, children
+  std::vector<std::vector<std::string>> Items;  // "person", role, name, extents, states
+};
+
+std::vector<TTreePart> ReadTree(pid_t Program) {
+  TReader reader("tree", Program);
+  std::vector<TTreePart> parts;
+  bool ended = false;
+  for (auto line = reader.Next(); line && !line->empty(); line = reader.Next()) {
+    if ((*line)[0] == "end") {
+      ended = true;
+      break;
+    }
+    if ((*line)[0] == "part") parts.push_back({*line, {}});
+    if ((*line)[0] == "person" && !parts.empty()) parts.back().Items.push_back(*line);
+  }
+  EXPECT_TRUE(ended) << "the client did not read the whole tree";
+  EXPECT_EQ(reader.Wait(), 0);
+  return parts;
+}
+
+// The parts a screen reader reads as lists.
+std::vector<TTreePart> Lists(const std::vector<TTreePart>& Parts) {
+  std::vector<TTreePart> lists;
+  for (const TTreePart& part : Parts)
+    if (part.Line.size() > 1 && part.Line[1] == "list") lists.push_back(part);
+  return lists;
+}
+
+// Every part and item of the tree has an area on the screen: none lies there hidden at width 0.
+void ExpectEachHasAnArea(const std::vector<TTreePart>& Parts) {
+  auto expectArea = [](const std::vector<std::string>& Line) {
+    ASSERT_GE(Line.size(), 7u);
+    for (const std::string& size : {Line[5], Line[6]})
+      EXPECT_TRUE(!size.empty() && size.find_first_not_of("0123456789") == std::string::npos &&
+                  std::stoi(size) > 0)
+          << Line[1] << " " << Line[2] << ": " << size;
+  };
+  for (const TTreePart& part : Parts) {
+    expectArea(part.Line);
+    for (const auto& item : part.Items) expectArea(item);
+  }
+}
+
+// The people the tree reads, the people list aside, by name in order.
+std::vector<std::string> PeopleNames(const std::vector<TTreePart>& Parts, bool Listed) {
+  std::vector<std::string> names;
+  for (const TTreePart& part : Parts)
+    if ((part.Line.size() > 1 && part.Line[1] == "list") == Listed)
+      for (const auto& item : part.Items)
+        if (item.size() > 2) names.push_back(item[2]);
+  return names;
+}
+
+// A screen reader meets the people list only while it is open. Closed, as the settings file
+// says, neither it nor its items are in the tree, and every part there tells its extents; Ctrl+L
+// opens it, and the list is there over the panel with an item for each person in the panel's
+// rows; Ctrl+L closes it, and it and its items are gone again. With no one tagged and with three.
+TEST_F(ViewerWindow, AScreenReaderFindsThePeopleListAndItsItemsOnlyWhileItIsOpen) {
+  constexpr int kListWidth = 220, kListHead = 44, kListRow = 20;
+  for (bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "three people" : "no one tagged");
+    TReaderSession session;
+    ASSERT_TRUE(session.Ready()) << session.Problem();
+    WriteSettings(false);
+    PointerMove(5, 1000);
+    TProgramRun run(std::nullopt, BuiltProgram(), false, {Photo(tagged)});
+    ASSERT_TRUE(run.WaitForWindow());
+    int left, top, width, height;
+    ASSERT_TRUE(run.Geometry(left, top, width, height));
+    const std::vector<std::string> people =
+        tagged ? std::vector<std::string>{"Ben", "Ann", "Cid"} : std::vector<std::string>{};
+    // The right edge of the panel, clear of the faces and of any focus ring around them.
+    auto panel = [&] { return run.CaptureClient(width - 40, kBar, 40, height - kBar - kBelow); };
+    TShot closed = Settled(panel);
+
+    std::vector<TTreePart> before = ReadTree(run.Pid());
+    EXPECT_TRUE(Lists(before).empty());
+    EXPECT_EQ(PeopleNames(before, false), people);
+    ExpectEachHasAnArea(before);
+
+    Key("ctrl+l");
+    ASSERT_TRUE(WaitFor([&] { return !(panel() == closed); }));
+    Settled(panel);
+    ASSERT_TRUE(CaughtUp(run.Handle()));
+    std::vector<TTreePart> open = ReadTree(run.Pid());
+    std::vector<TTreePart> lists = Lists(open);
+    ASSERT_EQ(lists.size(), 1u);
+    const std::vector<std::string>& list = lists[0].Line;
+    ASSERT_GE(list.size(), 10u);
+    EXPECT_EQ(list[2], tagged ? "People: 3 people" : "People: no one is tagged");
+    EXPECT_EQ(std::vector<std::string>(list.begin() + 3, list.begin() + 6),
+              std::vector<std::string>({std::to_string(left + width - kListWidth),
+                                        std::to_string(top + kBar), std::to_string(kListWidth)}));
+    EXPECT_EQ(list[9], std::to_string(people.size()));
+    EXPECT_EQ(PeopleNames(open, true), people);
+    for (std::size_t i = 0; i < lists[0].Items.size(); ++i) {
+      const auto& item = lists[0].Items[i];
+      ASSERT_GE(item.size(), 7u);
+      EXPECT_EQ(item[1], "list item");
+      EXPECT_EQ(std::vector<std::string>(item.begin() + 3, item.begin() + 7),
+                std::vector<std::string>(
+                    {std::to_string(left + width - kListWidth),
+                     std::to_string(top + kBar + kListHead + static_cast<int>(i) * kListRow),
+                     std::to_string(kListWidth), std::to_string(kListRow)}));
+    }
+    EXPECT_EQ(PeopleNames(open, false), people);
+    ExpectEachHasAnArea(open);
+
+    Key("ctrl+l");
+    ASSERT_TRUE(WaitFor([&] { return panel() == closed; }));
+    ASSERT_TRUE(CaughtUp(run.Handle()));
+    std::vector<TTreePart> after = ReadTree(run.Pid());
+    EXPECT_TRUE(Lists(after).empty());
+    EXPECT_EQ(PeopleNames(after, false), people);
+    ExpectEachHasAnArea(after);
+  }
 }
 
 }  // namespace

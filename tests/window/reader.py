@@ -8,6 +8,8 @@ over AT-SPI and reports what a screen reader hears, one tab-separated line at a 
   reader.py parts PID        the role and name of each of the frame's parts, then "end"
   reader.py watch PID        focus and caption changes, and the new names of other parts, as
                              they come, after a line "ready"
+  reader.py notices PID      each object that comes to show, with its extents ("none" when it
+                             has no position to tell), after a line "ready"
   reader.py press PID NAME   presses the push button of that name
 """
 
@@ -139,6 +141,32 @@ def watch(pid):
     pyatspi.Registry.start()
 
 
+def notices(pid):
+    frame = application(pid).getChildAtIndex(0)
+
+    def heard(event):
+        if event.detail1 != 1:
+            return
+        source = event.source
+        try:
+            place = extents(source)
+        except NotImplementedError:
+            place = ["none"]
+        say("shown", source.getRoleName(), source.name, *place)
+
+    pyatspi.Registry.registerEventListener(heard, "object:state-changed:showing")
+    # As in watch: once the program has answered a call made after registering, it has heard of
+    # the listener.
+    frame.clear_cache()
+    frame.name
+    say("ready")
+    from gi.repository import GLib
+    GLib.timeout_add_seconds(GUARD_S * 4, pyatspi.Registry.stop)
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_HUP | GLib.IO_IN,
+                      lambda *args: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+
+
 def press(pid, name):
     frame = application(pid).getChildAtIndex(0)
     for i in range(frame.childCount):
@@ -167,6 +195,8 @@ def main():
         people(pid)
     elif command == "watch":
         watch(pid)
+    elif command == "notices":
+        notices(pid)
     elif command == "press":
         press(pid, sys.argv[3])
     else:
