@@ -274,18 +274,21 @@ TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
   Point(left + 500, top + 350);
   PointerDown();
   PointerUp();
-  // Each step waits for what it shows: the frame of the editing around the photo, then the box
-  // drawn with its name field.
+  // Each step waits for what it shows: the frame of the editing around the photo and the
+  // editing's words in the caption line, then the box drawn with its name field (and the caption
+  // line asking for the name), so that no key or drag comes before the window is ready for it.
   auto window = [&, left = left, top = top] { return Capture(left, top, 600, 400); };
-  TShot before = Settled(window);
+  TShot before = Settled(window), line = Settled(caption);
   RunCommand({"xdotool", "key", "ctrl+e"});
-  EXPECT_TRUE(WaitFor([&] { return window() != before; })) << "no sign of the editing";
+  EXPECT_TRUE(WaitFor([&] { return window() != before && caption() != line; }))
+      << "no sign of the editing";
   before = Settled(window);
+  line = Settled(caption);
   Point(left + 300, top + 100);
   PointerDown();
   for (int step = 1; step <= 4; ++step) Point(left + 300 + 25 * step, top + 100 + 25 * step);
   PointerUp();
-  EXPECT_TRUE(WaitFor([&] { return window() != before; })) << "no box drawn";
+  EXPECT_TRUE(WaitFor([&] { return window() != before && caption() != line; })) << "no box drawn";
   Settled(window);
   RunCommand({"xdotool", "type", "--delay", "30", "Ben"});
   RunCommand({"xdotool", "key", "Return", "ctrl+s"});
