@@ -422,12 +422,19 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
 
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame,
                        std::unique_ptr<TXmpMeta>& Embedded) {
+  std::unique_ptr<TXmpMeta> sidecar;
+  return ReadFaceTags(PhotoPath, Frame, true, Embedded, sidecar);
+}
+
+TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame, bool ReadPhoto,
+                       std::unique_ptr<TXmpMeta>& Embedded, std::unique_ptr<TXmpMeta>& Sidecar) {
   UseStandardPrefixes();
   TFileStamp photoStamp = StampOf(PhotoPath);
   std::string why;
-  Embedded = TXmpMeta::FromFile(PhotoPath, &why);
+  Embedded = ReadPhoto ? TXmpMeta::FromFile(PhotoPath, &why) : nullptr;
   const std::unique_ptr<TXmpMeta>& embedded = Embedded;
-  std::unique_ptr<TXmpMeta> sidecar;
+  std::unique_ptr<TXmpMeta>& sidecar = Sidecar;
+  sidecar.reset();
   std::string sidecarPath;
   TFileStamp sidecarStamp;
   std::vector<std::string> notes;

@@ -102,6 +102,12 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame);
 // that a save reads it once.
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame,
                        std::unique_ptr<TXmpMeta>& Embedded);
+// The same, handing over the sidecar in use as it was read too (none when there is none), and
+// reading the photo's own metadata only when ReadPhoto: else Embedded stays none, and the people,
+// their source and the orientation are the sidecar's alone (which sidecar is in use and whether
+// it decides do not depend on the photo).
+TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame, bool ReadPhoto,
+                       std::unique_ptr<TXmpMeta>& Embedded, std::unique_ptr<TXmpMeta>& Sidecar);
 
 // The same from what the files hold: the photo's metadata and a sidecar's, either may be none.
 TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame);

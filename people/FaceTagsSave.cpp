@@ -126,9 +126,11 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   }
 
   // The files as they are now: which sidecar is in use, and which file decides who is in the
-  // photo.
-  std::unique_ptr<TXmpMeta> embedded;
-  TFaceTags now = ReadFaceTags(photo, Request.Frame, embedded);
+  // photo. The photo's own metadata counts only for a save into the sidecar (whose regions it
+  // gives when the sidecar does not decide yet); a save into the photo reads it as it edits it.
+  std::unique_ptr<TXmpMeta> embedded, sidecarRead;
+  TFaceTags now =
+      ReadFaceTags(photo, Request.Frame, target == TSaveTarget::Sidecar, embedded, sidecarRead);
 
   std::string sidecarPath;
   if (target == TSaveTarget::Sidecar)
@@ -161,7 +163,10 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   TPreparedFile sidecarFile, photoFile;
   if (!sidecarPath.empty()) {
     std::string reason;
-    std::unique_ptr<TXmpMeta> meta = SidecarNow(sidecarPath, reason);
+    // The sidecar in use was just read; another one is read now.
+    std::unique_ptr<TXmpMeta> meta = sidecarRead && sidecarPath == now.Sidecar
+                                         ? std::move(sidecarRead)
+                                         : SidecarNow(sidecarPath, reason);
     if (!meta) return Result(TSaveStatus::Failed, sidecarPath, reason);
     bool photoHasPeople = embedded && !RegionsOf(*embedded, Request.Frame).empty();
     // A sidecar that does not decide yet takes the photo's regions whole, then the edits.
