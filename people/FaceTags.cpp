@@ -379,13 +379,17 @@ int OrientationOf(const TXmpMeta& Meta) {
   return static_cast<int>(*value);
 }
 
-TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame) {
+namespace {
+
+// FaceTagsOf, given the people of the sidecar's regions (RegionsOf) when it has one.
+TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar,
+                     std::vector<TPerson> SidecarPeople, TFrame Frame) {
   TFaceTags tags;
   int own = Embedded ? OrientationOf(*Embedded) : 0;
   int side = Sidecar ? OrientationOf(*Sidecar) : 0;
   tags.Orientation = own > 1 ? own : side > 0 ? side : 1;
   std::vector<TPerson> stored;
-  if (Sidecar) stored = RegionsOf(*Sidecar, Frame);
+  if (Sidecar) stored = std::move(SidecarPeople);
   tags.FromSidecar = Sidecar && (!stored.empty() || HoldsMwgRegions(*Sidecar));
   if (!stored.empty()) {
     tags.Source = "sidecar";
@@ -396,6 +400,13 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame F
   for (TPerson& person : stored) person.Box = UprightBox(person.Box, tags.Orientation);
   tags.People = std::move(stored);
   return tags;
+}
+
+}  // namespace
+
+TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame) {
+  return FaceTagsOf(Embedded, Sidecar,
+                    Sidecar ? RegionsOf(*Sidecar, Frame) : std::vector<TPerson>{}, Frame);
 }
 
 void UseStandardPrefixes() {
@@ -435,6 +446,8 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame, bool ReadPhot
   const std::unique_ptr<TXmpMeta>& embedded = Embedded;
   std::unique_ptr<TXmpMeta>& sidecar = Sidecar;
   sidecar.reset();
+  // The people of the sidecar's regions, found as it was chosen.
+  std::vector<TPerson> sidecarPeople;
   std::string sidecarPath;
   TFileStamp sidecarStamp;
   std::vector<std::string> notes;
@@ -451,15 +464,17 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame, bool ReadPhot
       notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
       continue;
     }
-    bool regions = !RegionsOf(*meta, Frame).empty() || HoldsMwgRegions(*meta);
+    std::vector<TPerson> people = RegionsOf(*meta, Frame);
+    bool regions = !people.empty() || HoldsMwgRegions(*meta);
     if (!sidecar || regions) {
       sidecar = std::move(meta);
+      sidecarPeople = std::move(people);
       sidecarPath = path;
       sidecarStamp = stamp;
     }
     if (regions) break;
   }
-  TFaceTags tags = FaceTagsOf(embedded.get(), sidecar.get(), Frame);
+  TFaceTags tags = FaceTagsOf(embedded.get(), sidecar.get(), std::move(sidecarPeople), Frame);
   if (tags.Source == "sidecar")
     tags.Source = FileNameOf(sidecarPath);
   else if (tags.Source == "photo")
