@@ -437,53 +437,77 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame,
   return ReadFaceTags(PhotoPath, Frame, true, Embedded, sidecar);
 }
 
+namespace {
+
+// A path as the face tags name a sidecar: absolute and normal.
+std::string NormalPath(const std::string& Path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(Path, error);
+  return (error ? std::filesystem::path(Path) : full).lexically_normal().string();
+}
+
+}  // namespace
+
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame, bool ReadPhoto,
-                       std::unique_ptr<TXmpMeta>& Embedded, std::unique_ptr<TXmpMeta>& Sidecar) {
+                       std::unique_ptr<TXmpMeta>& Embedded, std::unique_ptr<TXmpMeta>& Sidecar,
+                       std::string* Why, const TKnownFiles& Known) {
   UseStandardPrefixes();
   TFileStamp photoStamp = StampOf(PhotoPath);
   std::string why;
-  Embedded = ReadPhoto ? TXmpMeta::FromFile(PhotoPath, &why) : nullptr;
-  const std::unique_ptr<TXmpMeta>& embedded = Embedded;
-  std::unique_ptr<TXmpMeta>& sidecar = Sidecar;
-  sidecar.reset();
-  // The people of the sidecar's regions, found as it was chosen.
+  Embedded.reset();
+  Sidecar.reset();
+  const TXmpMeta* embedded = nullptr;
+  if (Known.PhotoRead) {
+    embedded = Known.Photo;
+    why = Known.Photo ? "" : Known.PhotoWhy;
+  } else if (ReadPhoto) {
+    Embedded = TXmpMeta::FromFile(PhotoPath, &why);
+    embedded = Embedded.get();
+  }
+  if (Why) *Why = why;
+  // The sidecar chosen (read here into Sidecar, or known), and the people of its regions.
+  const TXmpMeta* sidecar = nullptr;
   std::vector<TPerson> sidecarPeople;
   std::string sidecarPath;
   TFileStamp sidecarStamp;
   std::vector<std::string> notes;
   if (!embedded && !why.empty()) notes.push_back("the photo's tags were not read: " + why);
+  const std::string knownSidecar = Known.Sidecar ? NormalPath(Known.SidecarPath) : "";
   for (const std::string& path : Sidecars(PhotoPath)) {
     TFileStamp stamp = StampOf(path);
-    std::string bytes, reason;
-    if (!ReadRegularFile(path, MaxSidecarBytes, bytes, reason)) {
-      notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
-      continue;
-    }
-    std::unique_ptr<TXmpMeta> meta = TXmpMeta::FromText(bytes, &reason);
+    std::unique_ptr<TXmpMeta> read;
+    const TXmpMeta* meta =
+        Known.Sidecar && NormalPath(path) == knownSidecar ? Known.Sidecar : nullptr;
     if (!meta) {
-      notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
-      continue;
+      std::string bytes, reason;
+      if (!ReadRegularFile(path, MaxSidecarBytes, bytes, reason)) {
+        notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
+        continue;
+      }
+      read = TXmpMeta::FromText(bytes, &reason);
+      if (!read) {
+        notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
+        continue;
+      }
+      meta = read.get();
     }
     std::vector<TPerson> people = RegionsOf(*meta, Frame);
     bool regions = !people.empty() || HoldsMwgRegions(*meta);
     if (!sidecar || regions) {
-      sidecar = std::move(meta);
+      sidecar = meta;
+      Sidecar = std::move(read);
       sidecarPeople = std::move(people);
       sidecarPath = path;
       sidecarStamp = stamp;
     }
     if (regions) break;
   }
-  TFaceTags tags = FaceTagsOf(embedded.get(), sidecar.get(), std::move(sidecarPeople), Frame);
+  TFaceTags tags = FaceTagsOf(embedded, sidecar, std::move(sidecarPeople), Frame);
   if (tags.Source == "sidecar")
     tags.Source = FileNameOf(sidecarPath);
   else if (tags.Source == "photo")
     tags.Source = FileNameOf(PhotoPath);
-  if (sidecar) {
-    std::error_code error;
-    std::filesystem::path full = std::filesystem::absolute(sidecarPath, error);
-    tags.Sidecar = (error ? std::filesystem::path(sidecarPath) : full).lexically_normal().string();
-  }
+  if (sidecar) tags.Sidecar = NormalPath(sidecarPath);
   tags.PhotoStamp = photoStamp;
   tags.SidecarStamp = sidecarStamp;
   tags.Notes = std::move(notes);
