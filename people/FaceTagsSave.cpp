@@ -273,7 +273,7 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   // What the save read of a photo it did not write, and the sidecar as written, are not read
   // again.
   TKnownFiles known;
-  known.PhotoRead = !intoPhoto && target == TSaveTarget::Sidecar;
+  known.PhotoRead = !intoPhoto;
   known.Photo = embedded.get();
   known.PhotoWhy = photoWhy;
   known.SidecarPath = sidecarPath;
