@@ -379,13 +379,17 @@ int OrientationOf(const TXmpMeta& Meta) {
   return static_cast<int>(*value);
 }
 
-TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame) {
+namespace {
+
+// FaceTagsOf, given the people of the sidecar's regions (RegionsOf) when it has one.
+TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar,
+                     std::vector<TPerson> SidecarPeople, TFrame Frame) {
   TFaceTags tags;
   int own = Embedded ? OrientationOf(*Embedded) : 0;
   int side = Sidecar ? OrientationOf(*Sidecar) : 0;
   tags.Orientation = own > 1 ? own : side > 0 ? side : 1;
   std::vector<TPerson> stored;
-  if (Sidecar) stored = RegionsOf(*Sidecar, Frame);
+  if (Sidecar) stored = std::move(SidecarPeople);
   tags.FromSidecar = Sidecar && (!stored.empty() || HoldsMwgRegions(*Sidecar));
   if (!stored.empty()) {
     tags.Source = "sidecar";
@@ -396,6 +400,13 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame F
   for (TPerson& person : stored) person.Box = UprightBox(person.Box, tags.Orientation);
   tags.People = std::move(stored);
   return tags;
+}
+
+}  // namespace
+
+TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame) {
+  return FaceTagsOf(Embedded, Sidecar,
+                    Sidecar ? RegionsOf(*Sidecar, Frame) : std::vector<TPerson>{}, Frame);
 }
 
 void UseStandardPrefixes() {
@@ -422,46 +433,81 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame) {
 
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame,
                        std::unique_ptr<TXmpMeta>& Embedded) {
+  std::unique_ptr<TXmpMeta> sidecar;
+  return ReadFaceTags(PhotoPath, Frame, true, Embedded, sidecar);
+}
+
+namespace {
+
+// A path as the face tags name a sidecar: absolute and normal.
+std::string NormalPath(const std::string& Path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(Path, error);
+  return (error ? std::filesystem::path(Path) : full).lexically_normal().string();
+}
+
+}  // namespace
+
+TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame, bool ReadPhoto,
+                       std::unique_ptr<TXmpMeta>& Embedded, std::unique_ptr<TXmpMeta>& Sidecar,
+                       std::string* Why, const TKnownFiles& Known) {
   UseStandardPrefixes();
   TFileStamp photoStamp = StampOf(PhotoPath);
   std::string why;
-  Embedded = TXmpMeta::FromFile(PhotoPath, &why);
-  const std::unique_ptr<TXmpMeta>& embedded = Embedded;
-  std::unique_ptr<TXmpMeta> sidecar;
+  Embedded.reset();
+  Sidecar.reset();
+  const TXmpMeta* embedded = nullptr;
+  if (Known.PhotoRead) {
+    embedded = Known.Photo;
+    why = Known.Photo ? "" : Known.PhotoWhy;
+  } else if (ReadPhoto) {
+    Embedded = TXmpMeta::FromFile(PhotoPath, &why);
+    embedded = Embedded.get();
+  }
+  if (Why) *Why = why;
+  // The sidecar chosen (read here into Sidecar, or known), and the people of its regions.
+  const TXmpMeta* sidecar = nullptr;
+  std::vector<TPerson> sidecarPeople;
   std::string sidecarPath;
   TFileStamp sidecarStamp;
   std::vector<std::string> notes;
   if (!embedded && !why.empty()) notes.push_back("the photo's tags were not read: " + why);
+  const std::string knownSidecar = Known.Sidecar ? NormalPath(Known.SidecarPath) : "";
   for (const std::string& path : Sidecars(PhotoPath)) {
     TFileStamp stamp = StampOf(path);
-    std::string bytes, reason;
-    if (!ReadRegularFile(path, MaxSidecarBytes, bytes, reason)) {
-      notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
-      continue;
-    }
-    std::unique_ptr<TXmpMeta> meta = TXmpMeta::FromText(bytes, &reason);
+    std::unique_ptr<TXmpMeta> read;
+    const TXmpMeta* meta =
+        Known.Sidecar && NormalPath(path) == knownSidecar ? Known.Sidecar : nullptr;
     if (!meta) {
-      notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
-      continue;
+      std::string bytes, reason;
+      if (!ReadRegularFile(path, MaxSidecarBytes, bytes, reason)) {
+        notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
+        continue;
+      }
+      read = TXmpMeta::FromText(bytes, &reason);
+      if (!read) {
+        notes.push_back("sidecar " + FileNameOf(path) + " not read: " + reason);
+        continue;
+      }
+      meta = read.get();
     }
-    bool regions = !RegionsOf(*meta, Frame).empty() || HoldsMwgRegions(*meta);
+    std::vector<TPerson> people = RegionsOf(*meta, Frame);
+    bool regions = !people.empty() || HoldsMwgRegions(*meta);
     if (!sidecar || regions) {
-      sidecar = std::move(meta);
+      sidecar = meta;
+      Sidecar = std::move(read);
+      sidecarPeople = std::move(people);
       sidecarPath = path;
       sidecarStamp = stamp;
     }
     if (regions) break;
   }
-  TFaceTags tags = FaceTagsOf(embedded.get(), sidecar.get(), Frame);
+  TFaceTags tags = FaceTagsOf(embedded, sidecar, std::move(sidecarPeople), Frame);
   if (tags.Source == "sidecar")
     tags.Source = FileNameOf(sidecarPath);
   else if (tags.Source == "photo")
     tags.Source = FileNameOf(PhotoPath);
-  if (sidecar) {
-    std::error_code error;
-    std::filesystem::path full = std::filesystem::absolute(sidecarPath, error);
-    tags.Sidecar = (error ? std::filesystem::path(sidecarPath) : full).lexically_normal().string();
-  }
+  if (sidecar) tags.Sidecar = NormalPath(sidecarPath);
   tags.PhotoStamp = photoStamp;
   tags.SidecarStamp = sidecarStamp;
   tags.Notes = std::move(notes);

@@ -102,6 +102,28 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame);
 // that a save reads it once.
 TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame,
                        std::unique_ptr<TXmpMeta>& Embedded);
+// Files whose metadata is known already, so that reading the face tags takes it as it is instead
+// of reading the file again (as after a save, from what it wrote).
+struct TKnownFiles {
+  // The photo's own metadata, when PhotoRead: none when the photo holds none or could not be
+  // read, PhotoWhy then saying why (empty when it simply has none), as TXmpMeta::FromFile says.
+  bool PhotoRead = false;
+  const TXmpMeta* Photo = nullptr;
+  std::string PhotoWhy;
+  // The metadata of the sidecar file at SidecarPath, when Sidecar is given.
+  std::string SidecarPath;
+  const TXmpMeta* Sidecar = nullptr;
+};
+
+// The same, handing over the sidecar in use as it was read too (none when there is none), and
+// reading the photo's own metadata only when ReadPhoto: else Embedded stays none, and the people,
+// their source and the orientation are the sidecar's alone (which sidecar is in use and whether
+// it decides do not depend on the photo). Why says why the photo's metadata could not be read
+// (empty when it was read, holds none or was not read). What Known gives is not read again; an
+// Embedded or Sidecar taken from Known is handed over as none.
+TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame, bool ReadPhoto,
+                       std::unique_ptr<TXmpMeta>& Embedded, std::unique_ptr<TXmpMeta>& Sidecar,
+                       std::string* Why = nullptr, const TKnownFiles& Known = {});
 
 // The same from what the files hold: the photo's metadata and a sidecar's, either may be none.
 TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar, TFrame Frame);

@@ -60,10 +60,12 @@ constexpr std::size_t MaxPhotoFileBytes = std::size_t{1} << 30;
 
 namespace {
 
-// The tags read again after a save, the people of the request first, as shown, with the regions
-// each is in now.
-TFaceTags SavedTags(const TSaveRequest& Request) {
-  TFaceTags tags = ReadFaceTags(Request.PhotoPath, Request.Frame);
+// The tags read again after a save (but for the files Known gives as the save left them), the
+// people of the request first, as shown, with the regions each is in now.
+TFaceTags SavedTags(const TSaveRequest& Request, const TKnownFiles& Known) {
+  std::unique_ptr<TXmpMeta> embedded, sidecar;
+  TFaceTags tags =
+      ReadFaceTags(Request.PhotoPath, Request.Frame, true, embedded, sidecar, nullptr, Known);
   std::vector<TPerson> stored = tags.People;
   for (TPerson& person : stored) person.Box = StoredBox(person.Box, tags.Orientation);
   std::vector<TPerson> people = Request.People;
@@ -126,9 +128,12 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   }
 
   // The files as they are now: which sidecar is in use, and which file decides who is in the
-  // photo.
-  std::unique_ptr<TXmpMeta> embedded;
-  TFaceTags now = ReadFaceTags(photo, Request.Frame, embedded);
+  // photo. The photo's own metadata counts only for a save into the sidecar (whose regions it
+  // gives when the sidecar does not decide yet); a save into the photo reads it as it edits it.
+  std::unique_ptr<TXmpMeta> embedded, sidecarRead;
+  std::string photoWhy;
+  TFaceTags now = ReadFaceTags(photo, Request.Frame, target == TSaveTarget::Sidecar, embedded,
+                               sidecarRead, &photoWhy);
 
   std::string sidecarPath;
   if (target == TSaveTarget::Sidecar)
@@ -159,9 +164,15 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   }
 
   TPreparedFile sidecarFile, photoFile;
+  // The sidecar's metadata as written: its text reads back as it (TXmpMeta::Text), so that a
+  // reader parsing the file gets the same, unless the text nests too deeply to be read.
+  std::unique_ptr<TXmpMeta> sidecarWritten;
   if (!sidecarPath.empty()) {
     std::string reason;
-    std::unique_ptr<TXmpMeta> meta = SidecarNow(sidecarPath, reason);
+    // The sidecar in use was just read; another one is read now.
+    std::unique_ptr<TXmpMeta> meta = sidecarRead && sidecarPath == now.Sidecar
+                                         ? std::move(sidecarRead)
+                                         : SidecarNow(sidecarPath, reason);
     if (!meta) return Result(TSaveStatus::Failed, sidecarPath, reason);
     bool photoHasPeople = embedded && !RegionsOf(*embedded, Request.Frame).empty();
     // A sidecar that does not decide yet takes the photo's regions whole, then the edits.
@@ -189,6 +200,7 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
         sidecarFile);
     if (prepared.Status != TReplaceStatus::Replaced)
       return Result(StatusOf(prepared.Status), sidecarPath, prepared.Message);
+    if (!NestsTooDeeply(text)) sidecarWritten = std::move(meta);
   }
   if (intoPhoto) {
     bool put = true;
@@ -258,6 +270,14 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   result.Sidecar = target == TSaveTarget::Sidecar ? sidecarPath : now.Sidecar;
   result.PhotoStamp = StampOf(photo);
   if (!result.Sidecar.empty()) result.SidecarStamp = StampOf(result.Sidecar);
-  result.Tags = SavedTags(Request);
+  // What the save read of a photo it did not write, and the sidecar as written, are not read
+  // again.
+  TKnownFiles known;
+  known.PhotoRead = !intoPhoto;
+  known.Photo = embedded.get();
+  known.PhotoWhy = photoWhy;
+  known.SidecarPath = sidecarPath;
+  known.Sidecar = sidecarWritten.get();
+  result.Tags = SavedTags(Request, known);
   return result;
 }

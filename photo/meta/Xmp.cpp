@@ -146,12 +146,7 @@ void TXmpMeta::Delete(const std::string& SchemaUri, const std::string& Path) {
 std::string TXmpMeta::Text(bool Packet) const {
   // A packet without padding: a sidecar has no room to keep for growing in place.
   uint32_t options = Packet ? 0 : XMP_SERIAL_OMITPACKETWRAPPER, padding = Packet ? 1 : 0;
-  std::string text = Serialised(FData->Xmp, options, padding);
-  XmpPtr parsed = text.empty() ? nullptr : xmp_new(text.data(), text.size());
-  if (!parsed) return "";
-  bool same = Serialised(parsed, options, padding) == text;
-  xmp_free(parsed);
-  return same ? text : "";
+  return ReadBackText(FData->Xmp, options, padding);
 }
 
 bool TXmpMeta::ReadsBack() const {

@@ -1,11 +1,25 @@
 #include "XmpNesting.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Where Needle next occurs in Text from At on; npos when it does not.
+std::size_t Find(const std::string& Text, const std::string& Needle, std::size_t At) {
+  if (At > Text.size()) return std::string::npos;
+  const void* found = memmem(Text.data() + At, Text.size() - At, Needle.data(), Needle.size());
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - Text.data())
+               : std::string::npos;
+}
+
+}  // namespace
 
 // The whole file is searched for the signature of extended XMP, not only its segments as a
 // walk over them finds them: the toolkit finds segments past damage where such a walk stops.
@@ -28,7 +42,7 @@ bool AnnouncesImpossibleExtendedXmp(const std::string& Path) {
     in.read(window.data() + kept, static_cast<std::streamsize>(Step));
     window.resize(kept + static_cast<std::size_t>(in.gcount()));
     std::size_t at = 0;
-    while ((at = window.find(Signature, at)) != std::string::npos && at + Head <= window.size()) {
+    while ((at = Find(window, Signature, at)) != std::string::npos && at + Head <= window.size()) {
       uint64_t announced = 0;
       for (std::size_t k = Guid; k < Head; ++k)
         announced = announced << 8 | static_cast<uint8_t>(window[at + k]);
@@ -52,6 +66,8 @@ namespace {
 class TNestingScan {
  public:
   int Deepest() const { return FDeepest; }
+  // Whether the scan is in text, where any XML character but '<' leaves it as it is.
+  bool InText() const { return FState == Text; }
 
   void Feed(int32_t C) {
     if (C < 0) {
@@ -175,6 +191,8 @@ class TDecoder {
       at = position - old;
     }
     while (at < Size) {
+      if (Scan.InText()) at = PastPlainText(Data, at, Size);
+      if (at == Size) break;
       std::size_t used = Decode(Data + at, Size - at);
       if (!used) {
         FPending.assign(Data + at, Data + Size);
@@ -190,6 +208,32 @@ class TDecoder {
   }
 
  private:
+  // Where the first character from At on that could change a scan in text lies (Size when
+  // none does): the characters before it are XML characters other than '<', which a scan in
+  // text passes over, taken a whole code unit at a time.
+  std::size_t PastPlainText(const uint8_t* Data, std::size_t At, std::size_t Size) const {
+    auto plain = [](uint32_t C) { return C != '<' && IsXmlCharacter(C); };
+    switch (FEncoding) {
+      case TEncoding::Utf8:
+        while (At < Size && Data[At] < 0x80 && plain(Data[At])) ++At;
+        return At;
+      case TEncoding::Utf16Le:
+      case TEncoding::Utf16Be:
+        // A surrogate is left to Decode, which pairs it.
+        while (At + 2 <= Size) {
+          uint32_t unit = FEncoding == TEncoding::Utf16Le ? Data[At] | Data[At + 1] << 8
+                                                          : Data[At] << 8 | Data[At + 1];
+          if ((unit >= 0xD800 && unit <= 0xDFFF) || !plain(unit)) break;
+          At += 2;
+        }
+        return At;
+      case TEncoding::Utf32Le:
+      case TEncoding::Utf32Be:
+        return At;
+    }
+    return At;
+  }
+
   // Feeds the character at Data to the scan (or that there is none); the bytes it took, or 0
   // when the character goes on past Size.
   std::size_t Decode(const uint8_t* Data, std::size_t Size) {
@@ -376,7 +420,7 @@ bool FileNestsTooDeeply(const std::string& Path) {
     }
     window.append(piece, 0, got);
     std::size_t at = 0;
-    while ((at = window.find(Signature, at)) != std::string::npos) {
+    while ((at = Find(window, Signature, at)) != std::string::npos) {
       if (at < 4) {
         ++at;
         continue;

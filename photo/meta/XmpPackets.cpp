@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "PhotoFormats.h"
@@ -145,33 +146,39 @@ XmpPtr CopyWith(const std::string& Text,
 // The APP1 segments that carry Xmp in a JPEG file: one packet when it fits in a segment, with
 // room to grow in place when there is; else the largest top-level properties go into extended
 // XMP (a packet of their own, named in the main one by its MD5 digest, split over segments).
-// Text is the metadata as the text of a sidecar (Serialised without a wrapper or padding).
-bool XmpSegments(XmpPtr Xmp, const std::string& Text, std::string& Segments, std::string& Reason) {
+// Text is the metadata as the text of a sidecar (Serialised without a wrapper or padding) and
+// Copy the metadata read back from it (see ReadBackText), freed here. Xmp and Copy are taken
+// apart on the way: neither is of use after.
+bool XmpSegments(XmpPtr Xmp, XmpPtr Copy, const std::string& Text, std::string& Segments,
+                 std::string& Reason) {
   Reason = "the XMP toolkit could not write the tags";
+  std::unique_ptr<_Xmp, decltype(&xmp_free)> copy(Copy, &xmp_free);
   auto fits = [](const std::string& Packet) {
     return !Packet.empty() && MainSignature.size() + Packet.size() <= MaxSegmentContent;
   };
-  // The toolkit takes a padding of 0 for its default.
-  for (uint32_t padding : {2048u, 1u}) {
-    std::string packet = Serialised(Xmp, 0, padding);
-    if (packet.empty()) return false;
-    if (fits(packet)) {
-      Segments = App1(MainSignature + packet);
-      return true;
+  // A packet is the text in its wrapper, with padding: when the text alone does not fit, no
+  // packet does. The toolkit takes a padding of 0 for its default.
+  if (fits(Text))
+    for (uint32_t padding : {2048u, 1u}) {
+      std::string packet = Serialised(Xmp, 0, padding);
+      if (packet.empty()) return false;
+      if (fits(packet)) {
+        Segments = App1(MainSignature + packet);
+        return true;
+      }
     }
-  }
 
-  // The metadata is written out once and read back into independent copies (the toolkit's own
-  // copy shares the properties with the original), each then only made smaller.
+  // Three independent copies are made smaller (the toolkit's own copy shares the properties
+  // with the original): Copy for the sizes, Xmp itself for the main packet, and one more read
+  // from the text for the extended packet.
   auto all = TopLevel(Xmp);
-  auto parsed = [&Text]() { return Text.empty() ? nullptr : xmp_new(Text.data(), Text.size()); };
-  auto compact = [](XmpPtr Copy) {
-    return Serialised(Copy, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0).size();
+  auto compact = [](XmpPtr Meta) {
+    return Serialised(Meta, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0).size();
   };
   // What each top-level property adds to the text: the text shrinks by that much as each goes.
   std::vector<std::size_t> sizes(all.size()), order(all.size());
   {
-    XmpPtr shrinking = parsed();
+    XmpPtr shrinking = copy.get();
     if (!shrinking) return false;
     std::size_t before = compact(shrinking);
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -181,7 +188,7 @@ bool XmpSegments(XmpPtr Xmp, const std::string& Text, std::string& Segments, std
       before = after;
       order[i] = i;
     }
-    xmp_free(shrinking);
+    copy.reset();
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
@@ -190,8 +197,7 @@ bool XmpSegments(XmpPtr Xmp, const std::string& Text, std::string& Segments, std
   std::vector<bool> moved(all.size(), false);
   std::string main, extended;
   // The main packet loses the largest properties, one by one, until it fits.
-  XmpPtr standard = parsed();
-  if (!standard) return false;
+  XmpPtr standard = Xmp;
   for (std::size_t count = 1; count <= order.size() && main.empty(); ++count) {
     std::size_t going = order[count - 1];
     moved[going] = true;
@@ -220,7 +226,6 @@ bool XmpSegments(XmpPtr Xmp, const std::string& Text, std::string& Segments, std
       }
     }
   }
-  xmp_free(standard);
   if (main.empty() || extended.empty() || !fits(main)) {
     Reason = "the tags are too large to go into the photo; save them into the sidecar";
     return false;
@@ -317,14 +322,15 @@ bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>
     meta = Empty();
   }
   Edit(*meta);
-  std::string text = meta->Text();
+  XmpPtr copy = nullptr;
+  std::string text = ReadBackText(meta->FData->Xmp, XMP_SERIAL_OMITPACKETWRAPPER, 0, &copy);
   if (text.empty()) {
     Reason = NotReadBack;
     return false;
   }
 
   std::string segment;
-  if (!XmpSegments(meta->FData->Xmp, text, segment, Reason)) return false;
+  if (!XmpSegments(meta->FData->Xmp, copy, text, segment, Reason)) return false;
 
   // The new packet takes the old one's place, or comes after the leading JFIF and Exif segments.
   std::size_t insert = 2;

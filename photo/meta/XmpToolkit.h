@@ -45,3 +45,24 @@ inline std::string Serialised(XmpPtr Xmp, uint32_t Options, uint32_t Padding) {
   if (!xmp_serialize(Xmp, text, Options, Padding)) return "";
   return text.Text();
 }
+
+// Xmp serialised as Serialised does, but only when the text reads back as the same metadata (it
+// is parsed and serialised again to the same text); else empty. Copy, when given, takes the
+// metadata read back from the text: independent of Xmp, to be freed by the caller (none when
+// the text is empty).
+inline std::string ReadBackText(XmpPtr Xmp, uint32_t Options, uint32_t Padding,
+                                XmpPtr* Copy = nullptr) {
+  if (Copy) *Copy = nullptr;
+  std::string text = Serialised(Xmp, Options, Padding);
+  XmpPtr parsed = text.empty() ? nullptr : xmp_new(text.data(), text.size());
+  if (!parsed) return "";
+  if (Serialised(parsed, Options, Padding) != text) {
+    xmp_free(parsed);
+    return "";
+  }
+  if (Copy)
+    *Copy = parsed;
+  else
+    xmp_free(parsed);
+  return text;
+}
