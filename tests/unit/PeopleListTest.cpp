@@ -243,6 +243,21 @@ TEST_F(PeopleWindow, PointingShowsTheBoxAndNameAtTheFaceClearOfThePointer) {
   EXPECT_FALSE(Form->NameLabel->Visible());
 }
 
+// The name at the face of the person pointed at gives way to the editor's boxes while the tags
+// are edited, and comes back when the editing ends with the pointer still on the face.
+TEST_F(PeopleWindow, TheNameAtTheFaceGivesWayToTheEditingAndComesBack) {
+  const TControl* spot = Form->PersonControls()[1];
+  int x = spot->Left() + spot->Width() / 2, y = spot->Top() + spot->Height() / 2;
+  Form->MouseMove(0, x, y);
+  ASSERT_TRUE(Form->NameLabel->Visible());
+  Form->SetEditing(true);
+  ASSERT_TRUE(Form->Editing());
+  EXPECT_FALSE(Form->NameLabel->Visible());
+  Form->SetEditing(false);
+  Form->MouseMove(0, x, y);
+  EXPECT_TRUE(Form->NameLabel->Visible());
+}
+
 TEST_F(PeopleWindow, TheKeyboardWalkShowsTheNameAtTheFaceAndTypingFindsFoldedNames) {
   // The pointer rests on the photo just under the first face, where its label would go.
   const TControl* first = Form->PersonControls()[1];
