@@ -74,7 +74,7 @@ TPhotoForm::~TPhotoForm() = default;
 std::unique_ptr<TPhotoDecoding> TPhotoForm::StartDecoding(const std::string& PhotoPath) {
   std::optional<TScreenGuess> screen = GuessScreen();
   std::string bytes, reason;
-  if (!screen || !ReadRegularFile(PhotoPath, MaxPhotoBytes, bytes, reason)) return nullptr;
+  if (!screen || !ReadRegularFile(PhotoPath, MaxPhotoFileBytes, bytes, reason)) return nullptr;
   // A TIFF is decoded by the toolkit's image plugin, which is loaded only once the application
   // runs: the window decodes it itself.
   if (PhotoFormatOf(bytes) == TPhotoFormat::Tiff) return nullptr;
@@ -249,7 +249,7 @@ void TPhotoForm::LoadPhoto() {
   std::unique_ptr<TPhotoDecoding> decoding = std::move(FStarted);
   if (decoding && decoding->Path() != PhotoPath()) decoding.reset();
   std::string read, reason;
-  if (!decoding && !ReadRegularFile(PhotoPath(), MaxPhotoBytes, read, reason)) {
+  if (!decoding && !ReadRegularFile(PhotoPath(), MaxPhotoFileBytes, read, reason)) {
     Report(reason);
     return;
   }

@@ -5,7 +5,6 @@
 #include "Path.h"
 #include "PhotoForm.h"
 #include "PhotoFormats.h"
-#include "PhotoText.h"
 #include "ShownText.h"
 #include "System.h"
 
@@ -128,9 +127,7 @@ void TPhotoForm::CreateCommands() {
   FCommands.Add({.Name = "Copy the people list",
                  .Keys = {{'C', ssCtrl | ssShift}},
                  .Claims = AnyKey([this] { return PeopleList != nullptr && !Naming(); }),
-                 .Execute = [this] {
-                   CopyTextToClipboard({Plain(PeopleText()), TTextEncoding::Utf8});
-                 }});
+                 .Execute = [this] { CopyPlainTextToClipboard(PeopleText()); }});
   // Space and Backspace step too, but not where they are the people list's keys (choosing a
   // person, taking back a letter of the filter); Space neither where it is a letter of a name
   // being typed or presses the button that has the focus.

@@ -8,7 +8,6 @@
 #include "FaceTags.h"
 #include "Path.h"
 #include "PhotoForm.h"
-#include "PhotoFormLayout.h"
 #include "PhotoImage.h"
 #include "System.h"
 
@@ -57,8 +56,7 @@ void TPhotoForm::ReadAhead() {
         ahead->Path = path;
         ahead->Stamp = StampOf(path);
         std::string bytes, reason;
-        if (!ReadRegularFile(path, PhotoFormLayout::MaxPhotoBytes, bytes, reason) ||
-            Control.Cancelled())
+        if (!ReadRegularFile(path, MaxPhotoFileBytes, bytes, reason) || Control.Cancelled())
           return [] {};
         TFrameSize frame = PhotoFrameSize(bytes);
         ahead->Orientation = ReadFaceTags(path, {frame.Width, frame.Height}).Orientation;

@@ -1,9 +1,7 @@
 #pragma once
 
 // The parts of the photo window around the photo, in window pixels, for both its styles: the bar
-// above the photo, the caption line and the band below it; and the largest photo file read.
-
-#include <cstddef>
+// above the photo, the caption line and the band below it, and the people list's room.
 
 namespace PhotoFormLayout {
 
@@ -14,6 +12,5 @@ constexpr int BandHeight = 10;
 constexpr int PeopleButtonWidth = 110;
 // The narrowest window that opens with the people list beside the photo, unless the user chose.
 constexpr int MinListedWidth = 1000;
-constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 
 }  // namespace PhotoFormLayout

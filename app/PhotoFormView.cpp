@@ -249,7 +249,7 @@ void TPhotoForm::RequestDetail() {
   FDetailJob = TJob::Start<std::shared_ptr<const TPhotoRegion>>(
       [path, orientation, visible, eighths](TJobControl& Control) {
         std::string bytes, reason;
-        if (!ReadRegularFile(path, MaxPhotoBytes, bytes, reason))
+        if (!ReadRegularFile(path, MaxPhotoFileBytes, bytes, reason))
           return std::shared_ptr<const TPhotoRegion>();
         return DecodePhotoRegion(bytes, orientation, visible, eighths,
                                  [&Control] { return Control.Cancelled(); });

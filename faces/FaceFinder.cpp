@@ -31,7 +31,6 @@ constexpr double PassOverlap = 0.5;
 // Boxes of different passes (the whole photo, the tiles) overlapping more are one face.
 constexpr double MergeOverlap = 0.3;
 constexpr long MaxPixels = 200'000'000;
-constexpr std::size_t MaxPhotoBytes = 1024UL * 1024 * 1024;
 // A tile is about a quarter of the photo's long side, never less than this, and overlaps its
 // neighbours by a quarter.
 constexpr int MinTile = 768;
@@ -330,7 +329,7 @@ TFaceSearch TFaceFinder::Find(const std::string& PhotoPath, const TFindOptions& 
     return search;
   }
   std::string bytes, reason;
-  if (!ReadRegularFile(PhotoPath, MaxPhotoBytes, bytes, reason)) {
+  if (!ReadRegularFile(PhotoPath, MaxPhotoFileBytes, bytes, reason)) {
     search.Problem = reason;
     return search;
   }

@@ -54,8 +54,6 @@ std::vector<std::pair<std::string, std::string>> RegionProperties() {
           {IptcExtensionUri, PersonInImagePath()}};
 }
 
-constexpr std::size_t MaxPhotoFileBytes = std::size_t{1} << 30;
-
 }  // namespace
 
 namespace {

@@ -12,8 +12,6 @@
 
 namespace {
 
-// The largest photo file read.
-constexpr std::size_t MaxPhotoBytes = 1024u * 1024 * 1024;
 // Boxes, fractions of the photo, become whole numbers on this scale for the reading order.
 constexpr double OrderScale = 1000000;
 
@@ -39,7 +37,7 @@ bool LoadPhoto(const std::string& Path, const std::vector<TPerson>* Edited,
                const TPhotoDocument* Document, int MaxSize, TSharedPhoto& Photo,
                std::string& Problem) {
   std::string bytes;
-  if (!ReadRegularFile(Path, MaxPhotoBytes, bytes, Problem)) return false;
+  if (!ReadRegularFile(Path, MaxPhotoFileBytes, bytes, Problem)) return false;
   TFrameSize frame = PhotoFrameSize(bytes);
   TFaceTags tags = Document ? Document->ReadTags({frame.Width, frame.Height})
                             : ReadFaceTags(Path, {frame.Width, frame.Height});

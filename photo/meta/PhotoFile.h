@@ -27,6 +27,8 @@ TFileStamp StampOf(const std::string& Path);
 // blocks and never writes.
 bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
                      std::string& Reason);
+// The largest photo file the program reads.
+constexpr std::size_t MaxPhotoFileBytes = std::size_t{1} << 30;
 
 // The names of a photo's sidecar files, in the order they count: "photo.jpg.xmp", then
 // "photo.xmp" (either may be spelt in any letter case; see SpellingsOf).
