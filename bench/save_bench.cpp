@@ -2,7 +2,8 @@
 // image data) and into the sidecar, against the floor of copying the photo's bytes to a new file
 // beside it, flushed and renamed over it.
 //
-// save_bench [PEOPLE] [MEGABYTES] [RUNS]: prints the minimum and median of each, in ms.
+// save_bench [PEOPLE] [MEGABYTES] [RUNS] [photo|sidecar]: prints the minimum and median of each,
+// in ms (of the saves into the one target named, else into both).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   int people = argc > 1 ? std::atoi(argv[1]) : 500;
   int megabytes = argc > 2 ? std::atoi(argv[2]) : 6;
   int runs = argc > 3 ? std::atoi(argv[3]) : 9;
+  std::string only = argc > 4 ? argv[4] : "";
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("save_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   std::printf("%-44s %8.2f ms min %8.2f ms median\n", "floor: copying the photo once", copy.Min,
               copy.Median);
   for (const auto& target : targets) {
+    if (!only.empty() && (only == "photo") != (target.Target == TSaveTarget::Photo)) continue;
     std::vector<double> firsts, agains;
     for (int run = 0; run < runs; ++run) {
       WriteFileBytes(photo, bytes, reason);

@@ -388,6 +388,7 @@ TFaceTags FaceTagsOf(const TXmpMeta* Embedded, const TXmpMeta* Sidecar,
   int own = Embedded ? OrientationOf(*Embedded) : 0;
   int side = Sidecar ? OrientationOf(*Sidecar) : 0;
   tags.Orientation = own > 1 ? own : side > 0 ? side : 1;
+  if (Embedded) tags.PhotoOrientation = own;
   std::vector<TPerson> stored;
   if (Sidecar) stored = std::move(SidecarPeople);
   tags.FromSidecar = Sidecar && (!stored.empty() || HoldsMwgRegions(*Sidecar));
@@ -503,6 +504,8 @@ TFaceTags ReadFaceTags(const std::string& PhotoPath, TFrame Frame, bool ReadPhot
     if (regions) break;
   }
   TFaceTags tags = FaceTagsOf(embedded, sidecar, std::move(sidecarPeople), Frame);
+  // A photo read that holds no metadata at all gives no orientation either.
+  if ((Known.PhotoRead || ReadPhoto) && !embedded && why.empty()) tags.PhotoOrientation = 0;
   if (tags.Source == "sidecar")
     tags.Source = FileNameOf(sidecarPath);
   else if (tags.Source == "photo")

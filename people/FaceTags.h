@@ -62,6 +62,9 @@ struct TFrame {
 struct TFaceTags {
   // The EXIF orientation (1 to 8) that turns the stored frame upright.
   int Orientation = 1;
+  // The orientation the photo's own metadata gives (its EXIF's, as the toolkit folds it in): 0
+  // when it gives none, -1 when the photo's metadata was not read.
+  int PhotoOrientation = -1;
   // In the order the tags list them: the MWG regions' people (faces no one named too), then
   // those only Microsoft Photo regions hold, then those only IPTC image regions hold (see
   // PeopleOf).

@@ -91,6 +91,7 @@ TSaveRequest SaveRequest(const std::string& PhotoPath, const TFaceTags& Read, TF
   request.Read = Read.People;
   request.FromSidecar = Read.FromSidecar;
   request.Orientation = Read.Orientation;
+  request.PhotoOrientation = Read.PhotoOrientation;
   request.Sidecar = Read.Sidecar;
   request.PhotoStamp = Read.PhotoStamp;
   request.SidecarStamp = Read.SidecarStamp;
@@ -200,6 +201,8 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
       return Result(StatusOf(prepared.Status), sidecarPath, prepared.Message);
     if (!NestsTooDeeply(text)) sidecarWritten = std::move(meta);
   }
+  // The photo's metadata as written into a JPEG.
+  std::unique_ptr<TXmpMeta> photoWritten;
   if (intoPhoto) {
     bool put = true;
     // The photo mirrors the sidecar's people when the sidecar decides.
@@ -219,10 +222,10 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
           };
           // A JPEG is edited as it was read and written once; other formats through the
           // toolkit's handlers, on the copy.
-          bool edited =
-              IsJpeg(bytes)
-                  ? TXmpMeta::EditJpeg(bytes, edit, Reason) && WriteFileBytes(Temp, bytes, Reason)
-                  : WriteFileBytes(Temp, bytes, Reason) && TXmpMeta::EditFile(Temp, edit, Reason);
+          bool edited = IsJpeg(bytes) ? TXmpMeta::EditJpeg(bytes, edit, Reason, &photoWritten) &&
+                                            WriteFileBytes(Temp, bytes, Reason)
+                                      : WriteFileBytes(Temp, bytes, Reason) &&
+                                            TXmpMeta::EditFile(Temp, edit, Reason);
           if (edited && !put) Reason = "The face tags could not be put into " + photo;
           return edited && put;
         },
@@ -274,6 +277,21 @@ TSaveResult SaveFaceTags(const TSaveRequest& Request) {
   known.PhotoRead = !intoPhoto;
   known.Photo = embedded.get();
   known.PhotoWhy = photoWhy;
+  // A JPEG written holds what was put into it and, unless another program changed it meanwhile,
+  // the EXIF orientation it was read with.
+  bool photoPut =
+      std::find(result.Written.begin(), result.Written.end(), photo) != result.Written.end();
+  if (photoPut && photoWritten && Request.PhotoOrientation >= 0 &&
+      std::find(changed.begin(), changed.end(), photo) == changed.end()) {
+    std::string orientation = TXmpMeta::Prefix(TiffUri, "tiff") + ":Orientation";
+    if (Request.PhotoOrientation > 0)
+      photoWritten->SetValue(TiffUri, orientation, std::to_string(Request.PhotoOrientation));
+    else
+      photoWritten->Delete(TiffUri, orientation);
+    known.PhotoRead = true;
+    known.Photo = photoWritten.get();
+    known.PhotoWhy.clear();
+  }
   known.SidecarPath = sidecarPath;
   known.Sidecar = sidecarWritten.get();
   result.Tags = SavedTags(Request, known);

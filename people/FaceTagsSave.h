@@ -35,6 +35,8 @@ struct TSaveRequest {
   // photo and that sidecar when they were read.
   bool FromSidecar = false;
   int Orientation = 1;
+  // The orientation the photo's own metadata gave (TFaceTags::PhotoOrientation).
+  int PhotoOrientation = -1;
   std::string Sidecar;
   TFileStamp PhotoStamp;
   TFileStamp SidecarStamp;

@@ -83,9 +83,10 @@ class TXmpMeta {
   // False, with the reason, when the file cannot take the XMP.
   static bool EditFile(const std::string& Path, const std::function<void(TXmpMeta&)>& Edit,
                        std::string& Reason);
-  // The same on the bytes of a JPEG file.
+  // The same on the bytes of a JPEG file. Written, when given, takes the metadata as written: read
+  // back from the text the segments were made of (without the EXIF a file read folds in).
   static bool EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>& Edit,
-                       std::string& Reason);
+                       std::string& Reason, std::unique_ptr<TXmpMeta>* Written = nullptr);
 
  private:
   explicit TXmpMeta(std::unique_ptr<TXmpData> Data);

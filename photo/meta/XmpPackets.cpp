@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -143,16 +144,50 @@ XmpPtr CopyWith(const std::string& Text,
   return copy;
 }
 
+// About what each of the top-level properties All adds to Text (the metadata serialised without
+// a wrapper or padding, where each top-level property opens on a line of its own indented by
+// three spaces): the length of its lines. It only orders them, largest first, for the split
+// into extended XMP; a split in another order is as sound, only less compact.
+std::vector<std::size_t> PropertySizes(
+    const std::string& Text, const std::vector<std::pair<std::string, std::string>>& All) {
+  std::vector<std::size_t> sizes(All.size(), 0);
+  const std::string opening = "\n   <";
+  std::size_t at = Text.find(opening);
+  while (at != std::string::npos) {
+    std::size_t next = at + 1;
+    // The property's lines end where a line indented less, or another property, begins.
+    while ((next = Text.find('\n', next)) != std::string::npos) {
+      std::size_t indent = Text.find_first_not_of(' ', next + 1);
+      if (indent == std::string::npos) break;
+      if (indent - next - 1 < 3 || (indent - next - 1 == 3 && Text.compare(indent, 2, "</") != 0))
+        break;
+      ++next;
+    }
+    std::size_t end = next == std::string::npos ? Text.size() : next;
+    std::size_t name = at + opening.size();
+    if (Text[name] != '/')
+      for (std::size_t i = 0; i < All.size(); ++i) {
+        const std::string& path = All[i].second;
+        if (Text.compare(name, path.size(), path) == 0 && name + path.size() < Text.size() &&
+            std::strchr(" >/", Text[name + path.size()])) {
+          sizes[i] += end - at;
+          break;
+        }
+      }
+    at = next == std::string::npos || Text.compare(next, opening.size(), opening) != 0
+             ? Text.find(opening, end)
+             : next;
+  }
+  return sizes;
+}
+
 // The APP1 segments that carry Xmp in a JPEG file: one packet when it fits in a segment, with
 // room to grow in place when there is; else the largest top-level properties go into extended
 // XMP (a packet of their own, named in the main one by its MD5 digest, split over segments).
-// Text is the metadata as the text of a sidecar (Serialised without a wrapper or padding) and
-// Copy the metadata read back from it (see ReadBackText), freed here. Xmp and Copy are taken
-// apart on the way: neither is of use after.
-bool XmpSegments(XmpPtr Xmp, XmpPtr Copy, const std::string& Text, std::string& Segments,
-                 std::string& Reason) {
+// Text is the metadata as the text of a sidecar (Serialised without a wrapper or padding). Xmp
+// is taken apart on the way: it is of no use after.
+bool XmpSegments(XmpPtr Xmp, const std::string& Text, std::string& Segments, std::string& Reason) {
   Reason = "the XMP toolkit could not write the tags";
-  std::unique_ptr<_Xmp, decltype(&xmp_free)> copy(Copy, &xmp_free);
   auto fits = [](const std::string& Packet) {
     return !Packet.empty() && MainSignature.size() + Packet.size() <= MaxSegmentContent;
   };
@@ -168,28 +203,12 @@ bool XmpSegments(XmpPtr Xmp, XmpPtr Copy, const std::string& Text, std::string& 
       }
     }
 
-  // Three independent copies are made smaller (the toolkit's own copy shares the properties
-  // with the original): Copy for the sizes, Xmp itself for the main packet, and one more read
-  // from the text for the extended packet.
+  // Two independent copies are made smaller (the toolkit's own copy shares the properties with
+  // the original): Xmp itself for the main packet, and one read from the text for the extended
+  // packet.
   auto all = TopLevel(Xmp);
-  auto compact = [](XmpPtr Meta) {
-    return Serialised(Meta, XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0).size();
-  };
-  // What each top-level property adds to the text: the text shrinks by that much as each goes.
-  std::vector<std::size_t> sizes(all.size()), order(all.size());
-  {
-    XmpPtr shrinking = copy.get();
-    if (!shrinking) return false;
-    std::size_t before = compact(shrinking);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      xmp_delete_property(shrinking, all[i].first.c_str(), all[i].second.c_str());
-      std::size_t after = compact(shrinking);
-      sizes[i] = before > after ? before - after : 0;
-      before = after;
-      order[i] = i;
-    }
-    copy.reset();
-  }
+  std::vector<std::size_t> sizes = PropertySizes(Text, all), order(all.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   const std::string digestPlaceholder(32, '0');
@@ -292,7 +311,7 @@ bool TXmpMeta::CopyProperties(const TXmpMeta& From,
 }
 
 bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>& Edit,
-                        std::string& Reason) {
+                        std::string& Reason, std::unique_ptr<TXmpMeta>* Written) {
   std::vector<TSegment> segments;
   if (!JpegSegments(Bytes, segments)) {
     Reason = "the photo is not a JPEG file that can be read";
@@ -329,8 +348,11 @@ bool TXmpMeta::EditJpeg(std::string& Bytes, const std::function<void(TXmpMeta&)>
     return false;
   }
 
+  auto back = std::make_unique<TXmpData>();
+  back->Xmp = copy;
   std::string segment;
-  if (!XmpSegments(meta->FData->Xmp, copy, text, segment, Reason)) return false;
+  if (!XmpSegments(meta->FData->Xmp, text, segment, Reason)) return false;
+  if (Written) *Written = std::unique_ptr<TXmpMeta>(new TXmpMeta(std::move(back)));
 
   // The new packet takes the old one's place, or comes after the leading JFIF and Exif segments.
   std::size_t insert = 2;

@@ -226,11 +226,21 @@ TEST_F(FaceTagsSaveTest, EveryOrientationRoundTripsAndNothingElseChanges) {
     TSaveResult result = SaveFaceTags(RequestFor(photos[i], tags, target));
     ASSERT_EQ(result.Status, TSaveStatus::Saved) << result.Message;
     EXPECT_EQ(result.File, files[i]);
-    // What the save reports is what reading gives now.
+    // What the save reports is what reading gives now: the files, and the tags the next save
+    // starts from (taken from what was written into a photo, not read again).
     TFaceTags now = ReadFaceTags(photos[i], Frame);
     EXPECT_EQ(result.Sidecar, now.Sidecar);
     EXPECT_EQ(result.PhotoStamp, now.PhotoStamp);
     EXPECT_EQ(result.SidecarStamp, now.SidecarStamp);
+    EXPECT_EQ(result.Tags.Orientation, now.Orientation);
+    EXPECT_EQ(result.Tags.PhotoOrientation, now.PhotoOrientation);
+    EXPECT_EQ(result.Tags.FromSidecar, now.FromSidecar);
+    ASSERT_EQ(result.Tags.People.size(), now.People.size());
+    for (std::size_t p = 0; p < now.People.size(); ++p) {
+      EXPECT_EQ(result.Tags.People[p].Name, now.People[p].Name);
+      ExpectBox(result.Tags.People[p].Box, now.People[p].Box);
+      EXPECT_EQ(result.Tags.People[p].Regions, now.People[p].Regions);
+    }
   }
 
   std::vector<std::string> all = photos;
