@@ -470,9 +470,10 @@ class TPhotoForm : public TForm {
   std::size_t FFound = 0;
   // What the last step on a suggestion did ("named Eva"), for the screen reader.
   std::string FSuggestionStep;
-  // The folder's photos: the direction of the last step, and the photo read ahead in it (the
-  // job fills FReadAhead, which is read once the job has ended).
-  TFolderStep FStep = TFolderStep::Next;
+  // The folder's photos: the direction of the last step (none before the first: a photo opened
+  // and only looked at costs no other photo's reading), and the photo read ahead in it (the job
+  // fills FReadAhead, which is read once the job has ended).
+  std::optional<TFolderStep> FStep;
   std::unique_ptr<TJob> FReadAheadJob;
   std::shared_ptr<TReadAhead> FReadAhead;
 };

@@ -358,6 +358,6 @@ void TPhotoForm::OpenOtherPhoto(const std::string& PhotoPath) {
   }
   if (!CanDropEdits()) return;
   if (FDocument) FDocument->DropEdits();
-  FStep = TFolderStep::Next;
+  FStep.reset();
   OpenPhoto(photo);
 }

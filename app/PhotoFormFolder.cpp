@@ -1,6 +1,6 @@
 // The photo window's walk through the photos of a folder: Page Down and Page Up open the next and
-// the previous one, and the next is read and decoded ahead on a worker so that the step shows it
-// at once.
+// the previous one, and once the user walks, the next in that direction is read and decoded
+// ahead on a worker so that the step shows it at once.
 
 #include <algorithm>
 #include <filesystem>
@@ -45,12 +45,12 @@ std::string TPhotoForm::ReadAheadPath() const {
 void TPhotoForm::ReadAhead() {
   FReadAheadJob.reset();
   FReadAhead.reset();
-  if (!FDocument) return;
+  if (!FDocument || !FStep) return;
   auto ahead = std::make_shared<TReadAhead>();
   ahead->Room = PhotoRoom();
   FReadAhead = ahead;
   FReadAheadJob = std::make_unique<TJob>(
-      [ahead, from = PhotoPath(), step = FStep](TJobControl& Control) -> std::function<void()> {
+      [ahead, from = PhotoPath(), step = *FStep](TJobControl& Control) -> std::function<void()> {
         std::string path = NeighbourPhoto(from, step);
         if (path.empty() || Control.Cancelled()) return [] {};
         ahead->Path = path;

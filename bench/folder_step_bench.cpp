@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
   form.AfterConstruction();
   form.QFWaitingGradient1->SetEnabled(false);
   std::vector<double> ahead, decoded;
+  // Photos are read ahead once the user walks: a step back and one on start the walk at photo2.
+  form.StepPhoto(TFolderStep::Previous);
+  form.StepPhoto(TFolderStep::Next);
   for (int round = 0; round < rounds; ++round) {
     // photo2 -> photo3, read ahead.
     Pump([&] { return form.ReadAheadPath() == photos[2]; });

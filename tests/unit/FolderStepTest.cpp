@@ -155,23 +155,28 @@ TEST_F(FolderStep, SpaceWithinANameTypedIsALetter) {
   SetTickCountSource(nullptr);
 }
 
-TEST_F(FolderStep, TheNextPhotoIsReadAheadAndShownOnlyAsTheFileIsNow) {
+TEST_F(FolderStep, OnceTheUserWalksTheNextPhotoIsReadAheadAndShownOnlyAsTheFileIsNow) {
+  // A photo opened and looked at reads no other.
   auto form = Open("IMG2.jpg");
-  ASSERT_TRUE(RunEventsUntil([&] { return !form->ReadAheadPath().empty(); }));
-  EXPECT_EQ(form->ReadAheadPath(), Path("img3.png"));
+  EXPECT_FALSE(RunEventsUntil([&] { return !form->ReadAheadPath().empty(); },
+                              std::chrono::milliseconds(300)));
   form->KeyDown(VK_NEXT, 0);
+  EXPECT_EQ(Name(*form), "img3.png");
   EXPECT_EQ(form->Image1->Picture().Width(), 340);
-  // Read ahead again, then replaced by another program: the new photo shows.
+  // Read ahead in the direction walked, then replaced by another program: the new photo shows.
   ASSERT_TRUE(RunEventsUntil([&] { return form->ReadAheadPath() == Path("img10.jpg"); }));
   Photo("img10.jpg", 280, 150);
   form->KeyDown(VK_NEXT, 0);
   EXPECT_EQ(Name(*form), "img10.jpg");
   EXPECT_EQ(form->Image1->Picture().Width(), 280);
   EXPECT_EQ(form->Image1->Picture().Height(), 150);
-  // Backwards, the photo before is read ahead.
+  // Backwards, the photo before is read ahead, and shown as read.
   form->KeyDown(VK_PRIOR, 0);
   ASSERT_TRUE(RunEventsUntil([&] { return !form->ReadAheadPath().empty(); }));
   EXPECT_EQ(form->ReadAheadPath(), Path("IMG2.jpg"));
+  form->KeyDown(VK_PRIOR, 0);
+  EXPECT_EQ(Name(*form), "IMG2.jpg");
+  EXPECT_EQ(form->Image1->Picture().Width(), 320);
 }
 
 TEST_F(FolderStep, AFolderOpensAtItsFirstPhoto) {
