@@ -3,29 +3,32 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "PngInflated.h"
 #include "RowReducer.h"
 
 namespace {
 
 struct TPngReading {
-  const std::string& Bytes;
-  std::size_t At = 0;
-  bool EndedEarly = false;
+  // The file with its image data inflated by a worker, read as the reader's input.
+  TInflatedPng& File;
   char Message[200] = {};
+  char Problem[200] = {};  // why the input ended early, kept here across the reader's longjmp
 };
 
 void ReadBytes(png_structp Png, png_bytep Data, png_size_t Length) {
   auto* reading = static_cast<TPngReading*>(png_get_io_ptr(Png));
-  if (reading->Bytes.size() - reading->At < Length) {
-    reading->EndedEarly = true;
-    png_error(Png, "the file ends early");
+  if (reading->File.Read(Data, Length)) return;
+  {
+    std::string problem = reading->File.Problem();
+    std::snprintf(reading->Problem, sizeof reading->Problem, "%s",
+                  problem.empty() ? "the file ends early" : problem.c_str());
   }
-  std::memcpy(Data, reading->Bytes.data() + reading->At, Length);
-  reading->At += Length;
+  png_error(Png, reading->Problem);
 }
 
 void PngError(png_structp Png, png_const_charp Message) {
@@ -66,8 +69,9 @@ TReducedPhoto DecodePngReduced(const std::string& Bytes,
                                const std::function<TFrameSize(TFrameSize Frame)>& Want) {
   // Everything the decoding changes after setjmp lives outside this frame.
   struct TState {
-    explicit TState(const std::string& Bytes) : Reading{Bytes} {}
+    explicit TState(const std::string& Bytes) : File(Bytes), Reading{File} {}
     TReducedPhoto Result;
+    TInflatedPng File;
     TPngReading Reading;
     png_structp Png = nullptr;
     png_infop Info = nullptr;
@@ -102,9 +106,10 @@ TReducedPhoto DecodePngReduced(const std::string& Bytes,
     png_destroy_read_struct(&state->Png, &state->Info, nullptr);
     return std::move(result);
   }
-#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
-  png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
-#endif
+  // The worker has checked the critical chunks' checksums and the image data's own: the image
+  // data the reader gets are stored blocks of its making, whose checks would only be repeated.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_set_read_fn(png, &state->Reading, ReadBytes);
   png_read_info(png, info);
   int width = static_cast<int>(png_get_image_width(png, info));

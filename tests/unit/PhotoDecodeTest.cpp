@@ -384,6 +384,37 @@ TEST(PhotoDecode, APngLargerThanMemoryWouldAllowIsShownReduced) {
   EXPECT_LT(usage.ru_maxrss, 160L * 1024) << "kilobytes at most";
 }
 
+// A PNG damaged in its image data shows the rows before the damage and says what is wrong: its
+// data are inflated on a worker, which checks each chunk and the stream as the reader would.
+TEST(PhotoDecode, APngDamagedInItsImageDataShowsWhatCameBefore) {
+  QTemporaryDir folder;
+  std::string bytes = WritePng(folder.filePath("damaged.png").toStdString(), 600, 8000, false);
+  std::size_t idat = bytes.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  std::string flipped = bytes;
+  flipped[bytes.size() / 2] = static_cast<char>(flipped[bytes.size() / 2] ^ 0x55);
+  const struct {
+    const char* What;
+    std::string Bytes;
+    const char* Warning;
+  } cases[] = {
+      {"cut short", bytes.substr(0, bytes.size() / 2), "the file ends early"},
+      {"a chunk's checksum broken", flipped, "IDAT: CRC error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TPhotoImage photo(c.Bytes, 1, 600, 8000);
+    EXPECT_NE(photo.Warning().find("damaged"), std::string::npos) << photo.Warning();
+    EXPECT_NE(photo.Warning().find(c.Warning), std::string::npos) << photo.Warning();
+    EXPECT_TRUE(Reddish(photo.Image().pixelColor(100, 10)));
+    EXPECT_TRUE(Bluish(photo.Image().pixelColor(500, 10)));
+  }
+  // Whole, it shows whole, to the last row.
+  TPhotoImage photo(bytes, 1, 600, 8000);
+  EXPECT_EQ(photo.Warning(), "");
+  EXPECT_TRUE(Bluish(photo.Image().pixelColor(500, 7999)));
+}
+
 // Every kind of PNG shows the toolkit's own colours.
 TEST(PhotoDecode, APngShowsTheToolkitsColours) {
   QTemporaryDir folder;
