@@ -47,6 +47,7 @@ bool TInflatedPng::Read(uint8_t* Data, std::size_t Length) {
       std::unique_lock<std::mutex> lock(FLock);
       FChanged.wait(lock, [this] { return !FQueue.empty() || FEnded; });
       if (FQueue.empty()) return false;
+      if (FFree.size() < MaxQueued) FFree.push_back(std::move(FCurrent));
       FCurrent = std::move(FQueue.front());
       FQueue.pop_front();
       FAt = 0;
@@ -78,14 +79,13 @@ bool TInflatedPng::Put(std::string Bytes) {
   return true;
 }
 
-std::string TInflatedPng::Chunk(const char* Type, const std::string& Data) {
-  std::string chunk;
-  chunk.reserve(Data.size() + 12);
-  AppendNumber(chunk, static_cast<uint32_t>(Data.size()));
-  chunk += Type;
-  chunk += Data;
-  AppendNumber(chunk, 0);
-  return chunk;
+std::string TInflatedPng::Recycled() {
+  std::lock_guard<std::mutex> lock(FLock);
+  if (FFree.empty()) return {};
+  std::string bytes = std::move(FFree.back());
+  FFree.pop_back();
+  bytes.clear();
+  return bytes;
 }
 
 void TInflatedPng::Work() {
@@ -130,19 +130,23 @@ void TInflatedPng::Work() {
   std::size_t filled = 0;
   bool first = true, ended = false;
   // A stored block of the first Count bytes of block; the last one carries the checksum of all.
+  // Each in an IDAT chunk of its own, its checksum left zero: the worker has checked the file's.
   auto stored = [&](std::size_t Count, bool Last) {
-    std::string data;
-    data.reserve(Count + 11);
-    if (first) data += "\x78\x01";
+    std::string chunk = Recycled();
+    chunk.reserve(Count + 23);
+    AppendNumber(chunk, static_cast<uint32_t>((first ? 2 : 0) + 5 + Count + (Last ? 4 : 0)));
+    chunk += "IDAT";
+    if (first) chunk += "\x78\x01";
     first = false;
-    data += static_cast<char>(Last ? 1 : 0);
+    chunk += static_cast<char>(Last ? 1 : 0);
     for (std::size_t value : {Count, ~Count & 0xFFFF}) {
-      data += static_cast<char>(value & 0xFF);
-      data += static_cast<char>((value >> 8) & 0xFF);
+      chunk += static_cast<char>(value & 0xFF);
+      chunk += static_cast<char>((value >> 8) & 0xFF);
     }
-    data.append(block, 0, Count);
-    if (Last) AppendNumber(data, static_cast<uint32_t>(stream.adler));
-    return Put(Chunk("IDAT", data));
+    chunk.append(block, 0, Count);
+    if (Last) AppendNumber(chunk, static_cast<uint32_t>(stream.adler));
+    AppendNumber(chunk, 0);
+    return Put(std::move(chunk));
   };
   std::string problem;
   while (!ended && FBytes.size() - at >= 8 && FBytes.compare(at + 4, 4, "IDAT") == 0) {
@@ -184,6 +188,6 @@ void TInflatedPng::Work() {
   if (!problem.empty()) return finish(problem);
   // The chunks after the image data change nothing shown; a file cut short in its image data
   // ends there.
-  if (ended || whole(length)) Put(Chunk("IEND", ""));
+  if (ended || whole(length)) Put(std::string("\0\0\0\0IEND\0\0\0\0", 12));
   finish("");
 }

@@ -33,16 +33,17 @@ class TInflatedPng {
   void Work();
   // Queues Bytes for the reader, waiting while the queue is full; false when stopped.
   bool Put(std::string Bytes);
-  // An IDAT chunk of the re-stored file holding Data, its checksum left zero: the worker has
-  // checked the file's own.
-  static std::string Chunk(const char* Type, const std::string& Data);
+  // An empty string to build a block in: one the reader is done with, so that the blocks'
+  // memory is taken once, not once a block.
+  std::string Recycled();
 
   const std::string& FBytes;
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<std::string> FQueue;
-  bool FEnded = false;    // the worker has queued all it will
-  bool FStopped = false;  // the reader has gone: the worker stops
+  std::deque<std::string> FFree;  // blocks read, for Recycled
+  bool FEnded = false;            // the worker has queued all it will
+  bool FStopped = false;          // the reader has gone: the worker stops
   std::string FProblem;
   // The block being read, and how far.
   std::string FCurrent;
