@@ -421,7 +421,15 @@ TReducedPhoto DecodeJpegReduced(const std::string& Bytes,
              !(status == JPEG_SCAN_COMPLETED && Bytes.size() - info.src->bytes_in_buffer >= share));
     if (status == JPEG_SCAN_COMPLETED && !Stopped(Options.Stop)) {
       state->Preview = ReducedPicture(width, height, factor);
+      // A picture shown for a moment is made the fast way: no smoothing of the blocks the first
+      // scans leave, the fast transform. The finished photo is made as any other.
+      J_DCT_METHOD method = info.dct_method;
+      boolean smoothing = info.do_block_smoothing;
+      info.dct_method = JDCT_IFAST;
+      info.do_block_smoothing = FALSE;
       jpeg_start_output(&info, info.input_scan_number);
+      info.dct_method = method;
+      info.do_block_smoothing = smoothing;
       {
         TRowReducer reducer(state->Preview, width, height, factor, 0, height);
         ReadRows(info, reducer, 0, 0, height, state->Scratch, Options.Stop);
