@@ -73,8 +73,16 @@ TPhotoForm::~TPhotoForm() = default;
 
 std::unique_ptr<TPhotoDecoding> TPhotoForm::StartDecoding(const std::string& PhotoPath) {
   std::optional<TScreenGuess> screen = GuessScreen();
+  if (!screen) return nullptr;
+  // A PNG is read as it decodes, its header first: a large one is never held whole. Any other
+  // photo is read whole, once.
+  TOpenFile file;
   std::string bytes, reason;
-  if (!screen || !ReadRegularFile(PhotoPath, MaxPhotoFileBytes, bytes, reason)) return nullptr;
+  if (!file.Open(PhotoPath, MaxPhotoFileBytes, 64 * 1024, bytes, reason)) return nullptr;
+  if (!IsPng(bytes) || file.Size() <= bytes.size()) {
+    file = TOpenFile();
+    if (!ReadRegularFile(PhotoPath, MaxPhotoFileBytes, bytes, reason)) return nullptr;
+  }
   // A TIFF is decoded by the toolkit's image plugin, which is loaded only once the application
   // runs: the window decodes it itself.
   if (PhotoFormatOf(bytes) == TPhotoFormat::Tiff) return nullptr;
@@ -82,7 +90,8 @@ std::unique_ptr<TPhotoDecoding> TPhotoForm::StartDecoding(const std::string& Pho
   return std::make_unique<TPhotoDecoding>(
       PhotoPath, std::move(bytes),
       PlaceOnScreen(screen->Width, screen->Height, screen->Scale, 1,
-                    RememberedPeopleList().value_or(true)));
+                    RememberedPeopleList().value_or(true)),
+      std::move(file));
 }
 
 const std::string& TPhotoForm::PhotoPath() const {

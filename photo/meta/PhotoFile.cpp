@@ -23,13 +23,16 @@ TFileStamp StampOf(const std::string& Path) {
           static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
-bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
-                     std::string& Reason) {
-  Bytes.clear();
+namespace {
+
+// Opens the regular file at Path of at most Limit bytes without blocking: its descriptor and
+// size, or -1 and the reason.
+int OpenRegular(const std::string& Path, std::size_t Limit, std::size_t& Size,
+                std::string& Reason) {
   int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     Reason = errno == ENOENT ? "no such file" : std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat status;
   bool ok = fstat(fd, &status) == 0;
@@ -39,10 +42,26 @@ bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& By
     Reason = "it is a folder", ok = false;
   else if (!S_ISREG(status.st_mode))
     Reason = "it is not a regular file", ok = false;
+  Size = ok ? static_cast<std::size_t>(status.st_size) : 0;
+  if (ok && Size > Limit) Reason = "the file is too large", ok = false;
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
+                     std::string& Reason) {
+  Bytes.clear();
+  std::size_t size = 0;
+  int fd = OpenRegular(Path, Limit, size, Reason);
+  if (fd < 0) return false;
   // One read into a buffer of the file's size; a file that grew meanwhile is read on to its end.
-  std::size_t size = ok ? static_cast<std::size_t>(status.st_size) : 0;
-  if (ok && size > Limit) Reason = "the file is too large", ok = false;
-  if (ok) Bytes.resize(size + 1);
+  bool ok = true;
+  Bytes.resize(size + 1);
   std::size_t got = 0;
   while (ok) {
     if (got == Bytes.size()) {
@@ -69,6 +88,46 @@ bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& By
   close(fd);
   if (!ok) Bytes.clear();
   return ok;
+}
+
+TOpenFile::~TOpenFile() {
+  if (FFd >= 0) close(FFd);
+}
+
+TOpenFile::TOpenFile(TOpenFile&& Other) noexcept : FFd(Other.FFd), FSize(Other.FSize) {
+  Other.FFd = -1;
+}
+
+TOpenFile& TOpenFile::operator=(TOpenFile&& Other) noexcept {
+  if (this != &Other) {
+    if (FFd >= 0) close(FFd);
+    FFd = Other.FFd;
+    FSize = Other.FSize;
+    Other.FFd = -1;
+  }
+  return *this;
+}
+
+bool TOpenFile::Open(const std::string& Path, std::size_t Limit, std::size_t HeadBytes,
+                     std::string& Head, std::string& Reason) {
+  *this = TOpenFile();
+  Head.clear();
+  FFd = OpenRegular(Path, Limit, FSize, Reason);
+  if (FFd < 0) return false;
+  Head.resize(std::min(HeadBytes, FSize));
+  Head.resize(ReadAt(0, Head.data(), Head.size()));
+  return true;
+}
+
+std::size_t TOpenFile::ReadAt(std::size_t Offset, char* Into, std::size_t Length) const {
+  std::size_t got = 0;
+  while (FFd >= 0 && got < Length) {
+    ssize_t part = pread(FFd, Into + got, Length - got, static_cast<off_t>(Offset + got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return got;
 }
 
 std::vector<std::string> SidecarNames(const std::string& PhotoPath) {

@@ -30,6 +30,33 @@ bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& By
 // The largest photo file the program reads.
 constexpr std::size_t MaxPhotoFileBytes = std::size_t{1} << 30;
 
+// A regular file open for reading, closed with this: read as it is needed rather than whole.
+class TOpenFile {
+ public:
+  TOpenFile() = default;
+  ~TOpenFile();
+  TOpenFile(TOpenFile&& Other) noexcept;
+  TOpenFile& operator=(TOpenFile&& Other) noexcept;
+  TOpenFile(const TOpenFile&) = delete;
+  TOpenFile& operator=(const TOpenFile&) = delete;
+
+  // Opens the regular file at Path of at most Limit bytes, as ReadRegularFile would read it, and
+  // reads its first HeadBytes (fewer when it is shorter) into Head; false and a reason as
+  // ReadRegularFile gives them.
+  bool Open(const std::string& Path, std::size_t Limit, std::size_t HeadBytes, std::string& Head,
+            std::string& Reason);
+  bool IsOpen() const { return FFd >= 0; }
+  // The file's size when it was opened.
+  std::size_t Size() const { return FSize; }
+  // Reads up to Length bytes from Offset into Into; how many were read (0 at the end, or when
+  // the file cannot be read any more).
+  std::size_t ReadAt(std::size_t Offset, char* Into, std::size_t Length) const;
+
+ private:
+  int FFd = -1;
+  std::size_t FSize = 0;
+};
+
 // The names of a photo's sidecar files, in the order they count: "photo.jpg.xmp", then
 // "photo.xmp" (either may be spelt in any letter case; see SpellingsOf).
 std::vector<std::string> SidecarNames(const std::string& PhotoPath);

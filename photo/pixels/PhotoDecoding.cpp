@@ -8,10 +8,12 @@
 #include <mutex>
 #include <optional>
 
+#include "PngReduced.h"
 #include "StoredFrame.h"
 
 struct TDecodingState {
   std::string Bytes;
+  TOpenFile File;  // open when the photo is read from it as it decodes
   TPhotoPlace Guess;
   std::mutex Lock;
   std::condition_variable Changed;
@@ -58,7 +60,11 @@ struct TDecodingState {
       Preview = shown.Image();
       Changed.notify_all();
     };
-    TReducedPhoto decoded = DecodeStoredFrame(Bytes, want(Guess), options);
+    auto decode = [this](const std::function<TFrameSize(TFrameSize)>& Want,
+                         const TJpegOptions& Options) {
+      return File.IsOpen() ? DecodePngReduced(File, Want) : DecodeStoredFrame(Bytes, Want, Options);
+    };
+    TReducedPhoto decoded = decode(want(Guess), options);
     std::optional<TPhotoPlace> place = WaitForPlace();
     if (!place) return Finish(nullptr, nullptr);
     try {
@@ -69,11 +75,12 @@ struct TDecodingState {
            ReductionFor(jpeg, decoded.Frame, want(*place)(decoded.Frame)) != decoded.Reduction)) {
         TJpegOptions again;
         again.Stop = &Gone;
-        decoded = DecodeStoredFrame(Bytes, want(*place), again);
+        decoded = decode(want(*place), again);
         if (decoded.Stopped) return Finish(nullptr, nullptr);
       }
       // The window has read what it needed of the bytes before it said where the photo shows.
       std::string().swap(Bytes);
+      File = TOpenFile();
       auto photo = std::make_shared<const TPhotoImage>(
           std::move(decoded), place->Orientation, place->MaxWidth, place->MaxHeight, place->Scale);
       Finish(photo, nullptr);
@@ -116,9 +123,11 @@ class TPendingPhoto : public TGraphic {
 
 }  // namespace
 
-TPhotoDecoding::TPhotoDecoding(std::string Path, std::string Bytes, TPhotoPlace Guess)
+TPhotoDecoding::TPhotoDecoding(std::string Path, std::string Bytes, TPhotoPlace Guess,
+                               TOpenFile File)
     : FPath(std::move(Path)), FState(std::make_shared<TDecodingState>()) {
   FState->Bytes = std::move(Bytes);
+  FState->File = std::move(File);
   FState->Guess = Guess;
   FThread = std::thread([State = FState] { State->Decode(); });
 }

@@ -28,15 +28,18 @@ struct TDecodingState;
 class TPhotoDecoding {
  public:
   // Starts decoding Bytes (the file at Path) on a thread of its own for Guess, the place it will
-  // most likely be shown in.
-  TPhotoDecoding(std::string Path, std::string Bytes, TPhotoPlace Guess);
+  // most likely be shown in. When File is open (a PNG), Bytes are only the file's first bytes,
+  // with its header, and the photo is read from File as it is decoded: a large file is never
+  // held whole.
+  TPhotoDecoding(std::string Path, std::string Bytes, TPhotoPlace Guess, TOpenFile File = {});
   // Waits for the thread, which stops at its next step when the photo is no longer wanted.
   ~TPhotoDecoding();
   TPhotoDecoding(const TPhotoDecoding&) = delete;
   TPhotoDecoding& operator=(const TPhotoDecoding&) = delete;
 
   const std::string& Path() const { return FPath; }
-  // The file's bytes, until ShowAt: the photo, once decoded, needs them no more.
+  // The file's bytes (or its first ones, with its header), until ShowAt: the photo, once decoded,
+  // needs them no more.
   const std::string& Bytes() const;
 
   // Says where the photo is shown (once): the graphic to draw, of the size the photo will have

@@ -21,16 +21,12 @@ void AppendNumber(std::string& Bytes, uint32_t Value) {
   for (int shift = 24; shift >= 0; shift -= 8) Bytes += static_cast<char>((Value >> shift) & 0xFF);
 }
 
-// Whether the chunk at At (its whole length within Bytes) has the checksum it carries.
-bool ChecksumHolds(const std::string& Bytes, std::size_t At, uint32_t Length) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32_z(crc, reinterpret_cast<const Bytef*>(Bytes.data() + At + 4), Length + 4);
-  return static_cast<uint32_t>(crc) == Number(Bytes, At + 8 + Length);
-}
-
 }  // namespace
 
-TInflatedPng::TInflatedPng(const std::string& Bytes) : FBytes(Bytes), FWorker([this] { Work(); }) {}
+TInflatedPng::TInflatedPng(const std::string& Bytes)
+    : FBytes(&Bytes), FWorker([this] { Work(); }) {}
+
+TInflatedPng::TInflatedPng(const TOpenFile& File) : FFile(&File), FWorker([this] { Work(); }) {}
 
 TInflatedPng::~TInflatedPng() {
   {
@@ -88,6 +84,19 @@ std::string TInflatedPng::Recycled() {
   return bytes;
 }
 
+std::string_view TInflatedPng::Take(std::size_t Length) {
+  if (FBytes) {
+    std::size_t at = std::min(FOffset, FBytes->size());
+    std::string_view taken(FBytes->data() + at, std::min(Length, FBytes->size() - at));
+    FOffset += taken.size();
+    return taken;
+  }
+  FTaken.resize(Length);
+  FTaken.resize(FFile->ReadAt(FOffset, FTaken.data(), Length));
+  FOffset += FTaken.size();
+  return FTaken;
+}
+
 void TInflatedPng::Work() {
   auto finish = [this](std::string Problem) {
     {
@@ -97,39 +106,52 @@ void TInflatedPng::Work() {
     }
     FChanged.notify_all();
   };
+  // The file is taken in pieces of at most this many bytes.
+  constexpr std::size_t Piece = std::size_t{1} << 18;
   // What this does not take apart (no signature, a chunk cut short or out of range, a file
   // without image data) goes to the reader as it is, which says what is wrong.
-  std::size_t at = std::min<std::size_t>(8, FBytes.size());
-  if (!Put(FBytes.substr(0, at))) return;
-  auto rest = [&] {
-    if (at < FBytes.size()) Put(FBytes.substr(at));
-    finish("");
-  };
-  auto whole = [&](uint32_t& Length) {
-    if (FBytes.size() - at < 12) return false;
-    Length = Number(FBytes, at);
-    return Length <= 0x7FFFFFFFu && FBytes.size() - at - 12 >= Length;
-  };
+  std::string_view taken = Take(8);
+  if (!Put(std::string(taken)) || taken.size() < 8) return finish("");
+  std::string header;
   uint32_t length = 0;
+  auto nextHeader = [&] {
+    header = Take(8);
+    if (header.size() < 8) return false;
+    length = Number(header, 0);
+    return true;
+  };
   // The chunks before the image data, as they are; the reader checks those it may do without,
   // and the header and palette are checked here.
   for (;;) {
-    if (!whole(length)) return rest();
-    std::string type = FBytes.substr(at + 4, 4);
-    if (type == "IDAT") break;
-    if (!(type[0] & 0x20) && !ChecksumHolds(FBytes, at, length))
-      return finish(type + ": CRC error");
-    if (!Put(FBytes.substr(at, 12 + std::size_t{length}))) return;
-    at += 12 + std::size_t{length};
-    if (type == "IEND") return finish("");
+    if (!nextHeader()) {
+      Put(header);
+      return finish("");
+    }
+    if (header.compare(4, 4, "IDAT") == 0 && length <= 0x7FFFFFFFu) break;
+    bool critical = !(header[4] & 0x20);
+    if (!Put(header)) return;
+    if (length > 0x7FFFFFFFu) return finish("");
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(header.data() + 4), 4);
+    for (std::size_t left = length; left > 0;) {
+      taken = Take(std::min(left, Piece));
+      if (taken.empty()) return finish("");
+      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(taken.data()), taken.size());
+      left -= taken.size();
+      if (!Put(std::string(taken))) return;
+    }
+    taken = Take(4);
+    std::string stated(taken);
+    if (critical && (stated.size() < 4 || Number(stated, 0) != static_cast<uint32_t>(crc)))
+      return finish(header.substr(4, 4) + ": CRC error");
+    if (!Put(std::move(stated))) return;
+    if (header.compare(4, 4, "IEND") == 0) return finish("");
   }
 
   z_stream stream{};
   if (inflateInit2(&stream, 15) != Z_OK) return finish("out of memory");
   std::string block(BlockBytes, '\0');
   std::size_t filled = 0;
-  bool first = true, ended = false;
-  // A stored block of the first Count bytes of block; the last one carries the checksum of all.
+  bool first = true, ended = false, cut = false;
   // Each in an IDAT chunk of its own, its checksum left zero: the worker has checked the file's.
   auto stored = [&](std::size_t Count, bool Last) {
     std::string chunk = Recycled();
@@ -149,37 +171,56 @@ void TInflatedPng::Work() {
     return Put(std::move(chunk));
   };
   std::string problem;
-  while (!ended && FBytes.size() - at >= 8 && FBytes.compare(at + 4, 4, "IDAT") == 0) {
-    // A file cut short in a chunk shows what its part holds, unchecked, and ends there.
-    length = FBytes.size() - at >= 12 ? Number(FBytes, at) : 0;
-    if (length > 0x7FFFFFFFu) {
-      problem = "IDAT: invalid chunk length";
+  // The image data, chunk by chunk: inflated as they are read, each chunk's checksum checked at
+  // its end as a reader does. A file cut short shows what it holds and ends there.
+  for (bool more = true; more && problem.empty() && !ended && !cut;) {
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(header.data() + 4), 4);
+    for (std::size_t left = length; left > 0 && problem.empty() && !ended;) {
+      taken = Take(std::min(left, Piece));
+      if (taken.empty()) {
+        cut = true;
+        break;
+      }
+      left -= taken.size();
+      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(taken.data()), taken.size());
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(taken.data()));
+      stream.avail_in = static_cast<uInt>(taken.size());
+      while (stream.avail_in > 0 && !ended && problem.empty()) {
+        stream.next_out = reinterpret_cast<Bytef*>(block.data() + filled);
+        stream.avail_out = static_cast<uInt>(BlockBytes - filled);
+        int status = inflate(&stream, Z_NO_FLUSH);
+        filled = BlockBytes - stream.avail_out;
+        if (status == Z_STREAM_END)
+          ended = true;
+        else if (status != Z_OK)
+          problem = std::string("IDAT: ") + (stream.msg ? stream.msg : "damaged data");
+        if (filled == BlockBytes || ended || !problem.empty()) {
+          if (filled > 0 && !stored(filled, false)) return static_cast<void>(inflateEnd(&stream));
+          filled = 0;
+        }
+      }
+      // The rest of a chunk whose stream has ended is still checked.
+      if (ended && left > 0) {
+        for (; left > 0; left -= taken.size()) {
+          taken = Take(std::min(left, Piece));
+          if (taken.empty()) break;
+          crc = crc32_z(crc, reinterpret_cast<const Bytef*>(taken.data()), taken.size());
+        }
+        cut = left > 0;
+      }
+    }
+    if (cut || !problem.empty()) break;
+    taken = Take(4);
+    if (taken.size() < 4) {
+      cut = true;
       break;
     }
-    bool cut = !whole(length);
-    if (!cut && !ChecksumHolds(FBytes, at, length)) {
+    if (Number(std::string(taken), 0) != static_cast<uint32_t>(crc)) {
       problem = "IDAT: CRC error";
       break;
     }
-    std::size_t available = cut ? FBytes.size() - at - 8 : length;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(FBytes.data() + at + 8));
-    stream.avail_in = static_cast<uInt>(available);
-    at = cut ? FBytes.size() : at + 12 + std::size_t{length};
-    while (stream.avail_in > 0 && !ended && problem.empty()) {
-      stream.next_out = reinterpret_cast<Bytef*>(block.data() + filled);
-      stream.avail_out = static_cast<uInt>(BlockBytes - filled);
-      int status = inflate(&stream, Z_NO_FLUSH);
-      filled = BlockBytes - stream.avail_out;
-      if (status == Z_STREAM_END)
-        ended = true;
-      else if (status != Z_OK)
-        problem = std::string("IDAT: ") + (stream.msg ? stream.msg : "damaged data");
-      if (filled == BlockBytes || ended || !problem.empty()) {
-        if (filled > 0 && !stored(filled, false)) return static_cast<void>(inflateEnd(&stream));
-        filled = 0;
-      }
-    }
-    if (!problem.empty()) break;
+    more = !ended && nextHeader() && header.compare(4, 4, "IDAT") == 0 && length <= 0x7FFFFFFFu;
+    if (!more && !ended && header.size() < 8) cut = true;
   }
   // What was inflated before the image data broke off or went wrong still shows.
   if (filled > 0 && !stored(filled, false)) return static_cast<void>(inflateEnd(&stream));
@@ -188,6 +229,6 @@ void TInflatedPng::Work() {
   if (!problem.empty()) return finish(problem);
   // The chunks after the image data change nothing shown; a file cut short in its image data
   // ends there.
-  if (ended || whole(length)) Put(std::string("\0\0\0\0IEND\0\0\0\0", 12));
+  if (!cut) Put(std::string("\0\0\0\0IEND\0\0\0\0", 12));
   finish("");
 }

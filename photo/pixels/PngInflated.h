@@ -4,8 +4,8 @@
 // reduces the rows: the two halves of a PNG's decoding run side by side on two cores. The
 // caller's PNG reader reads the file re-stored, its image data uncompressed in deflate's stored
 // blocks, after the worker has checked them as a reader would (each chunk's checksum, the zlib
-// stream's own). The queue between the two is bounded, so that memory stays that of a few blocks
-// whatever the photo's size.
+// stream's own). The queue between the two is bounded, and a file is read as the worker goes, so
+// that memory stays that of a few blocks whatever the photo's size.
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,12 +13,16 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+
+#include "PhotoFile.h"
 
 class TInflatedPng {
  public:
-  // Starts inflating the PNG file in Bytes, which outlives this.
+  // Starts inflating the PNG file in Bytes, or in the open File, either of which outlives this.
   explicit TInflatedPng(const std::string& Bytes);
+  explicit TInflatedPng(const TOpenFile& File);
   ~TInflatedPng();
   TInflatedPng(const TInflatedPng&) = delete;
   TInflatedPng& operator=(const TInflatedPng&) = delete;
@@ -31,13 +35,18 @@ class TInflatedPng {
 
  private:
   void Work();
+  // The next Length bytes of the file (fewer at its end), valid until the next call.
+  std::string_view Take(std::size_t Length);
   // Queues Bytes for the reader, waiting while the queue is full; false when stopped.
   bool Put(std::string Bytes);
   // An empty string to build a block in: one the reader is done with, so that the blocks'
   // memory is taken once, not once a block.
   std::string Recycled();
 
-  const std::string& FBytes;
+  const std::string* FBytes = nullptr;
+  const TOpenFile* FFile = nullptr;
+  std::size_t FOffset = 0;  // of the next byte Take gives
+  std::string FTaken;       // what Take read from the file
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<std::string> FQueue;

@@ -65,11 +65,15 @@ struct TBlockSums {
 
 }  // namespace
 
-TReducedPhoto DecodePngReduced(const std::string& Bytes,
-                               const std::function<TFrameSize(TFrameSize Frame)>& Want) {
+namespace {
+
+// The decoding of the PNG file in Source (its bytes, or the file open), as DecodePngReduced.
+template <typename TSource>
+TReducedPhoto DecodePng(const TSource& Source,
+                        const std::function<TFrameSize(TFrameSize Frame)>& Want) {
   // Everything the decoding changes after setjmp lives outside this frame.
   struct TState {
-    explicit TState(const std::string& Bytes) : File(Bytes), Reading{File} {}
+    explicit TState(const TSource& Source) : File(Source), Reading{File} {}
     TReducedPhoto Result;
     TInflatedPng File;
     TPngReading Reading;
@@ -81,7 +85,7 @@ TReducedPhoto DecodePngReduced(const std::string& Bytes,
     long Rows = 0;
     bool Complete = false;
   };
-  auto state = std::make_unique<TState>(Bytes);
+  auto state = std::make_unique<TState>(Source);
   TReducedPhoto& result = state->Result;
   state->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state->Reading, PngError, PngWarning);
   if (state->Png) state->Info = png_create_info_struct(state->Png);
@@ -175,4 +179,16 @@ TReducedPhoto DecodePngReduced(const std::string& Bytes,
   png_read_end(png, nullptr);
   png_destroy_read_struct(&state->Png, &state->Info, nullptr);
   return std::move(result);
+}
+
+}  // namespace
+
+TReducedPhoto DecodePngReduced(const std::string& Bytes,
+                               const std::function<TFrameSize(TFrameSize Frame)>& Want) {
+  return DecodePng(Bytes, Want);
+}
+
+TReducedPhoto DecodePngReduced(const TOpenFile& File,
+                               const std::function<TFrameSize(TFrameSize Frame)>& Want) {
+  return DecodePng(File, Want);
 }

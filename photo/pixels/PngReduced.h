@@ -16,3 +16,6 @@ constexpr long MaxPngPixels = 500L * 1000 * 1000;
 // The photo in Bytes reduced by whole blocks to about Want (a size in the stored frame).
 TReducedPhoto DecodePngReduced(const std::string& Bytes,
                                const std::function<TFrameSize(TFrameSize Frame)>& Want);
+// The same, the photo read from the open File as it is decoded: the file is never held whole.
+TReducedPhoto DecodePngReduced(const TOpenFile& File,
+                               const std::function<TFrameSize(TFrameSize Frame)>& Want);

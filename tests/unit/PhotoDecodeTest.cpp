@@ -415,6 +415,45 @@ TEST(PhotoDecode, APngDamagedInItsImageDataShowsWhatCameBefore) {
   EXPECT_TRUE(Bluish(photo.Image().pixelColor(500, 7999)));
 }
 
+// A PNG decoded early is read from its file as it decodes, the decoding holding only its first
+// bytes: the photo is the one TPhotoImage gives from the whole file, whether the guess was right
+// or not, interlaced or not; a file cut short in its image data shows what it holds.
+TEST(PhotoDecode, APngDecodedEarlyIsReadFromItsFileAsItDecodes) {
+  QTemporaryDir folder;
+  const struct {
+    const char* What;
+    bool Interlaced;
+    std::size_t Keep;  // of the file's bytes, 0 for all
+    TPhotoPlace Guess, Place;
+  } cases[] = {
+      {"guessed right", false, 0, {800, 600, 1, 1}, {800, 600, 1, 1}},
+      {"interlaced, another screen", true, 0, {1500, 900, 1, 1}, {400, 300, 1, 6}},
+      {"cut short", false, 2, {800, 600, 1, 1}, {800, 600, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string path = folder.filePath("early.png").toStdString();
+    std::string bytes = WritePng(path, 1600, 1200, c.Interlaced);
+    if (c.Keep) {
+      bytes.resize(bytes.size() / c.Keep);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    TPhotoImage expected(bytes, c.Place.Orientation, c.Place.MaxWidth, c.Place.MaxHeight,
+                         c.Place.Scale);
+    TOpenFile file;
+    std::string head, reason;
+    ASSERT_TRUE(file.Open(path, MaxPhotoFileBytes, 4096, head, reason)) << reason;
+    EXPECT_EQ(head, bytes.substr(0, 4096));
+    TPhotoDecoding decoding(path, head, c.Guess, std::move(file));
+    std::shared_ptr<const TGraphic> pending = decoding.ShowAt(c.Place, PhotoFrameSize(head));
+    std::shared_ptr<const TPhotoImage> photo = decoding.Photo([] { return true; });
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->Warning(), expected.Warning());
+    EXPECT_EQ(Difference(photo->Image(), expected.Image()), "");
+    EXPECT_EQ(Difference(pending->Image(), expected.Image()), "");
+  }
+}
+
 // Every kind of PNG shows the toolkit's own colours.
 TEST(PhotoDecode, APngShowsTheToolkitsColours) {
   QTemporaryDir folder;
