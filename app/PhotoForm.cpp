@@ -31,12 +31,13 @@ constexpr int MinSpotSize = 16;
 constexpr TColor PhotoBackground = 0x00262626;
 
 // Where a photo shows on a screen with the work area Width x Height: nine tenths of it with the
-// window's parts around it, and room beside it for the people list where it is open (List): the
-// window grows by the list where the screen has room, else the photo gives way.
-TPhotoPlace PlaceOnScreen(int Width, int Height, double Scale, int Orientation, bool List) {
+// window's parts around it (its own bar Bar high), and room beside it for the people list where
+// it is open (List): the window grows by the list where the screen has room, else the photo
+// gives way.
+TPhotoPlace PlaceOnScreen(int Width, int Height, double Scale, int Orientation, bool List,
+                          int Bar) {
   return {std::max(1, std::min(Width * 9 / 10, Width - (List ? TPeopleList::PanelWidth : 0))),
-          std::max(1, Height * 9 / 10 - BarHeight - CaptionHeight - BandHeight), Scale,
-          Orientation};
+          std::max(1, Height * 9 / 10 - Bar - CaptionHeight - BandHeight), Scale, Orientation};
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ std::unique_ptr<TPhotoDecoding> TPhotoForm::StartDecoding(const std::string& Pho
   return std::make_unique<TPhotoDecoding>(
       PhotoPath, std::move(bytes),
       PlaceOnScreen(screen->Width, screen->Height, screen->Scale, 1,
-                    RememberedPeopleList().value_or(true)),
+                    RememberedPeopleList().value_or(true), screen->Framed ? 0 : BarHeight),
       std::move(file));
 }
 
@@ -313,8 +314,8 @@ TPhotoForm::TPhotoRoom TPhotoForm::PhotoRoom() const {
   // Room for the people list beside the photo, unless the user closed it.
   bool list = PeopleList && FPeopleListChosen.value_or(true);
   TRect area = Application().WorkArea();
-  TPhotoPlace place =
-      PlaceOnScreen(area.Width(), area.Height(), Application().ScreenScale(), 1, list);
+  TPhotoPlace place = PlaceOnScreen(area.Width(), area.Height(), Application().ScreenScale(), 1,
+                                    list, TopBarHeight());
   return {place.MaxWidth, place.MaxHeight, place.Scale};
 }
 
@@ -560,14 +561,20 @@ void TPhotoForm::SetUpKeyboardAndReader() {
   };
   Image1->SetAccessibleRole(arGraphic);
   Image1->SetAccessibleName("Skupinov\xE1 fotografie");
-  QFImage1->SetAccessibleRole(arTitleBar);
+  for (auto [part, role] : BarParts()) part->SetAccessibleRole(role);
   QFImage1->SetAccessibleName("P\xF8\x65sunout okno");
-  QFImage2->SetAccessibleRole(arPushButton);
   QFImage2->SetAccessibleName("Zav\xF8\xEDt");
   QFImage2->SetTabStop(true);
   QFImage2->SetTabOrder(1);
-  QFImage3->SetAccessibleRole(arGraphic);
   QFImage3->SetAccessibleName("Logo");
+}
+
+std::array<std::pair<TQFImage*, TAccessibleRole>, 3> TPhotoForm::BarParts() const {
+  return {{{QFImage1, arTitleBar}, {QFImage2, arPushButton}, {QFImage3, arGraphic}}};
+}
+
+int TPhotoForm::TopBarHeight() const {
+  return QFImage1->Visible() ? BarHeight : 0;
 }
 
 void TPhotoForm::SetUpPeople() {

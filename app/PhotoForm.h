@@ -7,11 +7,13 @@
 // face tags name as hot spots, their tagged faces on Ctrl+T, and the editing of the tags; its
 // keys are one command table.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Command.h"
@@ -234,8 +236,12 @@ class TPhotoForm : public TForm {
   // name, marked while edits are not saved), sizeable, maximisable and full screen on F11
   // (Escape leaves it), at the size and place it had on that screen last time; the photo fits
   // the window above the caption line and the band. The built-in photograph's window keeps its
-  // own borderless bar.
+  // own borderless bar, which the viewer's window shows only where the window system draws no
+  // frame (an X server without a window manager), so that it can still be moved and closed.
   bool Viewer() const { return Sizeable(); }
+  // The height of the bar above the photo as the window shows it: BarHeight, or 0 in a viewer's
+  // window without the bar. Everything placed below the bar starts there.
+  int TopBarHeight() const;
   // Zooming and panning the photo (the view's one mapping, which the people follow): by a step
   // (Steps > 0 zooms in) about the window point X, Y, to the fitted photo, to 100 % (one of the
   // photo's pixels a screen pixel), and to a person's face with room around it and back.
@@ -401,6 +407,12 @@ class TPhotoForm : public TForm {
   // by the people, the overlay, the editor and the detail, and the pointer's pan and zoom.
   void SetUpViewer();
   void LayOutViewer();
+  // Shows the bar, its close button and its logo in the viewer's window only where the window
+  // system does not frame the window; hidden, they are neither tab stops nor parts a screen
+  // reader finds.
+  void ShowBarUnlessFramed();
+  // The bar's parts, each with its role for a screen reader while it shows.
+  std::array<std::pair<TQFImage*, TAccessibleRole>, 3> BarParts() const;
   void ViewChanged();
   void PlacePersonSpots();
   void RequestDetail();

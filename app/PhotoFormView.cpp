@@ -29,6 +29,7 @@ constexpr double DetailFrom = 1.02;
 
 void TPhotoForm::SetUpViewer() {
   SetSizeable(true);
+  ShowBarUnlessFramed();
   Image1->OnTransformChanged = [this] { ViewChanged(); };
   // A person chosen in the people list shows with the room around the face.
   OnZoomToFace = [this](std::size_t Index) {
@@ -145,8 +146,8 @@ void TPhotoForm::PlaceViewer() {
     geometry.Height = std::max(geometry.Height, MinViewerHeight);
   } else {
     geometry.Width = std::max(MinViewerWidth, Image1->Picture().Width()) + PanelWidth();
-    geometry.Height = std::max(MinViewerHeight,
-                               BarHeight + Image1->Picture().Height() + CaptionHeight + BandHeight);
+    geometry.Height = std::max(
+        MinViewerHeight, TopBarHeight() + Image1->Picture().Height() + CaptionHeight + BandHeight);
     geometry.Left = area.Left + (area.Width() - geometry.Width) / 2;
     geometry.Top = area.Top + (area.Height() - geometry.Height) / 2;
   }
@@ -171,8 +172,10 @@ void TPhotoForm::RememberGeometry() {
 }
 
 void TPhotoForm::LayOutViewer() {
+  ShowBarUnlessFramed();
+  int bar = TopBarHeight();
   int width = ClientWidth(), height = ClientHeight();
-  int photoHeight = std::max(1, height - BarHeight - CaptionHeight - BandHeight);
+  int photoHeight = std::max(1, height - bar - CaptionHeight - BandHeight);
   // The people list, when open, takes its width at the photo's right.
   int photoWidth = std::max(1, width - PanelWidth());
   QFImage1->SetAutoSize(false);
@@ -180,12 +183,20 @@ void TPhotoForm::LayOutViewer() {
   QFImage1->SetBounds(0, 0, width, BarHeight);
   QFImage2->SetLeft(width - 21);
   int button = PeopleButton && PeopleButton->Visible() ? PeopleButtonWidth : 0;
-  Udaje->SetBounds(4, BarHeight + photoHeight + 4, width - 8 - button, 37);
+  Udaje->SetBounds(4, bar + photoHeight + 4, width - 8 - button, 37);
   QFWaitingGradient1->SetBounds(0, height - BandHeight, width - 1, BandHeight);
-  if (PeopleList) PeopleList->SetBounds(photoWidth, BarHeight, PanelWidth(), photoHeight);
-  if (button) PeopleButton->SetBounds(width - button, BarHeight + photoHeight + 4, button - 4, 22);
+  if (PeopleList) PeopleList->SetBounds(photoWidth, bar, PanelWidth(), photoHeight);
+  if (button) PeopleButton->SetBounds(width - button, bar + photoHeight + 4, button - 4, 22);
   // The view's new size changes the mapping, which the people and the detail follow.
-  Image1->SetBounds(0, BarHeight, photoWidth, photoHeight);
+  Image1->SetBounds(0, bar, photoWidth, photoHeight);
+}
+
+void TPhotoForm::ShowBarUnlessFramed() {
+  bool shown = !SystemFramed();
+  for (auto [part, role] : BarParts()) {
+    part->SetVisible(shown);
+    part->SetAccessibleRole(shown ? role : arNone);
+  }
 }
 
 void TPhotoForm::ViewChanged() {

@@ -107,6 +107,10 @@ void TForm::SetSizeable(bool Value) {
   FWindow->SetSizeable(Value);
 }
 
+bool TForm::SystemFramed() const {
+  return TFormWindow::SystemFramed();
+}
+
 void TForm::WindowResized(int Width, int Height) {
   if (!FSizeable || (Width == FClientWidth && Height == FClientHeight)) return;
   FClientWidth = Width;

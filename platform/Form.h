@@ -116,6 +116,10 @@ class TForm : public TWinControl, private TWindowClient {
   // otherwise the window is borderless and keeps the client size the program sets.
   bool Sizeable() const { return FSizeable; }
   void SetSizeable(bool Value);
+  // Whether the window system draws a sizeable window's frame, title and buttons now: a window
+  // manager on X11 (XWayland's too) or a Wayland compositor; not an X server without a window
+  // manager, where a window has no frame at all, nor a display off the screen.
+  bool SystemFramed() const;
   void WindowResized(int Width, int Height) override;
   TNotifyEvent OnResize;
   // A sizeable window over the whole screen, without its frame (on a bare X server, where no

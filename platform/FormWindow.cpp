@@ -427,6 +427,11 @@ void TFormWindow::WatchSystemMove() {
   EndSystemMove(mapFromGlobal(QCursor::pos()) - FClientOffset);
 }
 
+bool TFormWindow::SystemFramed() {
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return true;
+  return QGuiApplication::platformName() == QLatin1String("xcb") && !QueryBareX();
+}
+
 bool TFormWindow::QueryBareX() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

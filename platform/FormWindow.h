@@ -32,6 +32,11 @@ class TFormWindow : public QWidget, public QAbstractNativeEventFilter {
   // True when the display has a window manager: a move of the program's may then be refused,
   // where an X server without one carries out every move at once.
   bool WindowManaged() const { return !FOnBareX; }
+  // True where the window system draws a sizeable window's frame, title and buttons, as it is
+  // now: an X window manager (XWayland's too) or a Wayland compositor (or the toolkit's own
+  // frame, where the compositor leaves that to its clients). False on an X server without a
+  // window manager and off the screen.
+  static bool SystemFramed();
 
   // Hands a drag of the pressed button to the window system; false when it cannot take it.
   bool StartSystemMove();

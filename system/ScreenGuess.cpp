@@ -35,6 +35,9 @@ std::optional<TScreenGuess> GuessScreen() {
   TScreenGuess guess;
   guess.Width = DisplayWidth(x, DefaultScreen(x));
   guess.Height = DisplayHeight(x, DefaultScreen(x));
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(x, root, &attributes))
+    guess.Framed = (attributes.all_event_masks & SubstructureRedirectMask) != 0;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;

@@ -11,6 +11,9 @@ struct TScreenGuess {
   int Height = 0;
   // Device pixels per pixel, as the toolkit derives them from the display's resources.
   double Scale = 1;
+  // Whether a window manager runs (something redirects the root window's children): it frames
+  // the program's windows.
+  bool Framed = false;
 };
 
 // None when the toolkit will not show its windows on an X display.

@@ -6,7 +6,9 @@
 //
 // The compositor's pointer follows the test display's pointer inside the compositor's window,
 // which stands at 0, 0 of the display with its output at the same scale: screen coordinates of
-// the display are the compositor's. The window is found on the screen by its logo.
+// the display are the compositor's. The built-in photograph's window is found on the screen by
+// its logo; a user's photo, whose window has the window system's frame in place of the bar, by
+// its colour at the top left corner of the window's client area.
 
 #include <unistd.h>
 
@@ -237,11 +239,11 @@ TEST(CompositorAtScale2, TheNativeWindowShowsThePicturesOfTwiceTheSize) {
   })) << run->ErrorText();
 }
 
-// A user's photo in a native window: found by its logo, a tagged face shows its caption under
-// the pointer, and a face tagged there with the pointer and the keyboard is saved in the sidecar.
+// A user's photo in a native window: found by its colour at the top of the window's client
+// area, a tagged face shows its caption under the pointer, and a face tagged there with the
+// pointer and the keyboard is saved in the sidecar.
 TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
   TestDisplay();
-  Logo();
   Point(kOutputWidth - 1, kOutputHeight - 1);
   auto weston = std::make_unique<TWeston>("desktop-shell.so");
   ASSERT_TRUE(weston->Ready()) << weston->Problem();
@@ -255,37 +257,38 @@ TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
                         photo}),
             0);
   std::unique_ptr<TProgramRun> run = StartNative(*weston, {photo});
-  std::optional<std::pair<int, int>> at;
-  ASSERT_TRUE(WaitFor([&] {
-    at = Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo());
-    return at.has_value();
-  })) << run->ErrorText();
+  // The photo's flat colour, as its JPEG decodes.
+  std::optional<std::pair<int, int>> at = PhotoOrigin(0x708090, 3);
+  ASSERT_TRUE(at.has_value()) << run->ErrorText();
   auto [left, top] = *at;
-  // The caption line: below the bar (20) and the photo (400).
-  auto caption = [&, left = left, top = top] { return Capture(left + 4, top + 424, 592, 37); };
+  // The caption line: below the photo (400).
+  auto caption = [&, left = left, top = top] { return Capture(left + 4, top + 404, 592, 37); };
   TShot empty = caption();
   int wiggle = 0;
   EXPECT_TRUE(WaitFor([&, left = left, top = top] {
-    Point(left + 150 + wiggle++ % 2, top + 20 + 150);
+    Point(left + 150 + wiggle++ % 2, top + 150);
     return caption() != empty;
   })) << "no caption over the tagged face";
 
   // Tagging: a click on the photo gives the window the keyboard; Ctrl+E, a box, a name, Ctrl+S.
-  Point(left + 500, top + 20 + 350);
+  Point(left + 500, top + 350);
   PointerDown();
   PointerUp();
-  // Each step waits for what it shows: the frame of the editing around the photo, then the box
-  // drawn with its name field.
-  auto window = [&, left = left, top = top] { return Capture(left, top + 20, 600, 400); };
-  TShot before = Settled(window);
+  // Each step waits for what it shows: the frame of the editing around the photo and the
+  // editing's words in the caption line, then the box drawn with its name field (and the caption
+  // line asking for the name), so that no key or drag comes before the window is ready for it.
+  auto window = [&, left = left, top = top] { return Capture(left, top, 600, 400); };
+  TShot before = Settled(window), line = Settled(caption);
   RunCommand({"xdotool", "key", "ctrl+e"});
-  EXPECT_TRUE(WaitFor([&] { return window() != before; })) << "no sign of the editing";
+  EXPECT_TRUE(WaitFor([&] { return window() != before && caption() != line; }))
+      << "no sign of the editing";
   before = Settled(window);
-  Point(left + 300, top + 20 + 100);
+  line = Settled(caption);
+  Point(left + 300, top + 100);
   PointerDown();
-  for (int step = 1; step <= 4; ++step) Point(left + 300 + 25 * step, top + 20 + 100 + 25 * step);
+  for (int step = 1; step <= 4; ++step) Point(left + 300 + 25 * step, top + 100 + 25 * step);
   PointerUp();
-  EXPECT_TRUE(WaitFor([&] { return window() != before; })) << "no box drawn";
+  EXPECT_TRUE(WaitFor([&] { return window() != before && caption() != line; })) << "no box drawn";
   Settled(window);
   RunCommand({"xdotool", "type", "--delay", "30", "Ben"});
   RunCommand({"xdotool", "key", "Return", "ctrl+s"});
@@ -310,7 +313,6 @@ TEST(CompositorPhoto, TheNativeWindowShowsAUsersPhotoAndTagsItsPeople) {
 // help on F1, each a window of the compositor's over the photo.
 TEST(CompositorFolder, TheNativeWindowStepsThroughAFolderAndShowsItsMenuAndHelp) {
   TestDisplay();
-  Logo();
   Point(kOutputWidth - 1, kOutputHeight - 1);
   auto weston = std::make_unique<TWeston>("desktop-shell.so");
   ASSERT_TRUE(weston->Ready()) << weston->Problem();
@@ -319,23 +321,20 @@ TEST(CompositorFolder, TheNativeWindowStepsThroughAFolderAndShowsItsMenuAndHelp)
   ASSERT_EQ(RunCommand({"convert", "-size", "600x400", "xc:#c03030", folder + "/a2.png"}), 0);
   ASSERT_EQ(RunCommand({"convert", "-size", "600x400", "xc:#3030c0", folder + "/a10.png"}), 0);
   std::unique_ptr<TProgramRun> run = StartNative(*weston, {folder});
-  std::optional<std::pair<int, int>> at;
-  ASSERT_TRUE(WaitFor([&] {
-    at = Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo());
-    return at.has_value();
-  })) << run->ErrorText();
+  std::optional<std::pair<int, int>> at = PhotoOrigin(0xC03030);
+  ASSERT_TRUE(at.has_value()) << run->ErrorText();
   auto [left, top] = *at;
-  auto photo = [&, left = left, top = top] { return Capture(left, top + 20, 600, 400); };
+  auto photo = [&, left = left, top = top] { return Capture(left, top, 600, 400); };
   auto middle = [&] { return photo().At(300, 200); };
   EXPECT_TRUE(WaitFor([&] { return middle() == 0xC03030; })) << std::hex << middle();
   // A click on the photo gives the window the keyboard.
-  Point(left + 500, top + 20 + 350);
+  Point(left + 500, top + 350);
   PointerDown();
   PointerUp();
   RunCommand({"xdotool", "key", "Next"});
   EXPECT_TRUE(WaitFor([&] { return middle() == 0x3030C0; })) << "Page Down did not step on";
   // What the photo shows with the pointer (which the compositor draws) where it will click.
-  Point(left + 100, top + 20 + 100);
+  Point(left + 100, top + 100);
   TShot before = Settled(photo);
   PointerDown(3);
   PointerUp(3);

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -144,4 +146,30 @@ const TShot& Logo() {
 
 bool LogoShows() {
   return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
+}
+
+std::optional<std::pair<int, int>> FindColour(const TShot& output, uint32_t colour, int tolerance) {
+  auto near = [&](uint32_t pixel) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                   static_cast<int>((colour >> shift) & 0xFF)) > tolerance)
+        return false;
+    return true;
+  };
+  for (int y = 0; y < output.Height; ++y)
+    for (int x = 0; x < output.Width; ++x)
+      if (near(output.At(x, y))) return std::pair{x, y};
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> PhotoOrigin(uint32_t colour, int tolerance) {
+  std::optional<std::pair<int, int>> last, now;
+  bool still = WaitFor([&] {
+    now = FindColour(Capture(0, 0, kOutputWidth, kOutputHeight), colour, tolerance);
+    bool same = now && now == last;
+    last = now;
+    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return same;
+  });
+  return still ? last : std::nullopt;
 }

@@ -2,10 +2,13 @@
 
 // A Wayland compositor for the window tests: weston nested in the test's X display, its output
 // standing at 0, 0 of the display, so that screen coordinates of the display are the
-// compositor's; and the program's window found on that output by its logo.
+// compositor's; and the program's window found on that output: the built-in photograph by its
+// logo, a user's photo (whose window has the window system's frame, not the program's bar) by
+// the photo's colour.
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,3 +55,13 @@ const TShot& Logo();
 
 // Whether the window's logo shows on the compositor's output.
 bool LogoShows();
+
+// The first pixel of `colour` on `output` (each channel within `tolerance`), row by row from the
+// top, if any.
+std::optional<std::pair<int, int>> FindColour(const TShot& output, uint32_t colour,
+                                              int tolerance = 0);
+
+// The top left corner of a photo of `colour` (each channel within `tolerance`) shown at 100 %
+// on the compositor's output, once it stands still (a window's opening animation is over); none
+// if it does not show within WaitFor's limit.
+std::optional<std::pair<int, int>> PhotoOrigin(uint32_t colour, int tolerance = 0);

@@ -5,6 +5,7 @@ over AT-SPI and reports what a screen reader hears, one tab-separated line at a 
   reader.py present PID      "present" when the program shows its frame now, else "absent"
   reader.py tree PID         the frame, its parts and the people, then "end"
   reader.py people PID       each person of the photo with its extents, shown or hidden
+  reader.py parts PID        the role and name of each of the frame's parts, then "end"
   reader.py watch PID        focus and caption changes, and the new names of other parts, as
                              they come, after a line "ready"
   reader.py notices PID      each object that comes to show, with its extents ("none" when it
@@ -80,6 +81,14 @@ def tree(pid):
         for j in range(part.childCount):
             person = part.getChildAtIndex(j)
             say("person", person.getRoleName(), person.name, *extents(person), states(person))
+    say("end")
+
+
+def parts(pid):
+    frame = application(pid).getChildAtIndex(0)
+    for i in range(frame.childCount):
+        part = frame.getChildAtIndex(i)
+        say("part", part.getRoleName(), part.name)
     say("end")
 
 
@@ -180,6 +189,8 @@ def main():
         say("present" if find_application(pid) is not None else "absent")
     elif command == "tree":
         tree(pid)
+    elif command == "parts":
+        parts(pid)
     elif command == "people":
         people(pid)
     elif command == "watch":
