@@ -148,7 +148,8 @@ bool LogoShows() {
   return Find(Capture(0, 0, kOutputWidth - 40, kOutputHeight - 40), Logo()).has_value();
 }
 
-std::optional<std::pair<int, int>> FindColour(const TShot& output, uint32_t colour, int tolerance) {
+std::optional<std::pair<int, int>> FindColour(const TShot& output, uint32_t colour, int tolerance,
+                                              int block) {
   auto near = [&](uint32_t pixel) {
     for (int shift : {0, 8, 16})
       if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
@@ -156,16 +157,23 @@ std::optional<std::pair<int, int>> FindColour(const TShot& output, uint32_t colo
         return false;
     return true;
   };
+  auto square = [&](int x, int y) {
+    if (x + block > output.Width || y + block > output.Height) return false;
+    for (int dy = 0; dy < block; ++dy)
+      for (int dx = 0; dx < block; ++dx)
+        if (!near(output.At(x + dx, y + dy))) return false;
+    return true;
+  };
   for (int y = 0; y < output.Height; ++y)
     for (int x = 0; x < output.Width; ++x)
-      if (near(output.At(x, y))) return std::pair{x, y};
+      if (near(output.At(x, y)) && square(x, y)) return std::pair{x, y};
   return std::nullopt;
 }
 
 std::optional<std::pair<int, int>> PhotoOrigin(uint32_t colour, int tolerance) {
   std::optional<std::pair<int, int>> last, now;
   bool still = WaitFor([&] {
-    now = FindColour(Capture(0, 0, kOutputWidth, kOutputHeight), colour, tolerance);
+    now = FindColour(Capture(0, 0, kOutputWidth, kOutputHeight), colour, tolerance, 16);
     bool same = now && now == last;
     last = now;
     if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));

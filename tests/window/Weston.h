@@ -57,11 +57,12 @@ const TShot& Logo();
 bool LogoShows();
 
 // The first pixel of `colour` on `output` (each channel within `tolerance`), row by row from the
-// top, if any.
+// top, that is the top left corner of a square of `block` x `block` pixels of it, if any.
 std::optional<std::pair<int, int>> FindColour(const TShot& output, uint32_t colour,
-                                              int tolerance = 0);
+                                              int tolerance = 0, int block = 1);
 
 // The top left corner of a photo of `colour` (each channel within `tolerance`) shown at 100 %
 // on the compositor's output, once it stands still (a window's opening animation is over); none
-// if it does not show within WaitFor's limit.
+// if it does not show within WaitFor's limit. It is the corner of a square of the colour: the
+// compositor's pointer, drawn over the output, has pixels of about any grey at its edges.
 std::optional<std::pair<int, int>> PhotoOrigin(uint32_t colour, int tolerance = 0);
