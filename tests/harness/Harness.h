@@ -44,6 +44,9 @@ Window MappedWindowOf(pid_t pid);
 
 // Runs an external command (searched on PATH) and waits for it; its exit status, or -1.
 int RunCommand(const std::vector<std::string>& argv);
+// Presses each key of a list parted by spaces ("ctrl+e Return"), one after another, through
+// xdotool on the test display.
+void Key(const std::string& keys);
 
 // Whether a pointer request waits until the display server has carried it out.
 enum TPointerSend {

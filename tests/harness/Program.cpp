@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -29,6 +30,13 @@ int RunCommand(const std::vector<std::string>& argv) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Key(const std::string& keys) {
+  std::vector<std::string> command = {"xdotool", "key"};
+  std::istringstream words(keys);
+  for (std::string word; words >> word;) command.push_back(word);
+  RunCommand(command);
 }
 
 const char* BuiltProgram() {

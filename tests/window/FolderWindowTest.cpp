@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Key(const std::string& keys) {
-  std::vector<std::string> command = {"xdotool", "key"};
-  std::istringstream words(keys);
-  for (std::string word; words >> word;) command.push_back(word);
-  RunCommand(command);
-}
-
 std::string Output(const std::string& command) {
   std::string text;
   if (FILE* pipe = popen(command.c_str(), "r")) {

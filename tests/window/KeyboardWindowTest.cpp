@@ -13,10 +13,6 @@
 
 namespace {
 
-void Key(const std::string& keys) {
-  RunCommand({"xdotool", "key", keys});
-}
-
 // The photograph between the bar and the caption line (which nothing but the focus rectangle
 // changes), in client coordinates.
 constexpr int kPhotoTop = 20, kPhotoHeight = 410;

@@ -21,14 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Presses each key of a list parted by spaces, one after another.
-void Key(const std::string& keys) {
-  std::vector<std::string> command = {"xdotool", "key"};
-  std::istringstream words(keys);
-  for (std::string word; words >> word;) command.push_back(word);
-  RunCommand(command);
-}
-
 // Types text as keys. Every letter typed must be on the keyboard map (see TLettersOnTheMap).
 void Type(const std::string& text) {
   RunCommand({"xdotool", "type", "--delay", "30", text});

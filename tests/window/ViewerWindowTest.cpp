@@ -109,7 +109,6 @@ class ViewerWindow : public ::testing::Test {
       PointerUp(4);
     }
   }
-  static void Key(const char* Keys) { RunCommand({"xdotool", "key", Keys}); }
   static void DoubleClick(int X, int Y) {
     PointerMove(X, Y);
     RunCommand({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"});
@@ -186,7 +185,6 @@ TEST_F(ViewerWindow, AFaceStaysUnderThePointerThroughZoomPanResizeAndFullScreen)
   int movedY = panY + (viewHeight - kFittedHeight) / 2;
   EXPECT_TRUE(IsRed(smaller.At(movedX, movedY)));
   EXPECT_TRUE(IsRed(smaller.At(movedX - 24, movedY)));
-  EXPECT_EQ(smaller.PointAt(movedX, movedY), smaller.PointAt(movedX, movedY));
   EXPECT_FALSE(smaller.PointAt(movedX, movedY) == smaller.PointAt(20, kBar + 10));
 
   // Full screen: the window covers the screen, and the face moves with the view's middle.
