@@ -81,8 +81,8 @@ std::unique_ptr<TPhotoDecoding> TPhotoForm::StartDecoding(const std::string& Pho
   std::string bytes, reason;
   if (!file.Open(PhotoPath, MaxPhotoFileBytes, 64 * 1024, bytes, reason)) return nullptr;
   if (!IsPng(bytes) || file.Size() <= bytes.size()) {
+    if (!file.ReadOn(bytes, reason)) return nullptr;
     file = TOpenFile();
-    if (!ReadRegularFile(PhotoPath, MaxPhotoFileBytes, bytes, reason)) return nullptr;
   }
   // A TIFF is decoded by the toolkit's image plugin, which is loaded only once the application
   // runs: the window decodes it itself.

@@ -51,50 +51,35 @@ int OpenRegular(const std::string& Path, std::size_t Limit, std::size_t& Size,
   return fd;
 }
 
+// Reads up to Length bytes at Offset of the file Fd into Into: how many, fewer only at the end of
+// the file or on a failure, whose errno goes into Error (0 when there was none).
+std::size_t ReadFrom(int Fd, std::size_t Offset, char* Into, std::size_t Length, int& Error) {
+  Error = 0;
+  std::size_t got = 0;
+  while (got < Length) {
+    ssize_t part = pread(Fd, Into + got, Length - got, static_cast<off_t>(Offset + got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) Error = errno;
+    if (part <= 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return got;
+}
+
 }  // namespace
 
 bool ReadRegularFile(const std::string& Path, std::size_t Limit, std::string& Bytes,
                      std::string& Reason) {
-  Bytes.clear();
-  std::size_t size = 0;
-  int fd = OpenRegular(Path, Limit, size, Reason);
-  if (fd < 0) return false;
-  // One read into a buffer of the file's size; a file that grew meanwhile is read on to its end.
-  bool ok = true;
-  Bytes.resize(size + 1);
-  std::size_t got = 0;
-  while (ok) {
-    if (got == Bytes.size()) {
-      if (Bytes.size() > Limit) {
-        Reason = "the file is too large";
-        ok = false;
-        break;
-      }
-      Bytes.resize(std::min(Limit + 1, Bytes.size() * 2));
-    }
-    ssize_t part = read(fd, Bytes.data() + got, Bytes.size() - got);
-    if (part < 0 && errno == EINTR) continue;
-    if (part < 0) {
-      Reason = std::strerror(errno);
-      ok = false;
-    } else if (part == 0) {
-      break;
-    } else {
-      got += static_cast<std::size_t>(part);
-    }
-  }
-  if (ok && got > Limit) Reason = "the file is too large", ok = false;
-  if (ok) Bytes.resize(got);
-  close(fd);
-  if (!ok) Bytes.clear();
-  return ok;
+  TOpenFile file;
+  return file.Open(Path, Limit, 0, Bytes, Reason) && file.ReadOn(Bytes, Reason);
 }
 
 TOpenFile::~TOpenFile() {
   if (FFd >= 0) close(FFd);
 }
 
-TOpenFile::TOpenFile(TOpenFile&& Other) noexcept : FFd(Other.FFd), FSize(Other.FSize) {
+TOpenFile::TOpenFile(TOpenFile&& Other) noexcept
+    : FFd(Other.FFd), FSize(Other.FSize), FLimit(Other.FLimit) {
   Other.FFd = -1;
 }
 
@@ -103,6 +88,7 @@ TOpenFile& TOpenFile::operator=(TOpenFile&& Other) noexcept {
     if (FFd >= 0) close(FFd);
     FFd = Other.FFd;
     FSize = Other.FSize;
+    FLimit = Other.FLimit;
     Other.FFd = -1;
   }
   return *this;
@@ -114,20 +100,47 @@ bool TOpenFile::Open(const std::string& Path, std::size_t Limit, std::size_t Hea
   Head.clear();
   FFd = OpenRegular(Path, Limit, FSize, Reason);
   if (FFd < 0) return false;
+  FLimit = Limit;
   Head.resize(std::min(HeadBytes, FSize));
   Head.resize(ReadAt(0, Head.data(), Head.size()));
   return true;
 }
 
 std::size_t TOpenFile::ReadAt(std::size_t Offset, char* Into, std::size_t Length) const {
-  std::size_t got = 0;
-  while (FFd >= 0 && got < Length) {
-    ssize_t part = pread(FFd, Into + got, Length - got, static_cast<off_t>(Offset + got));
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) break;
-    got += static_cast<std::size_t>(part);
+  int error = 0;
+  return FFd >= 0 ? ReadFrom(FFd, Offset, Into, Length, error) : 0;
+}
+
+bool TOpenFile::ReadOn(std::string& Bytes, std::string& Reason) const {
+  // One read into a buffer of the file's size; a file that grew meanwhile is read on to its end.
+  std::size_t got = Bytes.size();
+  Bytes.resize(std::max(FSize, got) + 1);
+  for (int error = 0;;) {
+    if (got == Bytes.size()) {
+      if (Bytes.size() > FLimit) {
+        Reason = "the file is too large";
+        Bytes.clear();
+        return false;
+      }
+      Bytes.resize(std::min(FLimit + 1, Bytes.size() * 2));
+    }
+    std::size_t wanted = Bytes.size() - got;
+    std::size_t part = FFd >= 0 ? ReadFrom(FFd, got, Bytes.data() + got, wanted, error) : 0;
+    got += part;
+    if (error) {
+      Reason = std::strerror(error);
+      Bytes.clear();
+      return false;
+    }
+    if (part < wanted) break;
   }
-  return got;
+  if (got > FLimit) {
+    Reason = "the file is too large";
+    Bytes.clear();
+    return false;
+  }
+  Bytes.resize(got);
+  return true;
 }
 
 std::vector<std::string> SidecarNames(const std::string& PhotoPath) {

@@ -51,10 +51,14 @@ class TOpenFile {
   // Reads up to Length bytes from Offset into Into; how many were read (0 at the end, or when
   // the file cannot be read any more).
   std::size_t ReadAt(std::size_t Offset, char* Into, std::size_t Length) const;
+  // Reads on from the end of Bytes, which hold the file's first bytes (the head Open read), to the
+  // file's end, as ReadRegularFile does; false and a reason, Bytes emptied, when it cannot.
+  bool ReadOn(std::string& Bytes, std::string& Reason) const;
 
  private:
   int FFd = -1;
   std::size_t FSize = 0;
+  std::size_t FLimit = 0;
 };
 
 // The names of a photo's sidecar files, in the order they count: "photo.jpg.xmp", then
