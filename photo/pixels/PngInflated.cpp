@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t MaxQueued = 8;
 constexpr std::size_t BlockBytes = 65535;
 
-uint32_t Number(const std::string& Bytes, std::size_t At) {
+uint32_t Number(std::string_view Bytes, std::size_t At) {
   return static_cast<uint32_t>(static_cast<uint8_t>(Bytes[At])) << 24 |
          static_cast<uint32_t>(static_cast<uint8_t>(Bytes[At + 1])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(Bytes[At + 2])) << 8 |
@@ -215,7 +215,7 @@ void TInflatedPng::Work() {
       cut = true;
       break;
     }
-    if (Number(std::string(taken), 0) != static_cast<uint32_t>(crc)) {
+    if (Number(taken, 0) != static_cast<uint32_t>(crc)) {
       problem = "IDAT: CRC error";
       break;
     }
